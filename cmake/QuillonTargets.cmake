@@ -1,0 +1,49 @@
+# Helpers shared by every folder's CMakeLists.
+
+# Compiler warnings for our own targets; errors in CI.
+function(quillon_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(QUILLON_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A library made of every source below a folder (the calling one unless DIR names a subfolder;
+# subfolders named in EXCLUDE are left out).
+#   quillon_add_library(name STATIC|SHARED [DIR subdir] [EXCLUDE dir...] [LIBS lib...])
+function(quillon_add_library name kind)
+  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;LIBS" ${ARGN})
+  set(root ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    set(root ${root}/${ARG_DIR})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h ${root}/*.qrc)
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${root}/${dir}/")
+  endforeach()
+  add_library(${name} ${kind} ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  quillon_warnings(${name})
+endfunction()
+
+# One QtTest executable per tests/<folder>/tst_*.cpp, each registered with CTest.
+#   quillon_add_tests(LIBS lib... [TIMEOUT seconds])
+function(quillon_add_tests)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(source IN LISTS tests)
+    get_filename_component(test ${source} NAME_WE)
+    add_executable(${test} ${source})
+    target_link_libraries(${test} PRIVATE ${ARG_LIBS} quillon_test_support Qt6::Test)
+    quillon_warnings(${test})
+    add_test(NAME ${folder}/${test} COMMAND ${test})
+    set_tests_properties(${folder}/${test} PROPERTIES
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QUILLON_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+enum class ProcessingState { Idle, Loading, Buffering, Ready, Completed };
+
+/// "idle", "loading", "buffering", "ready" or "completed": the names the playback log writes.
+[[nodiscard]] QString processingStateName(ProcessingState state);
+
+struct PlayerState {
+    bool playing = false;
+    ProcessingState processingState = ProcessingState::Idle;
+    friend bool operator==(const PlayerState &, const PlayerState &) = default;
+};
+
+struct PlayerError {
+    int code = 0;
+    std::optional<QString> message;
+};
+
+Q_DECLARE_METATYPE(PlayerState)
+Q_DECLARE_METATYPE(PlayerError)
+
+/// A load that a newer load replaced before it finished. Never a playback failure.
+class PlayerInterruptedError : public std::runtime_error {
+public:
+    PlayerInterruptedError() : std::runtime_error("Loading interrupted") {}
+};
+
+/// The player could not load or play its source.
+class PlayerFailure : public std::runtime_error {
+public:
+    PlayerFailure(int code, const std::string &message)
+        : std::runtime_error(message), code_(code) {}
+    [[nodiscard]] int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+/// A streaming audio player: one network source at a time (progressive MP3/AAC or HLS).
+class AudioPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    using Headers = QHash<QString, QString>;
+
+    using QObject::QObject;
+    ~AudioPlayer() override = default;
+
+    /// Makes `url` the current source, paused. Completes when it is ready to play; fails with
+    /// PlayerFailure on error, or PlayerInterruptedError when a newer load (or stop) replaced it.
+    virtual QCoro::Task<> load(const QUrl &url, const Headers &headers = {}) = 0;
+    /// Starts or resumes playback. Completes once playback is under way; fails when it cannot
+    /// start. Errors while playing arrive on errorOccurred instead.
+    virtual QCoro::Task<> play() = 0;
+    virtual QCoro::Task<> pause() = 0;
+    /// Drops the source; the processing state returns to idle.
+    virtual QCoro::Task<> stop() = 0;
+
+    [[nodiscard]] virtual PlayerState state() const = 0;
+    [[nodiscard]] bool playing() const { return state().playing; }
+    [[nodiscard]] ProcessingState processingState() const { return state().processingState; }
+
+    /// 0.0 .. 1.0.
+    [[nodiscard]] virtual double volume() const = 0;
+    virtual QCoro::Task<> setVolume(double volume) = 0;
+
+    /// Delivers the current state to `onState` at once, then every change, while `context` lives.
+    QMetaObject::Connection subscribeState(QObject *context,
+                                           std::function<void(PlayerState)> onState);
+
+    /// Releases the backend; the player is idle and silent afterwards.
+    virtual void dispose() = 0;
+
+signals:
+    void stateChanged(PlayerState state);
+    void errorOccurred(PlayerError error);
+};
