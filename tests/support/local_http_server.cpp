@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <stdexcept>
 
 LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {
@@ -17,7 +18,9 @@ void LocalHttpServer::start() {
         throw std::runtime_error("could not bind a loopback port");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void LocalHttpServer::stop() {
