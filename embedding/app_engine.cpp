@@ -1,0 +1,34 @@
+#include "embedding/app_engine.h"
+
+#include "embedding/app_entry.h"
+#include "embedding/app_load_error.h"
+
+#include <QWidget>
+
+AppEngine::AppEngine(QString libraryPath, QObject *parent)
+    : QObject(parent), libraryPath_(std::move(libraryPath)), messenger_(new BinaryMessenger(this)) {
+}
+
+QWidget *AppEngine::run() {
+    if (started_) {
+        throw AppLoadError("App is already running");
+    }
+    library_.setFileName(libraryPath_);
+    if (!library_.load()) {
+        throw AppLoadError(QStringLiteral("Cannot load App from %1: %2")
+                               .arg(libraryPath_, library_.errorString())
+                               .toStdString());
+    }
+    const auto entry = reinterpret_cast<QuillonAppEntry>(library_.resolve(kAppEntrySymbol));
+    if (!entry) {
+        throw AppLoadError(QStringLiteral("%1 has no entry %2")
+                               .arg(libraryPath_, QLatin1String(kAppEntrySymbol))
+                               .toStdString());
+    }
+    started_ = true;
+    QWidget *root = entry(messenger_, &registry_);
+    if (!root) {
+        throw AppLoadError("App's entry returned no widget");
+    }
+    return root;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// The one function that the App library exports. The host's engine looks it up by name and
+// calls it once; the widget it returns is App's root, owned by the caller from then on.
+
+#include <QtGlobal>
+
+class BinaryMessenger;
+class PluginRegistry;
+class QWidget;
+
+extern "C" {
+
+using QuillonAppEntry = QWidget *(*)(BinaryMessenger *messenger, PluginRegistry *registry);
+
+Q_DECL_EXPORT QWidget *quillon_app_entry(BinaryMessenger *messenger, PluginRegistry *registry);
+}
+
+inline constexpr char kAppEntrySymbol[] = "quillon_app_entry";
