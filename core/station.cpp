@@ -50,7 +50,7 @@ QString optionalTrimmedText(const Json &object, const char *key) {
 QStringList requiredTextList(const Json &object, const char *key) {
     const Json &value = field(object, key);
     if (!value.is_array()) {
-        fail(key, "a list");
+        fail(key, "a list of texts");
     }
     QStringList items;
     items.reserve(static_cast<qsizetype>(value.size()));

@@ -30,6 +30,7 @@ public:
     [[nodiscard]] QString flag() const;
 
 private:
+    friend class StationListReader;
     Station() = default;
 
     QString id_;
