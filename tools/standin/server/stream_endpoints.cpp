@@ -1,0 +1,106 @@
+#include "tools/standin/server/stream_endpoints.h"
+
+#include "tools/standin/server/icy_interleaver.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+// Like a broadcast server, send a little ahead at first so a player starts at once.
+constexpr double kBurstSeconds = 2.0;
+constexpr auto kIdle = std::chrono::milliseconds(40);
+constexpr int kSecondsPerTitle = 30;
+
+constexpr std::array<std::string_view, 10> kArtists{
+    "The Lantern Keepers", "Mira Solvane", "Copper Tide",   "Juno Bellweather", "Static Orchard",
+    "Pale Harbor",         "Tomas Ferrow", "Velvet Signal", "Ada Quillfeather", "North of Nine"};
+constexpr std::array<std::string_view, 10> kSongs{
+    "Paper Moons",   "Slow River",     "Night Ferry", "Glass Garden", "Tin Roof Rain",
+    "Morning Relay", "Lighthouse Hum", "Blue Static", "Kite Weather", "Quiet Engines"};
+
+struct Listener {
+    const MediaLibrary::Clip *clip = nullptr;
+    const CatalogueStation *station = nullptr;
+    std::size_t position = 0;
+    std::size_t audioSent = 0;
+    std::chrono::steady_clock::time_point start;
+    std::optional<IcyInterleaver> icy;
+};
+
+} // namespace
+
+StreamEndpoints::StreamEndpoints(const Catalogue &catalogue, const MediaLibrary &media,
+                                 const Router &router,
+                                 const std::chrono::steady_clock::time_point &epoch)
+    : catalogue_(catalogue), media_(media), router_(router), epoch_(epoch) {
+}
+
+void StreamEndpoints::install(Router &router) {
+    router.get(R"(/streams/([^/]+)\.(mp3|aac))",
+               [this](const httplib::Request &req, httplib::Response &res) { stream(req, res); });
+}
+
+std::string StreamEndpoints::titleAt(const CatalogueStation &station,
+                                     std::chrono::steady_clock::time_point now) const {
+    const auto slot = static_cast<std::size_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - epoch_).count() / kSecondsPerTitle);
+    const std::size_t index = std::hash<std::string>{}(station.id) + slot;
+    return std::string(kArtists[index % kArtists.size()]) + " - " +
+           std::string(kSongs[(index / kArtists.size() + slot) % kSongs.size()]);
+}
+
+void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res) const {
+    const CatalogueStation *station = catalogue_.find(req.matches[1]);
+    const bool mp3 = req.matches[2] == "mp3";
+    if (!station || station->kind != (mp3 ? StreamKind::Mp3 : StreamKind::Aac)) {
+        res.status = 404;
+        res.set_content("No such stream\n", "text/plain; charset=utf-8");
+        return;
+    }
+    auto listener = std::make_shared<Listener>();
+    listener->clip = mp3 ? &media_.mp3(station->tune) : &media_.aac(station->tune);
+    listener->station = station;
+    listener->start = std::chrono::steady_clock::now();
+    if (req.get_header_value("Icy-MetaData") == "1") {
+        listener->icy.emplace(kMetaInt);
+        res.set_header("icy-metaint", std::to_string(kMetaInt));
+    }
+    res.set_header("icy-name", station->name);
+    res.set_header("icy-genre", station->tags.front());
+    res.set_header("icy-br", "64");
+    res.set_header("Cache-Control", "no-cache, no-store");
+
+    const double bytesPerSecond =
+        static_cast<double>(listener->clip->bytes.size()) / listener->clip->seconds;
+    res.set_content_provider(
+        mp3 ? "audio/mpeg" : "audio/aac",
+        [this, listener, bytesPerSecond](std::size_t, httplib::DataSink &sink) {
+            const auto now = std::chrono::steady_clock::now();
+            const double elapsed = std::chrono::duration<double>(now - listener->start).count();
+            const auto due = static_cast<std::size_t>((kBurstSeconds + elapsed) * bytesPerSecond);
+            if (listener->audioSent >= due) {
+                return router_.pause(kIdle) && sink.is_writable();
+            }
+            const std::string &clip = listener->clip->bytes;
+            std::string audio;
+            const std::size_t want = std::min(kChunk, due - listener->audioSent);
+            while (audio.size() < want) {
+                const std::size_t take =
+                    std::min(want - audio.size(), clip.size() - listener->position);
+                audio.append(clip, listener->position, take);
+                listener->position = (listener->position + take) % clip.size();
+            }
+            listener->audioSent += audio.size();
+            if (!listener->icy) {
+                return sink.write(audio.data(), audio.size());
+            }
+            std::string out;
+            listener->icy->append(audio, titleAt(*listener->station, now), out);
+            return sink.write(out.data(), out.size());
+        });
+}
