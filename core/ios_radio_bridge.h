@@ -1,0 +1,40 @@
+#pragma once
+
+#include "embedding/encodable_value.h"
+#include "embedding/method_channel.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+class BinaryMessenger;
+
+/// The controller's side of the host channel "quil/ios": asks the host to activate audio and
+/// receives the host's playback commands.
+class IosRadioBridge : public QObject {
+    Q_OBJECT
+
+public:
+    /// Runs one batch of command maps; the host's call is answered once it has finished.
+    using CommandHandler = std::function<QCoro::Task<>(QList<EncodableValue> commands)>;
+
+    /// Installs the channel's handler at once.
+    IosRadioBridge(BinaryMessenger *messenger, CommandHandler onCommands,
+                   QObject *parent = nullptr);
+
+    /// Asks the host to activate audio before playing; a failure passes to the caller.
+    QCoro::Task<> activateAudio();
+    /// Tells the host that the app ends; every failure is swallowed.
+    QCoro::Task<> stop();
+    /// Removes the channel's handler.
+    void dispose();
+
+private:
+    QCoro::Task<MethodResult> handleCall(MethodCall call);
+    QCoro::Task<> deliver(EncodableValue value);
+
+    MethodChannel channel_;
+    CommandHandler onCommands_;
+};

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "core/account_state.h"
+#include "core/radio_controller_services.h"
+#include "core/station.h"
+#include "embedding/encodable_value.h"
+#include "platform/app_directories.h"
+#include "platform/audio_player.h"
+#include "platform/completion_chain.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class IosRadioBridge;
+class LocalLocationService;
+class PlaybackUiNotifier;
+class PreferencesStore;
+class RadioApi;
+class StreamRecorder;
+class SyncEngine;
+
+/// The one observable object of the app: it holds every state the screens show and offers every
+/// operation they call. changed() is its notification; receivers run synchronously in the order
+/// they connected. The frequent player, recorder and sleep ticks go to playbackNotifier() only.
+class RadioController : public QObject {
+    Q_OBJECT
+
+public:
+    /// Creates the recorder, the host bridge and the subscriptions, and starts the periodic
+    /// timers. Waits for nothing and touches no network; start-up work is initialize().
+    RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
+                    QObject *parent = nullptr);
+    ~RadioController() override;
+
+    // ---- Core: notification and lifecycle -------------------------------------------------
+
+    /// Tells every listener that something changed; nothing once disposed.
+    void notifyListeners();
+    /// Stops the timers, the recorder, the player and the API client for good.
+    void dispose();
+
+    [[nodiscard]] RadioApi &api() const { return *api_; }
+    [[nodiscard]] AudioPlayer &player() const { return *player_; }
+    [[nodiscard]] PlaybackUiNotifier &playbackNotifier() const { return *playbackNotifier_; }
+    [[nodiscard]] LocalLocationService &locationService() const { return *locationService_; }
+    [[nodiscard]] StreamRecorder &recorder() const { return *recorder_; }
+
+    [[nodiscard]] bool ready() const { return ready_; }
+    [[nodiscard]] bool disposed() const { return disposed_; }
+    [[nodiscard]] bool initializing() const { return initializing_; }
+    [[nodiscard]] bool loading() const { return loading_; }
+
+    /// The home screen's banner message; the screens clear it (Close) or set it.
+    [[nodiscard]] const std::optional<QString> &error() const { return error_; }
+    void setError(std::optional<QString> message) { error_ = std::move(message); }
+
+    // ---- Catalogue ---------------------------------------------------------------------------
+
+    /// Every station the app knows, by id.
+    [[nodiscard]] const std::map<QString, Station> &stationsById() const { return stationsById_; }
+    /// Artwork index: station id -> [artwork key, logo path].
+    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const {
+        return artworkCache_;
+    }
+    [[nodiscard]] const QSet<QString> &hiddenStationIds() const { return hiddenStationIds_; }
+    /// The Stations tab's list.
+    [[nodiscard]] const QList<Station> &stations() const { return stations_; }
+    /// Filters of the last search.
+    [[nodiscard]] const QMap<QString, QString> &filters() const { return filters_; }
+    [[nodiscard]] std::int64_t total() const { return total_; }
+    [[nodiscard]] bool tooBroad() const { return tooBroad_; }
+    [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
+
+    // ---- Account, session and sync -------------------------------------------------------
+
+    /// The synced account document; change it only through the controller.
+    [[nodiscard]] const AccountState &state() const { return state_; }
+    /// The signed-in profile ("id", "account", "nickname", "hasPassword"); none when signed out.
+    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const { return account_; }
+    [[nodiscard]] std::int64_t revision() const { return revision_; }
+    [[nodiscard]] const SyncEngine *syncEngine() const { return syncEngine_.get(); }
+    [[nodiscard]] bool offline() const { return offline_; }
+    [[nodiscard]] bool signingIn() const { return signingIn_; }
+    [[nodiscard]] bool syncing() const { return syncing_; }
+    [[nodiscard]] const std::optional<QString> &credentialError() const { return credentialError_; }
+
+    // ---- Favorites, recent plays and listening time --------------------------------------
+
+    /// Syncs the account document with the cloud.
+    QCoro::Task<> refreshState();
+
+    // ---- Device settings ---------------------------------------------------------------------
+
+    [[nodiscard]] const QString &language() const { return language_; }
+    [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
+    [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
+
+    // ---- Playback ------------------------------------------------------------------------
+
+    /// Plays `station` with `queue` as the play queue. Fails before anything is loaded when the
+    /// host refuses to activate audio or the recorder is still connecting. A stream that fails
+    /// to load or start is reported and retried, not thrown.
+    QCoro::Task<> play(Station station, QList<Station> queue);
+    /// Plays the station `delta` places away in the queue, wrapping around.
+    QCoro::Task<> skip(int delta);
+    /// Pauses, resumes, or reloads the current station.
+    QCoro::Task<> togglePlayback();
+    /// Stops playback after `minutes`; 0 or less clears the sleep timer.
+    void sleep(int minutes);
+    /// The remaining sleep time, "mm:ss" or "hh:mm:ss"; "00:00" without a sleep timer.
+    [[nodiscard]] QString sleepCountdown() const;
+    /// sleepCountdown() for `remaining` time left.
+    [[nodiscard]] static QString sleepCountdownText(std::chrono::milliseconds remaining);
+    /// Starts recording the playing station, or stops the running recording.
+    QCoro::Task<> toggleRecording();
+
+    [[nodiscard]] const std::optional<Station> &station() const { return station_; }
+    [[nodiscard]] const QList<Station> &queue() const { return queue_; }
+    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const { return sleepUntil_; }
+    [[nodiscard]] bool playbackWanted() const { return playbackWanted_; }
+    [[nodiscard]] int reconnectAttempts() const { return reconnectAttempts_; }
+    [[nodiscard]] std::int64_t playbackGeneration() const { return playbackGeneration_; }
+
+signals:
+    void changed();
+
+private:
+    // ---- Core ----------------------------------------------------------------------------
+    /// The light notification; also the recorder's change callback.
+    void notifyPlayback();
+    QCoro::Task<> retryPendingSync();
+
+    // ---- Host bridge ---------------------------------------------------------------------
+    void publishIosPlayback();
+    QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
+
+    // ---- Favorites, recent plays and listening time --------------------------------------
+    void observeFavoritePlayback(PlayerState state);
+    void accrueFavoritePlayback();
+    void queueFavoritePlaybackCheckpoint();
+    void resetFavoritePlaybackTracking();
+    QCoro::Task<> stageRecentHistory(QString stationId);
+
+    // ---- Alarms --------------------------------------------------------------------------
+    void checkAlarms();
+    QCoro::Task<> scheduleAlarms();
+    QCoro::Task<> cancelAlarmFade();
+
+    // ---- Playback ------------------------------------------------------------------------
+    void playbackFailure(const QString &code, const QString &message);
+    QCoro::Task<> reconnect();
+    /// Starts the player without waiting; a later failure of this generation is reported
+    /// under `failureCode`.
+    QCoro::Task<> startPlayer(std::int64_t generation, QString failureCode);
+    QCoro::Task<> resumePlayer();
+    /// Waits for the player to play a ready source.
+    QCoro::Task<> awaitPlaying();
+    void appendFailureRecord(const QString &code, const QString &message);
+    void writeFailureRecord(const nlohmann::ordered_json &record);
+    void expireSleepTimer();
+
+    // ---- Core fields ---------------------------------------------------------------------
+    std::unique_ptr<RadioApi> api_;
+    AudioPlayer *player_ = nullptr;
+    PlaybackUiNotifier *playbackNotifier_ = nullptr;
+    std::unique_ptr<LocalLocationService> locationService_;
+    StreamRecorder *recorder_ = nullptr;
+    IosRadioBridge *ios_ = nullptr;
+    PreferencesStore *preferences_ = nullptr;
+    AppDirectories directories_;
+    QMetaObject::Connection playSubscription_;
+    QMetaObject::Connection errorSubscription_;
+    CompletionChain hostCommandChain_;
+    QTimer alarmTicker_;
+    QTimer syncRetryTimer_;
+    QTimer listeningCheckpointTimer_;
+    bool ready_ = false;
+    bool disposed_ = false;
+    bool initializing_ = false;
+    bool loading_ = false;
+    std::optional<QString> error_;
+
+    // ---- Catalogue fields ------------------------------------------------------------------
+    std::map<QString, Station> stationsById_;
+    QHash<QString, std::pair<QString, QString>> artworkCache_;
+    QSet<QString> hiddenStationIds_;
+    QList<Station> stations_;
+    QMap<QString, QString> filters_;
+    std::int64_t total_ = 0;
+    bool tooBroad_ = false;
+    bool needsCountrySelection_ = false;
+
+    // ---- Account, session and sync fields -----------------------------------------------
+    AccountState state_;
+    std::optional<nlohmann::ordered_json> account_;
+    std::int64_t revision_ = 0;
+    std::unique_ptr<SyncEngine> syncEngine_;
+    bool offline_ = false;
+    bool signingIn_ = false;
+    bool syncing_ = false;
+    std::optional<QString> credentialError_;
+
+    // ---- Favorites and listening-time fields ---------------------------------------------
+    QTimer deferredSyncTimer_;
+    std::optional<QString> timedFavoriteId_;
+    std::optional<QDateTime> timedSince_;
+
+    // ---- Alarm fields ----------------------------------------------------------------------
+    bool alarmStarting_ = false;
+
+    // ---- Device settings fields ------------------------------------------------------------
+    QString language_ = QStringLiteral("system");
+    bool proxyEnabled_ = false;
+    QString proxyUrl_;
+
+    // ---- Playback fields -------------------------------------------------------------------
+    std::optional<Station> station_;
+    QList<Station> queue_;
+    bool playbackWanted_ = false;
+    int reconnectAttempts_ = 0;
+    std::int64_t playbackGeneration_ = 0;
+    QTimer reconnectTimer_;
+    QTimer attemptResetTimer_;
+    /// The play that the pending reconnect belongs to.
+    std::int64_t reconnectGeneration_ = 0;
+    std::optional<Station> reconnectStation_;
+    std::optional<QDateTime> playStartedAt_;
+    std::optional<QDateTime> sleepUntil_;
+    QTimer sleepTimer_;
+    QTimer sleepTicker_;
+    CompletionChain failureLogChain_;
+};

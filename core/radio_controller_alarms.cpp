@@ -1,0 +1,14 @@
+#include "core/radio_controller.h"
+
+// Alarms are not kept yet: there is nothing to fire, to schedule with the host or to ramp.
+
+void RadioController::checkAlarms() {
+}
+
+QCoro::Task<> RadioController::scheduleAlarms() {
+    co_return;
+}
+
+QCoro::Task<> RadioController::cancelAlarmFade() {
+    co_return;
+}

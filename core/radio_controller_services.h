@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/app_directories.h"
+#include "platform/audio_player.h"
+
+#include <memory>
+
+class BinaryMessenger;
+class LocalLocationService;
+class PreferencesStore;
+
+/// The platform services a RadioController runs on: the program passes the real ones, tests
+/// pass fakes or real ones of their own.
+struct RadioControllerServices {
+    /// The streaming player; the controller owns it from then on.
+    std::unique_ptr<AudioPlayer> player;
+    /// Outlives the controller.
+    PreferencesStore *preferences = nullptr;
+    AppDirectories directories;
+    /// Carries the host channel "quil/ios"; outlives the controller.
+    BinaryMessenger *messenger = nullptr;
+    /// The controller owns it from then on.
+    std::unique_ptr<LocalLocationService> locationService;
+};
