@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/audio_player.h"
+
+#include <chrono>
+#include <memory>
+
+/// The AudioPlayer on libmpv. mpv reports from its own thread; every report is handled on the
+/// thread that owns this object, through its event loop.
+class MpvAudioPlayer : public AudioPlayer {
+    Q_OBJECT
+
+public:
+    struct Options {
+        /// mpv's audio output; empty for the system default, "null" to play silently (tests).
+        QString audioOutput;
+        /// How long a stalled connection may stay silent before mpv gives up on it.
+        std::chrono::seconds networkTimeout{15};
+    };
+
+    /// Codes of our own next to mpv's, which are all negative.
+    static constexpr int kStreamEndedCode = 1; ///< A live stream ended by itself.
+    static constexpr int kNoSourceCode = 2;    ///< Nothing loaded, or the player was released.
+
+    explicit MpvAudioPlayer(QObject *parent = nullptr);
+    explicit MpvAudioPlayer(Options options, QObject *parent = nullptr);
+    ~MpvAudioPlayer() override;
+
+    QCoro::Task<> load(const QUrl &url, const Headers &headers = {}) override;
+    QCoro::Task<> play() override;
+    /// Also completes a play() that was still waiting for playback to get under way.
+    QCoro::Task<> pause() override;
+    QCoro::Task<> stop() override;
+
+    [[nodiscard]] PlayerState state() const override;
+    [[nodiscard]] double volume() const override;
+    QCoro::Task<> setVolume(double volume) override;
+
+    void dispose() override;
+
+private:
+    struct Private;
+
+    static void wakeUp(void *player);
+    void drainEvents();
+    void updateState();
+
+    std::unique_ptr<Private> d_;
+};

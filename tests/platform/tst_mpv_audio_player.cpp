@@ -1,0 +1,321 @@
+#include "platform/mpv_audio_player.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kChunkBytes = 8192;
+
+/// "ok", "interrupted" or "failed <code>": how a player task ended.
+QCoro::Task<QString> outcome(QCoro::Task<> task) {
+    try {
+        co_await task;
+        co_return QStringLiteral("ok");
+    } catch (const PlayerInterruptedError &) {
+        co_return QStringLiteral("interrupted");
+    } catch (const PlayerFailure &e) {
+        co_return QStringLiteral("failed %1").arg(e.code());
+    }
+}
+
+std::unique_ptr<MpvAudioPlayer> silentPlayer() {
+    return std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
+}
+
+} // namespace
+
+class TestMpvAudioPlayer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    LocalHttpServer server_;
+    std::atomic_bool closing_ = false;
+    std::mutex headerMutex_;
+    std::string lastTestHeader_;
+
+    QByteArray makeAudio(const QString &name, const QStringList &encoding, int seconds) {
+        const QString path = dir_.filePath(name);
+        QStringList args{
+            QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
+        args << encoding << QStringLiteral("-y") << path;
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), args);
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+            qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
+            return {};
+        }
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    /// Serves `audio` chunked with no length, as a radio station does: over and over until the
+    /// listener leaves, or only `limit` bytes and then an abrupt close or a clean end.
+    void serveLive(const std::string &path, const std::string &type, const QByteArray &audio,
+                   size_t limit = 0, bool abrupt = false) {
+        const std::string bytes(audio.constData(), static_cast<size_t>(audio.size()));
+        server_.server().Get(
+            path, [this, bytes, type, limit, abrupt](const httplib::Request &request,
+                                                     httplib::Response &response) {
+                {
+                    const std::lock_guard lock(headerMutex_);
+                    lastTestHeader_ = request.get_header_value("X-Quillon-Test");
+                }
+                response.set_chunked_content_provider(
+                    type, [this, bytes, limit, abrupt](size_t offset, httplib::DataSink &sink) {
+                        if (closing_ || (limit > 0 && offset >= limit)) {
+                            if (!abrupt && !closing_) {
+                                sink.done();
+                                return true;
+                            }
+                            return false;
+                        }
+                        const size_t start = offset % bytes.size();
+                        const size_t length = std::min(kChunkBytes, bytes.size() - start);
+                        return sink.write(bytes.data() + start, length);
+                    });
+            });
+    }
+
+    QUrl refusingUrl() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/gone.mp3").arg(port));
+    }
+
+private slots:
+    void initTestCase() {
+        qRegisterMetaType<PlayerState>();
+        qRegisterMetaType<PlayerError>();
+        QVERIFY(dir_.isValid());
+        // Bare MP3 frames, without tags or a length header, so that copies join seamlessly.
+        const QByteArray mp3 =
+            makeAudio(QStringLiteral("tone.mp3"),
+                      {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                       QStringLiteral("128k"), QStringLiteral("-write_xing"), QStringLiteral("0"),
+                       QStringLiteral("-id3v2_version"), QStringLiteral("0"), QStringLiteral("-f"),
+                       QStringLiteral("mp3")},
+                      5);
+        const QByteArray aac =
+            makeAudio(QStringLiteral("tone.aac"),
+                      {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                       QStringLiteral("96k"), QStringLiteral("-f"), QStringLiteral("adts")},
+                      5);
+        const QByteArray shortFile =
+            makeAudio(QStringLiteral("short.mp3"),
+                      {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                       QStringLiteral("128k")},
+                      1);
+        QVERIFY(!mp3.isEmpty() && !aac.isEmpty() && !shortFile.isEmpty());
+
+        serveLive("/live.mp3", "audio/mpeg", mp3);
+        serveLive("/live.aac", "audio/aac", aac);
+        // About 1.5 s of 128 kbit/s audio, then the origin goes away.
+        serveLive("/cut-abrupt.mp3", "audio/mpeg", mp3, 24 * 1024, true);
+        serveLive("/cut-clean.mp3", "audio/mpeg", mp3, 24 * 1024, false);
+        const std::string file(shortFile.constData(), static_cast<size_t>(shortFile.size()));
+        server_.server().Get("/short.mp3",
+                             [file](const httplib::Request &, httplib::Response &response) {
+                                 response.set_content(file, "audio/mpeg");
+                             });
+        server_.start();
+    }
+
+    void cleanupTestCase() {
+        closing_ = true;
+        server_.stop();
+    }
+
+    void playsStreamUntilStopped_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("live MP3") << QStringLiteral("/live.mp3");
+        QTest::newRow("live AAC") << QStringLiteral("/live.aac");
+        QTest::newRow("MP3 file") << QStringLiteral("/short.mp3");
+    }
+
+    void playsStreamUntilStopped() {
+        QFETCH(QString, path);
+        runCoroutine([this, path]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
+            QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+            co_await player->setVolume(0.25);
+
+            AudioPlayer::Headers headers;
+            headers.insert(QStringLiteral("X-Quillon-Test"), QStringLiteral("sent"));
+            co_await player->load(server_.url(path), headers);
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Ready}));
+            CO_COMPARE(states.first().first().value<PlayerState>().processingState,
+                       ProcessingState::Loading);
+            {
+                const std::lock_guard lock(headerMutex_);
+                CO_COMPARE(lastTestHeader_, std::string("sent"));
+            }
+
+            co_await player->play();
+            CO_COMPARE(player->state(), (PlayerState{true, ProcessingState::Ready}));
+            CO_COMPARE(player->volume(), 0.25);
+
+            co_await player->pause();
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Ready}));
+
+            co_await player->stop();
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
+            CO_COMPARE(states.last().first().value<PlayerState>(), player->state());
+            CO_COMPARE(errors.count(), 0);
+            for (qsizetype i = 1; i < states.count(); ++i) {
+                CO_VERIFY(states.at(i).first().value<PlayerState>() !=
+                          states.at(i - 1).first().value<PlayerState>());
+            }
+        }());
+    }
+
+    void refusedConnectionFailsLoad() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+            const QString result = co_await outcome(player->load(refusingUrl()));
+            CO_VERIFY(result.startsWith(QStringLiteral("failed -")));
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
+            CO_COMPARE(co_await outcome(player->play()),
+                       QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
+            CO_COMPARE(errors.count(), 0);
+        }());
+    }
+
+    // A header value must not be able to add lines of its own to the request.
+    void headerWithLineBreakIsRefused() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            AudioPlayer::Headers headers;
+            headers.insert(QStringLiteral("X-Quillon-Test"), QStringLiteral("a\r\nX-Evil: 1"));
+            const QString result =
+                co_await outcome(player->load(server_.url(QStringLiteral("/live.mp3")), headers));
+            CO_VERIFY(result.startsWith(QStringLiteral("failed")));
+            CO_COMPARE(player->processingState(), ProcessingState::Idle);
+        }());
+    }
+
+    void newerLoadInterruptsOlder() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            auto first = outcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
+            auto second = outcome(player->load(server_.url(QStringLiteral("/live.aac"))));
+            CO_COMPARE(co_await first, QStringLiteral("interrupted"));
+            CO_COMPARE(co_await second, QStringLiteral("ok"));
+            CO_COMPARE(player->processingState(), ProcessingState::Ready);
+            co_await player->play();
+            CO_VERIFY(player->playing());
+        }());
+    }
+
+    void stopInterruptsLoadAndReturnsToIdle() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
+            auto loading = outcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
+            CO_COMPARE(player->processingState(), ProcessingState::Loading);
+            co_await player->stop();
+            CO_COMPARE(co_await loading, QStringLiteral("interrupted"));
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
+            // The old source's late events change nothing.
+            co_await player->load(server_.url(QStringLiteral("/live.mp3")));
+            CO_COMPARE(player->processingState(), ProcessingState::Ready);
+            CO_COMPARE(states.count(), 4); // loading, idle, loading, ready
+        }());
+    }
+
+    // mpv reads a live stream that breaks off as an ordinary end of file, so the player itself
+    // reports it: the state goes to completed and errorOccurred says the stream ended.
+    void liveStreamThatEndsReportsError_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("connection dropped") << QStringLiteral("/cut-abrupt.mp3");
+        QTest::newRow("response ended") << QStringLiteral("/cut-clean.mp3");
+    }
+
+    void liveStreamThatEndsReportsError() {
+        QFETCH(QString, path);
+        runCoroutine([this, path]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+            co_await player->load(server_.url(path));
+            co_await player->play();
+            CO_VERIFY(!errors.isEmpty() || errors.wait(15000));
+            CO_COMPARE(errors.count(), 1);
+            const auto error = errors.first().first().value<PlayerError>();
+            CO_COMPARE(error.code, MpvAudioPlayer::kStreamEndedCode);
+            CO_VERIFY(error.message.has_value());
+            CO_COMPARE(player->processingState(), ProcessingState::Completed);
+            CO_COMPARE(co_await outcome(player->play()),
+                       QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
+        }());
+    }
+
+    // A file of known length that plays to its end is complete, not broken.
+    void fileThatEndsCompletesWithoutError() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+            QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
+            co_await player->load(server_.url(QStringLiteral("/short.mp3")));
+            co_await player->play();
+            while (player->processingState() != ProcessingState::Completed) {
+                CO_VERIFY(states.wait(10000));
+            }
+            CO_COMPARE(errors.count(), 0);
+        }());
+    }
+
+    void disposeReleasesPlayer() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            co_await player->load(server_.url(QStringLiteral("/live.mp3")));
+            co_await player->play();
+            player->dispose();
+            CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
+            CO_COMPARE(co_await outcome(player->load(server_.url(QStringLiteral("/live.mp3")))),
+                       QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
+        }());
+    }
+
+    void volumeIsClamped_data() {
+        QTest::addColumn<double>("requested");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("inside") << 0.5 << 0.5;
+        QTest::newRow("below") << -0.2 << 0.0;
+        QTest::newRow("above") << 1.7 << 1.0;
+    }
+
+    void volumeIsClamped() {
+        QFETCH(double, requested);
+        QFETCH(double, expected);
+        runCoroutine([requested, expected]() -> QCoro::Task<> {
+            auto player = silentPlayer();
+            CO_COMPARE(player->volume(), 1.0);
+            co_await player->setVolume(requested);
+            CO_COMPARE(player->volume(), expected);
+        }());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpvAudioPlayer)
+#include "tst_mpv_audio_player.moc"
