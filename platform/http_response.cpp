@@ -19,6 +19,10 @@ constexpr long kMaxReceiveBuffer = 256 * 1024;
 
 std::exception_ptr failureFor(CURLcode code, const char *detail) {
     const std::string message = detail && *detail ? detail : curl_easy_strerror(code);
+    if (code == CURLE_RECV_ERROR && QByteArray::fromStdString(message).contains("chunk")) {
+        // curl reports a malformed chunked body as a receive error.
+        return std::make_exception_ptr(HttpProtocolError(message));
+    }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return std::make_exception_ptr(TimeoutError(message));

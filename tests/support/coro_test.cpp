@@ -4,13 +4,35 @@
 
 #include <QCoroTask>
 
-void runCoroutine(QCoro::Task<> task, std::chrono::milliseconds limit) {
+namespace {
+
+// QCoro::waitFor never leaves its loop when the awaited task throws, so the failure is caught
+// inside the awaited coroutine and rethrown outside.
+QCoro::Task<> capture(QCoro::Task<> task, std::chrono::milliseconds limit,
+                      std::exception_ptr &failure) {
     try {
-        QCoro::waitFor(withTimeLimit(std::move(task), limit));
+        co_await withTimeLimit(std::move(task), limit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+void runCoroutine(QCoro::Task<> task, std::chrono::milliseconds limit) {
+    std::exception_ptr failure;
+    QCoro::waitFor(capture(std::move(task), limit, failure));
+    if (!failure) {
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
     } catch (const TimeoutError &) {
         QTest::qFail("test coroutine ran past its time limit", __FILE__, __LINE__);
     } catch (const std::exception &e) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected exception: %1").arg(e.what())), __FILE__,
                      __LINE__);
+    } catch (...) {
+        QTest::qFail("unexpected exception", __FILE__, __LINE__);
     }
 }
