@@ -1,9 +1,14 @@
 #include "core/radio_controller.h"
 
-// Accounts are not loaded yet, so there is never a sync engine: no favorite is timed, no play
-// is staged and there is nothing to sync.
+#include "core/login_required_exception.h"
+
+// Accounts are not loaded yet, so there is never a sync engine: nothing to sync, no play to
+// stage and no favorite to time.
 
 QCoro::Task<> RadioController::refreshState() {
+    if (!syncEngine_) {
+        throw LoginRequiredException();
+    }
     co_return;
 }
 
