@@ -132,10 +132,16 @@ RelayRequestHead::Outcome RelayRequestHead::parse(QByteArrayView bytes, RelayReq
     while (true) {
         const qsizetype lf = window.indexOf('\n', lineStart);
         if (lf < 0) {
-            // Lines end with CRLF only; a CR followed by anything else is refused at once.
-            const qsizetype cr = window.indexOf('\r', lineStart);
-            if (cr >= 0 && cr + 1 < window.size()) {
-                return Outcome::Malformed;
+            // A line that cannot become valid is refused at once rather than waited for: lines
+            // end with CRLF only, and no control byte may appear in them (TAB only in fields).
+            const QByteArrayView tail = window.sliced(lineStart);
+            for (qsizetype i = 0; i < tail.size(); ++i) {
+                const auto u = static_cast<unsigned char>(tail[i]);
+                const bool finalCr = u == '\r' && i + 1 == tail.size();
+                const bool fieldTab = u == '\t' && !firstLine;
+                if ((u < 0x20 || u == 0x7F) && !finalCr && !fieldTab) {
+                    return Outcome::Malformed;
+                }
             }
             return bytes.size() >= kMaxHeadBytes ? Outcome::TooLarge : Outcome::Incomplete;
         }

@@ -30,9 +30,15 @@ private slots:
         QTest::newRow("empty") << QByteArray() << Outcome::Incomplete;
         QTest::newRow("head not ended") << ok.chopped(2) << Outcome::Incomplete;
         QTest::newRow("ends in CR") << ok.chopped(1) << Outcome::Incomplete;
+        QTest::newRow("partial field with tab")
+            << QByteArray("GET / HTTP/1.1\r\nX-A: a\tb") << Outcome::Incomplete;
 
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x00\r\n\r\n", 9)
                                  << Outcome::Malformed;
+        QTest::newRow("binary before any line end")
+            << QByteArray("\x16\x03\x01\x00\xA5\x01\x00", 7) << Outcome::Malformed;
+        QTest::newRow("CR inside an unfinished line")
+            << QByteArray("GET / HTTP/1.1\r\nHost: a\rb") << Outcome::Malformed;
         QTest::newRow("bare LF") << QByteArray("GET / HTTP/1.1\nHost: a\n\n") << Outcome::Malformed;
         QTest::newRow("CR inside a line")
             << QByteArray("GET / HTTP/1.1\r\nHost: a\rb\r\n\r\n") << Outcome::Malformed;
@@ -47,7 +53,8 @@ private slots:
         QTest::newRow("fragment in target")
             << QByteArray("GET /a#b HTTP/1.1\r\nHost: a\r\n\r\n") << Outcome::Malformed;
         QTest::newRow("NUL in target")
-            << QByteArray("GET /a\0b HTTP/1.1\r\nHost: a\r\n\r\n", 33) << Outcome::Malformed;
+            << QByteArray("GET /a") + '\0' + "b HTTP/1.1\r\nHost: a\r\n\r\n"
+            << Outcome::Malformed;
         QTest::newRow("HTTP/2 version")
             << QByteArray("GET / HTTP/2.0\r\nHost: a\r\n\r\n") << Outcome::Malformed;
         QTest::newRow("missing version") << QByteArray("GET /\r\n\r\n") << Outcome::Malformed;
