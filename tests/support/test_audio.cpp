@@ -1,0 +1,51 @@
+#include "tests/support/test_audio.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace {
+
+void runFfmpeg(const QStringList &arguments) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                             QStringLiteral("error"), QStringLiteral("-y")} +
+                     arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        throw std::runtime_error("ffmpeg failed: " + ffmpeg.readAll().toStdString());
+    }
+}
+
+QStringList toneInput(int seconds) {
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
+}
+
+} // namespace
+
+namespace testaudio {
+
+void makeMp3(const QString &path, int seconds) {
+    runFfmpeg(toneInput(seconds) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                               QStringLiteral("-b:a"), QStringLiteral("128k"),
+                                               path});
+}
+
+void makeHls(const QString &folder, int seconds, int segmentSeconds) {
+    const QDir dir(folder);
+    runFfmpeg(toneInput(seconds) +
+              QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                          QStringLiteral("64k"), QStringLiteral("-f"), QStringLiteral("hls"),
+                          QStringLiteral("-hls_time"), QString::number(segmentSeconds),
+                          QStringLiteral("-hls_list_size"), QStringLiteral("0"),
+                          QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
+                          QStringLiteral("-hls_segment_filename"), dir.filePath("seg%03d.ts"),
+                          dir.filePath("index.m3u8")});
+}
+
+} // namespace testaudio

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+/// Audio made by the ffmpeg program for tests: a sine tone, so any decoder can play it.
+namespace testaudio {
+
+/// Writes `seconds` of tone as a 128 kb/s MP3 file at `path`. Throws std::runtime_error when
+/// ffmpeg fails.
+void makeMp3(const QString &path, int seconds);
+
+/// Writes an HLS stream of `seconds` into `folder`: the playlist "index.m3u8" and MPEG-TS
+/// segments "segNNN.ts" of `segmentSeconds` each, listed by relative paths.
+void makeHls(const QString &folder, int seconds, int segmentSeconds = 1);
+
+} // namespace testaudio
