@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -93,6 +94,7 @@ private slots:
     void faultDropsTheConnectionAfterBytes();
     void malformedFaultIsRefused();
     void programPrintsItsAddress();
+    void stopEndsOpenStreams();
 
 private:
     [[nodiscard]] Json getJson(const std::string &path, int expectedStatus = 200);
@@ -211,8 +213,7 @@ void TestStandin::searchFiltersAndSorts() {
     const Json byTagAndLanguage = getJson("/api/v1/stations?tag=jazz&language=english&limit=100");
     QVERIFY(!byTagAndLanguage["items"].empty());
     for (const auto &item : byTagAndLanguage["items"]) {
-        QVERIFY(item["tags"].contains("jazz") ||
-                std::find(item["tags"].begin(), item["tags"].end(), "jazz") != item["tags"].end());
+        QVERIFY(std::find(item["tags"].begin(), item["tags"].end(), "jazz") != item["tags"].end());
         QVERIFY(std::find(item["language"].begin(), item["language"].end(), "english") !=
                 item["language"].end());
     }
@@ -450,9 +451,12 @@ void TestStandin::hlsPlaylistGrows() {
     const auto start = sequenceOf(first->body);
     QVERIFY(start >= 0);
 
+    const auto fetch = [&] {
+        const auto result = client_->Get(base + "live.m3u8");
+        return result ? result->body : std::string();
+    };
     std::string latest;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (latest = client_->Get(base + "live.m3u8")->body, sequenceOf(latest) > start), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((latest = fetch(), sequenceOf(latest) > start), 10000);
     const auto newest = sequenceOf(latest) + HlsEndpoints::kWindow - 1;
     QVERIFY(latest.find("seg-" + std::to_string(newest) + ".ts") != std::string::npos);
 
@@ -595,6 +599,26 @@ void TestStandin::programPrintsItsAddress() {
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+void TestStandin::stopEndsOpenStreams() {
+    StandinServer server;
+    server.start();
+    const CatalogueStation *station = firstOfKind(StreamKind::Aac);
+    std::atomic<std::size_t> received{0};
+    std::thread listener([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        client.Get("/streams/" + station->id + ".aac", [&](const char *, std::size_t size) {
+            received += size;
+            return true;
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(received > 0, 10000);
+    QElapsedTimer timer;
+    timer.start();
+    server.stop();
+    listener.join();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestStandin)
