@@ -4,7 +4,9 @@
 #include "core/l10n/catalog_texts.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace l10n {
 namespace {
@@ -78,7 +80,7 @@ TranslationCatalog TranslationCatalog::parse(QStringView catalog, QStringView no
         if (key.contains(QLatin1String("{0}"))) {
             result.templates_.emplace_back(key, values);
         }
-        result.translations_.insert(key, std::move(values));
+        result.translations_.emplace(key, std::move(values));
     }
     return result;
 }
@@ -111,8 +113,15 @@ QStringList TranslationCatalog::languageCodes() {
 }
 
 qsizetype TranslationCatalog::languageIndex(QStringView languageCode) {
+    // Called on every lookup: a two-letter comparison without case folding of whole strings.
+    if (languageCode.size() != 2) {
+        return -1;
+    }
+    const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    const QChar first = lower(languageCode.at(0));
+    const QChar second = lower(languageCode.at(1));
     for (qsizetype i = 0; i < kLanguageCount; ++i) {
-        if (languageCode.compare(kLanguages.at(i), Qt::CaseInsensitive) == 0) {
+        if (kLanguages.at(i).at(0) == first && kLanguages.at(i).at(1) == second) {
             return i;
         }
     }
@@ -120,8 +129,8 @@ qsizetype TranslationCatalog::languageIndex(QStringView languageCode) {
 }
 
 QString TranslationCatalog::translate(qsizetype languageIndex, const QString &english) const {
-    if (const auto exact = translations_.constFind(english); exact != translations_.cend()) {
-        return exact->at(languageIndex);
+    if (const auto exact = translations_.find(english); exact != translations_.cend()) {
+        return exact->second.at(languageIndex);
     }
     for (const TemplateTranslation &entry : templates_) {
         if (std::optional<QString> translated = entry.translate(english, languageIndex)) {
@@ -132,7 +141,18 @@ QString TranslationCatalog::translate(qsizetype languageIndex, const QString &en
 }
 
 QStringList TranslationCatalog::translations(const QString &key) const {
-    return translations_.value(key);
+    const auto found = translations_.find(key);
+    return found == translations_.cend() ? QStringList() : found->second;
+}
+
+std::size_t TranslationCatalog::KeyHash::operator()(const QString &key) const noexcept {
+    return std::hash<std::u16string_view>()(
+        std::u16string_view(QStringView(key).utf16(), key.size()));
+}
+
+bool TranslationCatalog::KeyEqual::operator()(const QString &a, const QString &b) const noexcept {
+    return a.size() == b.size() &&
+           std::memcmp(a.constData(), b.constData(), a.size() * sizeof(QChar)) == 0;
 }
 
 } // namespace l10n

@@ -2,11 +2,12 @@
 
 #include "core/l10n/template_translation.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace l10n {
@@ -43,10 +44,19 @@ public:
     [[nodiscard]] const std::vector<TemplateTranslation> &templates() const { return templates_; }
 
 private:
+    // Every text a screen shows goes through the exact lookup, so it hashes and compares the
+    // UTF-16 bytes directly.
+    struct KeyHash {
+        std::size_t operator()(const QString &key) const noexcept;
+    };
+    struct KeyEqual {
+        bool operator()(const QString &a, const QString &b) const noexcept;
+    };
+
     TranslationCatalog() = default;
 
     QStringList keys_;
-    QHash<QString, QStringList> translations_;
+    std::unordered_map<QString, QStringList, KeyHash, KeyEqual> translations_;
     std::vector<TemplateTranslation> templates_;
 };
 
