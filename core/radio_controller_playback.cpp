@@ -326,10 +326,13 @@ QCoro::Task<> RadioController::reconnect() {
         }
         co_return;
     }
-    startPlayer(generation, QStringLiteral("retry_play"));
     error_.reset();
     attemptResetTimer_.start(kAttemptResetDelay);
     notifyListeners();
+    // Started last: a start that fails at once must not have its banner cleared.
+    if (guard && !disposed_ && playbackGeneration_ == generation) {
+        startPlayer(generation, QStringLiteral("retry_play"));
+    }
 }
 
 void RadioController::appendFailureRecord(const QString &code, const QString &message) {

@@ -2,11 +2,13 @@
 
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
+#include "platform/location_steps.h"
+
+#include <QUrl>
 
 #include <memory>
 
 class BinaryMessenger;
-class LocalLocationService;
 class PreferencesStore;
 
 /// The platform services a RadioController runs on: the program passes the real ones, tests
@@ -19,6 +21,8 @@ struct RadioControllerServices {
     AppDirectories directories;
     /// Carries the host channel "quil/ios"; outlives the controller.
     BinaryMessenger *messenger = nullptr;
-    /// The controller owns it from then on.
-    std::unique_ptr<LocalLocationService> locationService;
+    /// The device's location steps for the location lookup.
+    LocationSteps locationSteps;
+    /// The IP geolocation service; empty for the build setting.
+    QUrl ipLookupUrl;
 };

@@ -1,0 +1,149 @@
+#include "core/l10n.h"
+#include "core/radio_api.h"
+#include "core/radio_controller.h"
+#include "embedding/binary_messenger.h"
+#include "embedding/method_channel.h"
+#include "platform/mpv_audio_player.h"
+#include "platform/testing/memory_preferences_store.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray dump(const Json &value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+constexpr size_t kChunkBytes = 8192;
+
+Station station(const QString &id, const QUrl &url) {
+    return Station::fromJson(Json{{"id", id.toStdString()},
+                                  {"name", ("Station " + id).toStdString()},
+                                  {"country_code", "DE"},
+                                  {"favicon", ""},
+                                  {"local_favicon", ""},
+                                  {"stream_url", url.toString().toStdString()},
+                                  {"language", Json::array()},
+                                  {"tags", Json::array()}});
+}
+
+} // namespace
+
+// The controller on the real player, against stream origins on 127.0.0.1.
+class TestRadioControllerStream : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    LocalHttpServer server_;
+    std::atomic_bool closing_ = false;
+    BinaryMessenger messenger_;
+    MemoryPreferencesStore preferences_;
+    std::unique_ptr<RadioController> controller_;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        QVERIFY(dir_.isValid());
+        const QString path = dir_.filePath(QStringLiteral("tone.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:duration=30"), QStringLiteral("-c:a"),
+                      QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                      QStringLiteral("-y"), path});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray audio = file.readAll();
+        const std::string bytes(audio.constData(), static_cast<size_t>(audio.size()));
+
+        // A live station: the tone over and over, chunked, until the listener leaves.
+        server_.server().Get(
+            "/live.mp3", [this, bytes](const httplib::Request &, httplib::Response &response) {
+                response.set_chunked_content_provider(
+                    "audio/mpeg", [this, bytes](size_t offset, httplib::DataSink &sink) {
+                        if (closing_) {
+                            return false;
+                        }
+                        const size_t start = offset % bytes.size();
+                        const size_t length = std::min(kChunkBytes, bytes.size() - start);
+                        return sink.write(bytes.data() + start, length);
+                    });
+            });
+        server_.server().Get("/gone.mp3",
+                             [](const httplib::Request &, httplib::Response &response) {
+                                 response.status = 404;
+                                 response.set_content("no such station", "text/plain");
+                             });
+        server_.start();
+    }
+
+    void init() {
+        RadioControllerServices services;
+        services.player =
+            std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
+        services.preferences = &preferences_;
+        services.directories = {dir_.path(), dir_.path()};
+        services.messenger = &messenger_;
+        controller_ =
+            std::make_unique<RadioController>(std::make_unique<RadioApi>(), std::move(services));
+    }
+
+    void cleanup() {
+        controller_.reset();
+        QFile::remove(dir_.filePath(QStringLiteral("playback-errors.jsonl")));
+    }
+
+    void cleanupTestCase() {
+        closing_ = true;
+        server_.stop();
+    }
+
+    void playsALiveStation() {
+        const auto live = station(QStringLiteral("live"), server_.url(QStringLiteral("/live.mp3")));
+        runCoroutine(controller_->play(live, {live}), 30s);
+        QVERIFY(controller_->player().playing());
+        QCOMPARE(controller_->player().processingState(), ProcessingState::Ready);
+        QCOMPARE(controller_->station()->id(), QStringLiteral("live"));
+        QVERIFY(!controller_->error());
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("playback-errors.jsonl"))));
+
+        runCoroutine(controller_->togglePlayback(), 10s);
+        QVERIFY(!controller_->player().playing());
+        QVERIFY(!controller_->playbackWanted());
+    }
+
+    void missingStreamIsLoggedAndRetried() {
+        const auto gone = station(QStringLiteral("gone"), server_.url(QStringLiteral("/gone.mp3")));
+        runCoroutine(controller_->play(gone, {gone}), 30s);
+        QVERIFY(!controller_->player().playing());
+        QCOMPARE(controller_->error().value_or(QString()),
+                 QStringLiteral("Stream interrupted (load). Reconnecting in 2s (1/3)."));
+        QFile log(dir_.filePath(QStringLiteral("playback-errors.jsonl")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const Json record = Json::parse(log.readLine().toStdString());
+        QCOMPARE(dump(record["stationId"]), QByteArray(R"("gone")"));
+        QCOMPARE(dump(record["code"]), QByteArray(R"("load")"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRadioControllerStream)
+#include "tst_radio_controller_stream.moc"
