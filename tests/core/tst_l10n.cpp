@@ -33,9 +33,13 @@ private slots:
 
     void localizedText_data();
     void localizedText();
+
+private:
+    QLocale defaultLocale_;
 };
 
 void TestL10n::init() {
+    defaultLocale_ = QLocale();
     l10n::setLanguageOverride(QStringLiteral("system"));
     l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
 }
@@ -43,7 +47,7 @@ void TestL10n::init() {
 void TestL10n::cleanup() {
     l10n::setLanguageOverride(QStringLiteral("system"));
     l10n::setSystemPreferredLanguages(std::nullopt);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(defaultLocale_);
 }
 
 void TestL10n::appLanguageCode_data() {
