@@ -106,7 +106,9 @@ private slots:
         s.Get(R"(/hop/(\d+))", [](const httplib::Request &request, httplib::Response &response) {
             const int left = std::stoi(request.matches[1]);
             if (left > 0) {
+                // A redirect with a body of its own, which must not reach the reader.
                 response.set_redirect("/hop/" + std::to_string(left - 1));
+                response.set_content("moved along", "text/plain");
             } else {
                 response.set_content("arrived", "text/plain");
             }
