@@ -1,0 +1,46 @@
+#include "host/main_window.h"
+
+#include "embedding/app_engine.h"
+#include "host/preferences_plugin.h"
+#include "platform/app_directories.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kPreferencesFile = QStringLiteral("preferences.json");
+
+} // namespace
+
+MainWindow::MainWindow(const QString &appLibrary, QWidget *parent)
+    : QMainWindow(parent), engine_(new AppEngine(appLibrary, this)) {
+    setWindowTitle(QStringLiteral("Quillon"));
+}
+
+MainWindow::~MainWindow() {
+    // App's widgets go before the services they use.
+    delete appRoot_;
+}
+
+void MainWindow::start() {
+    registerPlugins();
+    QWidget *root = engine_->run();
+    appRoot_ = root;
+    // App names the window in its own language and renames it when the language changes.
+    if (!root->windowTitle().isEmpty()) {
+        setWindowTitle(root->windowTitle());
+    }
+    connect(root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+    setCentralWidget(root);
+    resize(root->sizeHint());
+    setMinimumSize(root->minimumSizeHint());
+}
+
+void MainWindow::registerPlugins() {
+    // The services that exist so far; the others join here in the same fixed order.
+    const AppDirectories directories = AppDirectories::system();
+    preferences_ = new PreferencesPlugin(
+        QDir(directories.applicationSupport).filePath(kPreferencesFile), this);
+    engine_->pluginRegistry()->registerPlugin(QLatin1String(PreferencesPlugin::kName),
+                                              preferences_);
+}

@@ -1,0 +1,7 @@
+#include "host/preferences_plugin.h"
+
+#include <utility>
+
+PreferencesPlugin::PreferencesPlugin(QString path, QObject *parent)
+    : QObject(parent), JsonFilePreferencesStore(std::move(path)) {
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AppBar;
+class IndeterminateProgressBar;
+class NavigationBar;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class RadioController;
+class SnackBar;
+class StatusBanner;
+
+/// The home screen, the app's one top-level screen: app bar, status lines and banners, the page
+/// of the selected tab, the mini player and the bottom navigation bar. It is built once and
+/// refreshed in place by rebuild(), so the tab, lists and scroll positions survive every
+/// notification of the controller. Tab pages plug in through tabPage() and refresh on rebuilt().
+class RadioHomeState : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Tab { FavoritesTab = 0, StationsTab = 1, RecentTab = 2, AlarmsTab = 3, MeTab = 4 };
+    static constexpr int kTabCount = 5;
+
+    /// Starts the controller's start-up sequence without waiting for it.
+    explicit RadioHomeState(RadioController *controller, QWidget *parent = nullptr);
+    ~RadioHomeState() override;
+
+    [[nodiscard]] RadioController &c() const { return *controller_; }
+
+    [[nodiscard]] int selectedTab() const { return selectedTab_; }
+    /// Shows the tab at `index` (0..4) and rebuilds.
+    void setSelectedTab(int index);
+    /// The Stations tab's filters (keys "q", "country", "language", "tag", "sort"); empty means
+    /// local mode. Replaced as a whole.
+    [[nodiscard]] const QMap<QString, QString> &searchFilters() const { return searchFilters_; }
+    void setSearchFilters(QMap<QString, QString> filters);
+    /// A search or local query that the Stations tab started is running.
+    [[nodiscard]] bool browseBusy() const { return browseBusy_; }
+    void setBrowseBusy(bool busy);
+    /// The Stations list is scrolled more than two viewport heights down.
+    [[nodiscard]] bool showBackToTop() const { return showBackToTop_; }
+    void setShowBackToTop(bool show);
+    /// The favorite group that the Favorites tab shows.
+    [[nodiscard]] const QString &selectedGroupId() const { return selectedGroupId_; }
+    void setSelectedGroupId(QString groupId);
+
+    /// The five tab titles in tab order, in the screen's language.
+    [[nodiscard]] QStringList titles() const;
+
+    /// Awaits `action`; a failure becomes one snack bar with its text while this screen exists
+    /// and goes no further. Never fails itself.
+    QCoro::Task<> act(QCoro::Task<> action);
+    void showSnackBar(const QString &text);
+
+    /// The page of tab `index` in the stack.
+    [[nodiscard]] QWidget *page(int index) const;
+
+public slots:
+    /// Brings every part of the screen up to date with the controller and this state, in the
+    /// screen's current language, then emits rebuilt().
+    void rebuild();
+
+signals:
+    /// The screen was brought up to date; tab pages and the mini player refresh on it.
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    // The frame (radio_home_state.cpp).
+    void buildFrame();
+    QCoro::Task<> initialize();
+    /// The app came back to the foreground.
+    void resume();
+    QCoro::Task<> unawaitedIOSControls();
+    void retry();
+    void closeError();
+    void placeFloatingControls();
+    [[nodiscard]] bool progressShown() const;
+
+    // What the tab, dialog and player screens supply (radio_home_state_tabs.cpp).
+    /// Creates the page of tab `index` once, when the frame is built.
+    QWidget *tabPage(int index);
+    /// The mini player for the current station; nullptr while none is built.
+    QWidget *miniPlayer();
+    /// Queries stations near the device; `more` loads the next page.
+    void runLocal(bool more = false);
+    QCoro::Task<> runLocalTask(bool more);
+    void searchDialog();
+    void conflictDialog();
+    void scrollBrowseToTop();
+
+    RadioController *controller_;
+
+    int selectedTab_ = FavoritesTab;
+    QMap<QString, QString> searchFilters_;
+    bool browseBusy_ = false;
+    bool showBackToTop_ = false;
+    QString selectedGroupId_ = QStringLiteral("default");
+    /// The first activation is the launch, not a return to the app.
+    bool hasBeenActive_ = false;
+
+    AppBar *appBar_ = nullptr;
+    QToolButton *localAction_ = nullptr;
+    QToolButton *searchAction_ = nullptr;
+    QToolButton *syncAction_ = nullptr;
+    IndeterminateProgressBar *progress_ = nullptr;
+    StatusBanner *conflictBanner_ = nullptr;
+    QPushButton *chooseVersion_ = nullptr;
+    QLabel *pendingNote_ = nullptr;
+    StatusBanner *errorBanner_ = nullptr;
+    QPushButton *closeError_ = nullptr;
+    QPushButton *retryError_ = nullptr;
+    QStackedWidget *pages_ = nullptr;
+    QWidget *miniPlayerSlot_ = nullptr;
+    QVBoxLayout *miniPlayerLayout_ = nullptr;
+    QPointer<QWidget> miniPlayer_;
+    NavigationBar *navigation_ = nullptr;
+    QToolButton *backToTop_ = nullptr;
+    SnackBar *snackBar_ = nullptr;
+};

@@ -1,0 +1,66 @@
+// The tab pages, dialogs and mini player that the home frame hosts. Each screen replaces its
+// stand-in here as it lands.
+
+#include "core/l10n.h"
+#include "core/radio_controller.h"
+#include "ui/material_icons.h"
+#include "ui/placeholder_page.h"
+#include "ui/radio_home_state.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr char16_t kTabGlyphs[RadioHomeState::kTabCount] = {
+    MaterialIcons::kFavoriteBorder, MaterialIcons::kRadio, MaterialIcons::kHistory,
+    MaterialIcons::kAlarm, MaterialIcons::kPersonOutline};
+
+} // namespace
+
+QWidget *RadioHomeState::tabPage(int index) {
+    auto *page = new PlaceholderPage(kTabGlyphs[index], this);
+    page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
+    connect(this, &RadioHomeState::rebuilt, page,
+            [this, page, index] { page->setText(titles().at(index)); });
+    return page;
+}
+
+QWidget *RadioHomeState::miniPlayer() {
+    return nullptr;
+}
+
+void RadioHomeState::runLocal(bool more) {
+    runLocalTask(more);
+}
+
+QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
+    if (browseBusy_) {
+        co_return;
+    }
+    QPointer<RadioHomeState> guard(this);
+    setBrowseBusy(true);
+    bool succeeded = false;
+    co_await act([](RadioController &controller, bool more, bool &succeeded) -> QCoro::Task<> {
+        co_await controller.local(std::nullopt, more);
+        succeeded = true;
+    }(c(), more, succeeded));
+    if (!guard) {
+        co_return;
+    }
+    if (!more && succeeded) {
+        searchFilters_.clear();
+    }
+    if (!more) {
+        scrollBrowseToTop();
+    }
+    setBrowseBusy(false);
+}
+
+void RadioHomeState::searchDialog() {
+}
+
+void RadioHomeState::conflictDialog() {
+}
+
+void RadioHomeState::scrollBrowseToTop() {
+}
