@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,7 @@ class LocalLocationService;
 class PlaybackUiNotifier;
 class PreferencesStore;
 class RadioApi;
+class RelayAudioPlayer;
 class StreamRecorder;
 class SyncEngine;
 
@@ -110,6 +112,18 @@ public:
     [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
     [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
 
+    /// Named arguments of updateDeviceSettings(); a missing one keeps the current value.
+    struct DeviceSettingsUpdate {
+        std::optional<QString> language;
+        std::optional<QString> proxy;
+        std::optional<bool> useProxy;
+    };
+    /// Sets the language ("system" or a language code) and the playback proxy switch and URL,
+    /// applies them and stores them on this device. A bad language or proxy is refused with
+    /// std::invalid_argument before anything changes; a refused store fails with
+    /// std::filesystem::filesystem_error, the new values staying in effect for this run.
+    QCoro::Task<> updateDeviceSettings(DeviceSettingsUpdate update);
+
     // ---- Playback ------------------------------------------------------------------------
 
     /// Plays `station` with `queue` as the play queue. Fails before anything is loaded when the
@@ -138,6 +152,11 @@ public:
 
 signals:
     void changed();
+
+protected:
+    // ---- Device settings -----------------------------------------------------------------
+    /// Start-up step: reads and applies the stored device settings; never fails.
+    QCoro::Task<> loadDeviceSettings();
 
 private:
     // ---- Core ----------------------------------------------------------------------------
@@ -173,6 +192,13 @@ private:
     void appendFailureRecord(const QString &code, const QString &message);
     void writeFailureRecord(const nlohmann::ordered_json &record);
     void expireSleepTimer();
+
+    // ---- Device settings -----------------------------------------------------------------
+    /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
+    /// when the text is not an accepted proxy URL.
+    static std::optional<QUrl> streamProxy(bool useProxy, const QString &text);
+    /// Used by the next load and the next recording; running ones keep their connection.
+    void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;
@@ -224,6 +250,8 @@ private:
     bool alarmStarting_ = false;
 
     // ---- Device settings fields ------------------------------------------------------------
+    /// The player itself, seen with its relay.
+    RelayAudioPlayer *relayPlayer_ = nullptr;
     QString language_ = QStringLiteral("system");
     bool proxyEnabled_ = false;
     QString proxyUrl_;

@@ -1,5 +1,6 @@
 #include "core/proxy_http_server.h"
 #include "platform/http_client.h"
+#include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/proxy_fixture.h"
 
@@ -242,13 +243,13 @@ private slots:
 
     void init() {
         relay_ = std::make_unique<ProxyHttpServer>();
-        QCoro::waitFor(relay_->start());
+        runCoroutine(relay_->start());
         QVERIFY(relay_->running());
         QVERIFY(relay_->port() > 0);
     }
 
     void cleanup() {
-        QCoro::waitFor(relay_->stop());
+        runCoroutine(relay_->stop());
         relay_.reset();
     }
 
@@ -304,11 +305,11 @@ private slots:
     }
 
     void stoppedRelayRegistersNothing() {
-        QCoro::waitFor(relay_->stop());
+        runCoroutine(relay_->stop());
         QVERIFY(!relay_->running());
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
                                  relay_->addUriAudioSource(origin_.url("/stream.mp3")));
-        QCoro::waitFor(relay_->ensureRunning());
+        runCoroutine(relay_->ensureRunning());
         QVERIFY(relay_->running());
         QVERIFY(relay_->port() > 0);
     }
@@ -575,7 +576,7 @@ private slots:
         // Past the connection limit the relay turns connections away at once.
         QVERIFY(QTest::qWaitFor([&] { return closed.count(true) >= 80 - 64; }, 5000));
         QVERIFY(!closed.first());
-        QCoro::waitFor(relay_->stop());
+        runCoroutine(relay_->stop());
         QVERIFY(QTest::qWaitFor([&] { return closed.count(false) == 0; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return liveEnded_.load(); }, 5000));
     }

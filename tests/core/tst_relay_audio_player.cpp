@@ -122,7 +122,7 @@ private slots:
         fake->setLoadsCompleteAtOnce(true);
         RelayAudioPlayer player(std::move(inner));
         const QUrl stream("https://radio.example/live.mp3?x=1");
-        QCoro::waitFor(player.load(stream));
+        runCoroutine(player.load(stream));
         QCOMPARE(fake->loadedUrls(), QList<QUrl>{stream});
         QVERIFY(!player.relay().running());
     }
@@ -135,7 +135,7 @@ private slots:
         player.setHttpProxy(QUrl("socks5://127.0.0.1:1"));
         QVERIFY(!player.relay().running());
 
-        QCoro::waitFor(player.load(QUrl("https://radio.example/a/live.mp3?x=1")));
+        runCoroutine(player.load(QUrl("https://radio.example/a/live.mp3?x=1")));
         QVERIFY(player.relay().running());
         const QUrl loaded = fake->loadedUrls().constLast();
         QCOMPARE(loaded.toString(),
@@ -144,7 +144,7 @@ private slots:
 
         // Local files never go through the relay.
         const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp3"));
-        QCoro::waitFor(player.load(file));
+        runCoroutine(player.load(file));
         QCOMPARE(fake->loadedUrls().constLast(), file);
 
         player.dispose();
@@ -158,7 +158,7 @@ private slots:
         FakeAudioPlayer *fake = inner.get();
         fake->setLoadsCompleteAtOnce(true);
         RelayAudioPlayer player(std::move(inner));
-        QCoro::waitFor(player.load(QUrl("http://radio.example/live"), {{"X-Key", "k"}}));
+        runCoroutine(player.load(QUrl("http://radio.example/live"), {{"X-Key", "k"}}));
         QVERIFY(player.relay().running());
         QCOMPARE(fake->loadedUrls().constLast().host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(player.relay().source("/live?")->headers.value("x-key"), QByteArray("k"));
@@ -246,7 +246,7 @@ private slots:
         });
 
         ProxyHttpServer relay;
-        QCoro::waitFor(relay.start());
+        runCoroutine(relay.start());
         const QUrl local = relay.addUriAudioSource(
             QUrl(QStringLiteral("http://127.0.0.1:%1/icy").arg(icy.serverPort())));
         auto player = silentPlayer();
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(player->playing());
         QVERIFY(rawRequests >= 1);
         player->dispose();
-        QCoro::waitFor(relay.stop());
+        runCoroutine(relay.stop());
     }
 };
 

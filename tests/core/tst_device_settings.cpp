@@ -1,0 +1,433 @@
+#include "core/error_text.h"
+#include "core/l10n.h"
+#include "core/proxy_http_server.h"
+#include "core/radio_api.h"
+#include "core/radio_controller.h"
+#include "core/relay_audio_player.h"
+#include "embedding/binary_messenger.h"
+#include "platform/http_client.h"
+#include "platform/mpv_audio_player.h"
+#include "platform/testing/fake_audio_player.h"
+#include "platform/testing/memory_preferences_store.h"
+#include "recording/stream_recorder.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/proxy_fixture.h"
+#include "tests/support/test_audio.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+using Update = RadioController::DeviceSettingsUpdate;
+
+namespace {
+
+const QString kKey = QStringLiteral("radio-device-settings-v1");
+const QString kProxyRejected =
+    QStringLiteral("The proxy must be an HTTP, SOCKS4, or SOCKS5 URL without credentials");
+
+// Start-up loads the settings; the test reaches that step directly.
+class SettingsController : public RadioController {
+public:
+    using RadioController::loadDeviceSettings;
+    using RadioController::RadioController;
+};
+
+Station station(const QString &id, const QUrl &url) {
+    return Station::fromJson(Json{{"id", id.toStdString()},
+                                  {"name", ("Station " + id).toStdString()},
+                                  {"country_code", "DE"},
+                                  {"favicon", ""},
+                                  {"local_favicon", ""},
+                                  {"stream_url", url.toString().toStdString()},
+                                  {"language", Json::array()},
+                                  {"tags", Json::array()}});
+}
+
+// What updateDeviceSettings threw, as the screens would show it; none when it succeeded.
+template <typename Failure> std::optional<QString> failureOf(QCoro::Task<> task) {
+    std::optional<QString> text;
+    runCoroutine([](QCoro::Task<> task, std::optional<QString> &text) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (const Failure &failure) {
+            text = errorText(failure);
+        }
+    }(std::move(task), text));
+    return text;
+}
+
+} // namespace
+
+class TestDeviceSettings : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    BinaryMessenger messenger_;
+    MemoryPreferencesStore preferences_;
+    std::unique_ptr<SettingsController> controller_;
+
+    std::unique_ptr<SettingsController> makeController(std::unique_ptr<AudioPlayer> player) {
+        RadioControllerServices services;
+        services.player = std::move(player);
+        services.preferences = &preferences_;
+        services.directories = {dir_.path(), dir_.path()};
+        services.messenger = &messenger_;
+        return std::make_unique<SettingsController>(
+            std::make_unique<RadioApi>(QUrl(QStringLiteral("http://127.0.0.1:9"))),
+            std::move(services));
+    }
+    RelayAudioPlayer &relayPlayer() const {
+        return dynamic_cast<RelayAudioPlayer &>(controller_->player());
+    }
+    std::optional<QUrl> appliedProxy() const { return relayPlayer().relay().httpProxy(); }
+    void store(const QString &text) { preferences_.values.insert(kKey, text); }
+    QString stored() const { return preferences_.values.value(kKey); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir_.isValid());
+    }
+
+    void init() {
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        preferences_.values.clear();
+        preferences_.refuseWrites = false;
+        controller_ = makeController(std::make_unique<FakeAudioPlayer>());
+    }
+
+    void cleanup() {
+        controller_.reset();
+        l10n::setLanguageOverride(QStringLiteral("system"));
+    }
+
+    void rejectedProxyChangesNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("user name") << "socks5://user@127.0.0.1:1080";
+        QTest::newRow("user and password") << "http://user:secret@127.0.0.1:3128";
+        QTest::newRow("empty user information") << "http://@127.0.0.1:3128";
+        QTest::newRow("https") << "https://127.0.0.1:443";
+        QTest::newRow("query") << "http://127.0.0.1:3128/?user=a";
+        QTest::newRow("fragment") << "socks5://127.0.0.1:1080#x";
+        QTest::newRow("space inside") << "http://127.0.0.1 :3128";
+        QTest::newRow("trailing word") << "socks5://127.0.0.1:7890 extra";
+        QTest::newRow("garbage") << "not a proxy";
+        QTest::newRow("host and port only") << "127.0.0.1:7890";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1:21";
+        QTest::newRow("no host") << "socks5://";
+        QTest::newRow("port out of range") << "http://127.0.0.1:70000";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+    }
+
+    void rejectedProxyChangesNothing() {
+        QFETCH(QString, text);
+        const QString before = QString::fromStdString(Json{
+            {"language", "system"},
+            {"proxyEnabled", true},
+            {"proxyUrl", "socks5://127.0.0.1:1080"}}.dump());
+        store(before);
+        runCoroutine(controller_->loadDeviceSettings());
+        QSignalSpy changed(controller_.get(), &RadioController::changed);
+
+        const auto failure = failureOf<std::invalid_argument>(
+            controller_->updateDeviceSettings({.proxy = text, .useProxy = true}));
+        QCOMPARE(failure, std::optional(kProxyRejected));
+        QVERIFY(controller_->proxyEnabled());
+        QCOMPARE(controller_->proxyUrl(), QStringLiteral("socks5://127.0.0.1:1080"));
+        QCOMPARE(appliedProxy(), std::optional(QUrl("socks5://127.0.0.1:1080")));
+        QCOMPARE(controller_->recorder().proxy(), std::optional(QUrl("socks5://127.0.0.1:1080")));
+        QCOMPARE(stored(), before);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void acceptedProxyIsAppliedAndStored_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("hint in capitals")
+            << "SOCKS5://127.0.0.1:7890" << QStringLiteral("SOCKS5://127.0.0.1:7890");
+        QTest::newRow("http with path, no port")
+            << "  http://proxy.lan/some/path \t" << QStringLiteral("http://proxy.lan/some/path");
+        QTest::newRow("socks4") << "socks4://10.0.0.1:1080"
+                                << QStringLiteral("socks4://10.0.0.1:1080");
+        QTest::newRow("ipv6") << "http://[::1]:8080" << QStringLiteral("http://[::1]:8080");
+    }
+
+    void acceptedProxyIsAppliedAndStored() {
+        QFETCH(QString, text);
+        QFETCH(QString, trimmed);
+        QSignalSpy changed(controller_.get(), &RadioController::changed);
+        QCOMPARE(failureOf<std::exception>(
+                     controller_->updateDeviceSettings({.proxy = text, .useProxy = true})),
+                 std::nullopt);
+        QVERIFY(controller_->proxyEnabled());
+        QCOMPARE(controller_->proxyUrl(), trimmed);
+        QCOMPARE(appliedProxy(), std::optional(QUrl(trimmed)));
+        QCOMPARE(controller_->recorder().proxy(), std::optional(QUrl(trimmed)));
+        const Json expected = {
+            {"language", "system"}, {"proxyEnabled", true}, {"proxyUrl", trimmed.toStdString()}};
+        QCOMPARE(stored(), QString::fromStdString(expected.dump()));
+        QCOMPARE(changed.size(), 1);
+        // Nothing is started until a load needs the relay.
+        QVERIFY(!relayPlayer().relay().running());
+    }
+
+    void switchOnWithoutUrlFails() {
+        const auto failure =
+            failureOf<std::invalid_argument>(controller_->updateDeviceSettings({.useProxy = true}));
+        QCOMPARE(failure, std::optional(kProxyRejected));
+        QVERIFY(!controller_->proxyEnabled());
+        QVERIFY(!preferences_.values.contains(kKey));
+    }
+
+    // With the switch off any text is kept for later, and no proxy is applied.
+    void switchOffKeepsAnyText() {
+        runCoroutine(controller_->updateDeviceSettings(
+            {.proxy = QStringLiteral(" https://user@x?y "), .useProxy = false}));
+        QVERIFY(!controller_->proxyEnabled());
+        QCOMPARE(controller_->proxyUrl(), QStringLiteral("https://user@x?y"));
+        QCOMPARE(appliedProxy(), std::nullopt);
+        QCOMPARE(controller_->recorder().proxy(), std::nullopt);
+
+        runCoroutine(controller_->updateDeviceSettings(
+            {.proxy = QStringLiteral("socks5://127.0.0.1:1"), .useProxy = true}));
+        runCoroutine(controller_->updateDeviceSettings({.useProxy = false}));
+        QCOMPARE(controller_->proxyUrl(), QStringLiteral("socks5://127.0.0.1:1"));
+        QCOMPARE(appliedProxy(), std::nullopt);
+    }
+
+    void language() {
+        const auto failure = failureOf<std::invalid_argument>(
+            controller_->updateDeviceSettings({.language = QStringLiteral("ja")}));
+        QCOMPARE(failure, std::optional(QStringLiteral("Unsupported language")));
+        QCOMPARE(controller_->language(), QStringLiteral("system"));
+        QVERIFY(!preferences_.values.contains(kKey));
+
+        runCoroutine(controller_->updateDeviceSettings({.language = QStringLiteral("zh")}));
+        QCOMPARE(controller_->language(), QStringLiteral("zh"));
+        QCOMPARE(l10n::appLanguageCode(), QStringLiteral("zh"));
+        // Refusals come in the language now in effect.
+        QCOMPARE(failureOf<std::invalid_argument>(
+                     controller_->updateDeviceSettings({.language = QStringLiteral("xx")})),
+                 std::optional(QStringLiteral("不支持的语言")));
+
+        l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("de-DE")});
+        runCoroutine(controller_->updateDeviceSettings({.language = QStringLiteral("system")}));
+        QCOMPARE(l10n::appLanguageCode(), QStringLiteral("de"));
+        l10n::setSystemPreferredLanguages(std::nullopt);
+    }
+
+    // A refused write reports the failure, keeps the new values in effect, notifies nobody.
+    void refusedWrite() {
+        preferences_.refuseWrites = true;
+        QSignalSpy changed(controller_.get(), &RadioController::changed);
+        const auto failure =
+            failureOf<std::filesystem::filesystem_error>(controller_->updateDeviceSettings(
+                {.proxy = QStringLiteral("http://127.0.0.1:3128"), .useProxy = true}));
+        QVERIFY(failure);
+        QVERIFY2(failure->contains(QStringLiteral("Failed to save device settings")),
+                 qPrintable(*failure));
+        QVERIFY(controller_->proxyEnabled());
+        QCOMPARE(appliedProxy(), std::optional(QUrl("http://127.0.0.1:3128")));
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!preferences_.values.contains(kKey));
+    }
+
+    void load_data() {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<QUrl>>("applied");
+        const std::optional<QUrl> none;
+        QTest::newRow("nothing stored")
+            << std::optional<QString>() << "system" << false << "" << none;
+        QTest::newRow("not JSON") << std::optional(QStringLiteral("{oops")) << "system" << false
+                                  << "" << none;
+        QTest::newRow("not an object")
+            << std::optional(QStringLiteral("[\"de\"]")) << "system" << false << "" << none;
+        QTest::newRow("all set") << std::optional(QString::fromStdString(Json{
+                                        {"language", "nb"},
+                                        {"proxyEnabled", true},
+                                        {"proxyUrl",
+                                         "socks4://127.0.0.1:1080"}}.dump()))
+                                 << "nb" << true << "socks4://127.0.0.1:1080"
+                                 << std::optional(QUrl("socks4://127.0.0.1:1080"));
+        QTest::newRow("unknown language")
+            << std::optional(QString::fromStdString(Json{{"language", "ja"}}.dump())) << "system"
+            << false << "" << none;
+        QTest::newRow("wrong types")
+            << std::optional(QString::fromStdString(
+                   Json{{"language", 5}, {"proxyEnabled", "true"}, {"proxyUrl", nullptr}}.dump()))
+            << "system" << false << "" << none;
+        QTest::newRow("stored proxy no longer accepted")
+            << std::optional(QString::fromStdString(Json{
+                   {"language", "da"},
+                   {"proxyEnabled", true},
+                   {"proxyUrl", "https://127.0.0.1:1"}}.dump()))
+            << "da" << false << "https://127.0.0.1:1" << none;
+    }
+
+    void load() {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(QString, language);
+        QFETCH(bool, enabled);
+        QFETCH(QString, url);
+        QFETCH(std::optional<QUrl>, applied);
+        if (text) {
+            store(*text);
+        }
+        QSignalSpy changed(controller_.get(), &RadioController::changed);
+        runCoroutine(controller_->loadDeviceSettings());
+        QCOMPARE(controller_->language(), language);
+        QCOMPARE(controller_->proxyEnabled(), enabled);
+        QCOMPARE(controller_->proxyUrl(), url);
+        QCOMPARE(appliedProxy(), applied);
+        QCOMPARE(controller_->recorder().proxy(), applied);
+        QCOMPARE(changed.size(), 1);
+        // Loading never writes; a rejected stored proxy stays as it was for the user to fix.
+        QCOMPARE(preferences_.values.value(kKey), text.value_or(QString()));
+        if (language != QLatin1String("system")) {
+            QCOMPARE(l10n::appLanguageCode(), language);
+        }
+    }
+};
+
+// The controller on the real player, playing stations from a local origin through real proxies.
+class TestDeviceSettingsPlayback : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QByteArray mp3_;
+    LocalHttpServer origin_;
+    std::mutex mutex_;
+    QList<QByteArray> agents_;
+    BinaryMessenger messenger_;
+    MemoryPreferencesStore preferences_;
+    std::unique_ptr<ProxyFixture> tinyproxy_;
+    std::unique_ptr<ProxyFixture> dante_;
+    std::unique_ptr<RadioController> controller_;
+
+    QByteArray lastAgent() {
+        std::lock_guard lock(mutex_);
+        return agents_.isEmpty() ? QByteArray() : agents_.constLast();
+    }
+    ProxyHttpServer &relay() const {
+        return dynamic_cast<RelayAudioPlayer &>(controller_->player()).relay();
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        QVERIFY(dir_.isValid());
+        testaudio::makeMp3(dir_.filePath("station.mp3"), 20);
+        QFile file(dir_.filePath("station.mp3"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        mp3_ = file.readAll();
+        origin_.server().Get("/station.mp3", [this](const httplib::Request &request,
+                                                    httplib::Response &res) {
+            {
+                std::lock_guard lock(mutex_);
+                agents_.append(QByteArray::fromStdString(request.get_header_value("User-Agent")));
+            }
+            res.set_content(mp3_.toStdString(), "audio/mpeg");
+        });
+        origin_.start();
+        tinyproxy_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Http);
+        tinyproxy_->start();
+        dante_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Socks);
+        dante_->start();
+    }
+
+    void init() {
+        RadioControllerServices services;
+        services.player =
+            std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
+        services.preferences = &preferences_;
+        services.directories = {dir_.path(), dir_.path()};
+        services.messenger = &messenger_;
+        controller_ = std::make_unique<RadioController>(
+            std::make_unique<RadioApi>(QUrl(QStringLiteral("http://127.0.0.1:9"))),
+            std::move(services));
+    }
+
+    void cleanup() {
+        controller_->dispose();
+        QVERIFY(!relay().running());
+        controller_.reset();
+    }
+
+    void cleanupTestCase() {
+        tinyproxy_.reset();
+        dante_.reset();
+        origin_.stop();
+    }
+
+    void playsWithoutRelayWhenNoProxy() {
+        const auto tone = station(QStringLiteral("tone"), origin_.url("/station.mp3"));
+        runCoroutine(controller_->play(tone, {tone}), 30s);
+        QVERIFY(controller_->player().playing());
+        QVERIFY(!relay().running());
+        QVERIFY(lastAgent() != HttpClient::defaultUserAgent());
+    }
+
+    void playsThroughEachProxy_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("socks4") << QStringLiteral("socks4");
+        QTest::newRow("socks5") << QStringLiteral("socks5");
+    }
+
+    void playsThroughEachProxy() {
+        QFETCH(QString, scheme);
+        ProxyFixture &proxy = scheme == QLatin1String("http") ? *tinyproxy_ : *dante_;
+        runCoroutine(controller_->updateDeviceSettings(
+            {.proxy = proxy.url(scheme).toString(), .useProxy = true}));
+        const auto tone = station(QStringLiteral("tone"), origin_.url("/station.mp3"));
+        runCoroutine(controller_->play(tone, {tone}), 30s);
+        QVERIFY(controller_->player().playing());
+        QVERIFY(!controller_->error());
+        QVERIFY(relay().running());
+        QCOMPARE(lastAgent(), HttpClient::defaultUserAgent());
+        const QString originPort = QString::number(origin_.port());
+        if (scheme == QLatin1String("http")) {
+            QVERIFY(proxy.waitForLog("GET http://127.0.0.1:" + originPort + "/station.mp3"));
+        } else {
+            QVERIFY(proxy.waitForLog("using proxyprotocol socks_v" + scheme.right(1)));
+            QVERIFY(proxy.waitForLog("-> 127.0.0.1." + originPort));
+        }
+    }
+};
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        TestDeviceSettings settings;
+        status |= QTest::qExec(&settings, argc, argv);
+    }
+    {
+        TestDeviceSettingsPlayback playback;
+        status |= QTest::qExec(&playback, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_device_settings.moc"
