@@ -28,7 +28,7 @@ const QString kUnknownSourceError = QStringLiteral("Unknown source error");
 
 RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                                  QObject *parent)
-    : QObject(parent), preferences_(services.preferences),
+    : QObject(parent), preferences_(services.preferences), messenger_(services.messenger),
       directories_(std::move(services.directories)) {
     // The player carries the loopback relay for the stream proxy; disposing it stops both.
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/account_state.h"
+#include "core/local_location.h"
+#include "core/radio_api.h"
 #include "core/radio_controller_services.h"
 #include "core/station.h"
 #include "embedding/encodable_value.h"
@@ -10,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -17,6 +20,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,8 +34,8 @@
 class IosRadioBridge;
 class LocalLocationService;
 class PlaybackUiNotifier;
+class BinaryMessenger;
 class PreferencesStore;
-class RadioApi;
 class RelayAudioPlayer;
 class StreamRecorder;
 class SyncEngine;
@@ -55,6 +59,13 @@ public:
     void notifyListeners();
     /// Stops the timers, the recorder, the player and the API client for good.
     void dispose();
+
+    // ---- Start-up ----------------------------------------------------------------------------
+
+    /// Brings the controller from created to ready: device settings, caches, the saved
+    /// session, then tells the host. Run once; never fails (failures end in the banner, the
+    /// credential message or the debug log).
+    QCoro::Task<> initialize();
 
     [[nodiscard]] RadioApi &api() const { return *api_; }
     [[nodiscard]] AudioPlayer &player() const { return *player_; }
@@ -87,6 +98,29 @@ public:
     [[nodiscard]] std::int64_t total() const { return total_; }
     [[nodiscard]] bool tooBroad() const { return tooBroad_; }
     [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
+    /// The place of the last local list; none before the first one.
+    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const {
+        return localLocation_;
+    }
+    /// The label of localLocation(), or "".
+    [[nodiscard]] QString localPlace() const;
+    /// Incremented by every search; only the newest search's answer is adopted.
+    [[nodiscard]] std::int64_t browseGeneration() const { return browseGeneration_; }
+
+    /// One page of a catalogue search with `filters`; `more` asks for the next 50.
+    QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
+    /// One page of stations near the device, or in `country` when given; `more` asks for the
+    /// next 50. Fails with LocalStationsTimeoutException when the requests outlast their shared
+    /// budget and LocalStationsUnavailableException when the service wants a country; the list
+    /// stays as it was on every failure.
+    QCoro::Task<> local(std::optional<QString> country = std::nullopt, bool more = false);
+    /// Makes sure every station the account document refers to is known, with a logo.
+    QCoro::Task<> hydrate();
+    /// Fetches the disabled stations and removes them everywhere; true when the set changed.
+    /// Without `force`, asks nothing while no station is known, listed or playing.
+    QCoro::Task<bool> refreshStationVisibility(bool force = false);
+    /// The shared budget of one local() call's requests; 12 s unless changed.
+    void setLocalStationsBudget(std::chrono::milliseconds budget);
 
     // ---- Account, session and sync -------------------------------------------------------
 
@@ -105,6 +139,11 @@ public:
 
     /// Syncs the account document with the cloud.
     QCoro::Task<> refreshState();
+
+    // ---- Alarms ------------------------------------------------------------------------------
+
+    /// Sends the whole alarm schedule to the host again, once ready; does not wait.
+    void refreshAlarmSchedule();
 
     // ---- Device settings ---------------------------------------------------------------------
 
@@ -164,6 +203,46 @@ private:
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
+    // ---- Start-up ------------------------------------------------------------------------
+    /// The token the host's keychain reader holds; none when the host has no reader.
+    QCoro::Task<std::optional<QString>> readSavedSessionToken();
+    /// Steps up to the profile check and the first sync; failures reach initialize().
+    QCoro::Task<> restoreSession();
+
+    // ---- Account and session -------------------------------------------------------------
+    /// RadioApi::call that signs out on this device when the service rejects the session or
+    /// demands a newer client.
+    QCoro::Task<nlohmann::ordered_json>
+    accountCall(QString method, QString path, std::optional<nlohmann::ordered_json> body = {});
+    void loadAccount(nlohmann::ordered_json profile);
+    void expireAccountSession();
+    void requireClientUpgrade();
+    /// Signs out on this device only, with `banner`; a storage failure is only logged, after
+    /// `logPrefix`.
+    void signOutLocally(const QString &banner, const QString &logPrefix);
+    [[nodiscard]] QString profileCacheStorageKey() const;
+
+    // ---- Catalogue -----------------------------------------------------------------------
+    [[nodiscard]] QString browseCacheStorageKey() const;
+    [[nodiscard]] QString hiddenStationsStorageKey() const;
+    [[nodiscard]] QString artworkCacheStorageKey() const;
+    /// True when a cached list was adopted.
+    bool loadBrowseCache();
+    void loadHiddenStationsCache();
+    void loadArtworkCache();
+    [[nodiscard]] Station withCachedArtwork(const Station &station) const;
+    void cacheLiveArtwork(const QList<Station> &stations, bool allowReplace = true);
+    /// Adopts one page; does nothing more when `generation` is given and no longer current.
+    void applyBrowse(const nlohmann::ordered_json &answer, bool more,
+                     std::optional<std::int64_t> generation = std::nullopt);
+    QCoro::Task<nlohmann::ordered_json> queryLocal(RadioApi::Query query, QElapsedTimer stopwatch);
+    void cacheBrowse();
+    void saveHiddenStations();
+    /// Drops the disabled stations from the stored browse cache.
+    void pruneBrowseCache();
+    void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
+    void saveArtworkCache();
+
     // ---- Host bridge ---------------------------------------------------------------------
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
@@ -208,6 +287,7 @@ private:
     StreamRecorder *recorder_ = nullptr;
     IosRadioBridge *ios_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
+    BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
     QMetaObject::Connection playSubscription_;
     QMetaObject::Connection errorSubscription_;
@@ -230,6 +310,11 @@ private:
     std::int64_t total_ = 0;
     bool tooBroad_ = false;
     bool needsCountrySelection_ = false;
+    /// The artwork index's ids in the order they were first added, as it is written.
+    QStringList artworkOrder_;
+    std::optional<LocalLocation> localLocation_;
+    std::int64_t browseGeneration_ = 0;
+    std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
 
     // ---- Account, session and sync fields -----------------------------------------------
     AccountState state_;

@@ -12,3 +12,9 @@ QCoro::Task<> RadioController::scheduleAlarms() {
 QCoro::Task<> RadioController::cancelAlarmFade() {
     co_return;
 }
+
+void RadioController::refreshAlarmSchedule() {
+    if (ready_ && !disposed_) {
+        scheduleAlarms();
+    }
+}
