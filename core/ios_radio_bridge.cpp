@@ -19,6 +19,15 @@ IosRadioBridge::IosRadioBridge(BinaryMessenger *messenger, CommandHandler onComm
     });
 }
 
+QCoro::Task<> IosRadioBridge::ready() {
+    const QPointer guard(this);
+    EncodableValue queued = co_await channel_.invokeMethod(QStringLiteral("ready"));
+    if (!guard) {
+        co_return;
+    }
+    co_await deliver(std::move(queued));
+}
+
 QCoro::Task<> IosRadioBridge::activateAudio() {
     co_await channel_.invokeMethod(QStringLiteral("activateAudio"));
 }

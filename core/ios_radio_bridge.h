@@ -24,6 +24,9 @@ public:
     IosRadioBridge(BinaryMessenger *messenger, CommandHandler onCommands,
                    QObject *parent = nullptr);
 
+    /// Tells the host that the app is ready and runs the commands it queued meanwhile; a
+    /// failure passes to the caller.
+    QCoro::Task<> ready();
     /// Asks the host to activate audio before playing; a failure passes to the caller.
     QCoro::Task<> activateAudio();
     /// Tells the host that the app ends; every failure is swallowed.
