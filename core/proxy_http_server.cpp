@@ -63,14 +63,13 @@ QCoro::Task<> ProxyHttpServer::start() {
 }
 
 QCoro::Task<> ProxyHttpServer::stop() {
-    if (!running_) {
-        co_return;
-    }
+    // Also after the listening socket failed: connections still open are cut all the same.
     running_ = false;
     if (server_) {
         server_->close();
     }
     abortConnections();
+    co_return;
 }
 
 QUrl ProxyHttpServer::addUriAudioSource(const QUrl &url, const QHash<QString, QString> &headers) {

@@ -214,7 +214,20 @@ private slots:
                                     absolute + "\n",
                                 "text/plain");
             });
-        server.Get(R"(/(hls|root|up|elsewhere)/.*)",
+        server.Get("/q/list.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
+            count(request);
+            res.set_content("#EXTM3U\na.ts\nb.ts?part=2\n", "application/vnd.apple.mpegurl");
+        });
+        server.Get("/moved.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
+            count(request);
+            res.set_redirect("/real/list.m3u8");
+        });
+        server.Get("/real/list.m3u8",
+                   [this](const httplib::Request &request, httplib::Response &res) {
+                       count(request);
+                       res.set_content("#EXTM3U\nseg.ts\n", "application/vnd.apple.mpegurl");
+                   });
+        server.Get(R"(/(hls|root|up|elsewhere|real|q)/.*)",
                    [this](const httplib::Request &request, httplib::Response &res) {
                        count(request);
                        res.set_content("segment " + request.path, "video/mp2t");
@@ -429,6 +442,31 @@ private slots:
         const QUrl local = relay_->addUriAudioSource(origin_.url("/list"));
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("#EXTM3U\nsegA.ts\n"));
         QVERIFY(relay_->source(QStringLiteral("/segA.ts?")));
+    }
+
+    // An entry keeps the playlist's query (an access token) unless it brings its own, and is
+    // found under the path and query the player asks for.
+    void playlistEntriesWithQueries() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/q/list.m3u8?token=abc"));
+        QCOMPARE(get(relayPort(), local.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))
+                     .statusLine(),
+                 QByteArray("HTTP/1.1 200 OK"));
+        const auto plain = relay_->source(QStringLiteral("/q/a.ts?"));
+        QVERIFY(plain);
+        QCOMPARE(plain->url, origin_.url("/q/a.ts?token=abc"));
+        const auto own = relay_->source(QStringLiteral("/q/b.ts?part=2"));
+        QVERIFY(own);
+        QCOMPARE(own->url, origin_.url("/q/b.ts?part=2"));
+    }
+
+    // Relative entries of a redirected playlist live beside the playlist that answered.
+    void playlistEntriesBesideRedirectTarget() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/moved.m3u8"));
+        QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("#EXTM3U\nseg.ts\n"));
+        const auto entry = relay_->source(QStringLiteral("/seg.ts?"));
+        QVERIFY(entry);
+        QCOMPARE(entry->url, origin_.url("/real/seg.ts"));
+        QCOMPARE(get(relayPort(), "/seg.ts").body(), QByteArray("segment /real/seg.ts"));
     }
 
     void playlistWithBrokenUtf8Fails() {
