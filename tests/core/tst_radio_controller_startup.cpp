@@ -1,0 +1,297 @@
+#include "core/credential_storage_exception.h"
+#include "core/l10n.h"
+#include "core/radio_api.h"
+#include "core/radio_controller.h"
+#include "embedding/binary_messenger.h"
+#include "embedding/method_channel.h"
+#include "platform/testing/fake_audio_player.h"
+#include "platform/testing/memory_preferences_store.h"
+#include "tests/support/cloud_api_peer.h"
+#include "tests/support/coro_test.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+
+Json stationJson(const std::string &id) {
+    return Json{{"id", id},
+                {"name", "Station " + id},
+                {"country_code", "DE"},
+                {"favicon", ""},
+                {"local_favicon", "03/" + id + ".png"},
+                {"stream_url", "http://radio.test/" + id + ".mp3"},
+                {"language", Json::array()},
+                {"tags", Json::array()}};
+}
+
+Json items(const std::vector<std::string> &ids) {
+    Json list = Json::array();
+    for (const auto &id : ids) {
+        list.push_back(stationJson(id));
+    }
+    return list;
+}
+
+QStringList ids(const QList<Station> &stations) {
+    QStringList list;
+    for (const Station &station : stations) {
+        list.append(station.id());
+    }
+    return list;
+}
+
+// A controller on a fake player against the scripted cloud peer, on preferences that outlive
+// it, so a second one plays the next start of the app.
+class Harness {
+public:
+    Harness() { QDir().mkpath(folder.path() + QStringLiteral("/support")); }
+
+    RadioController &start() {
+        controller.reset();
+        RadioControllerServices services;
+        services.player = std::make_unique<FakeAudioPlayer>();
+        services.preferences = &preferences;
+        services.directories = {folder.path() + QStringLiteral("/support"),
+                                folder.path() + QStringLiteral("/documents")};
+        services.messenger = &messenger;
+        controller = std::make_unique<RadioController>(std::make_unique<RadioApi>(peer.url()),
+                                                       std::move(services));
+        // This side plays the host from here on.
+        MethodChannel(&messenger, QStringLiteral("quil/ios"))
+            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
+                hostCalls.append(call.method);
+                co_return MethodResult::success(EncodableValue::array());
+            });
+        return *controller;
+    }
+
+    void initialize() { runCoroutine(controller->initialize(), 20s); }
+
+    [[nodiscard]] QString browseKey() const {
+        return QStringLiteral("radio-browse-cache-v1-") + controller->api().origin();
+    }
+
+    CloudApiPeer peer;
+    QTemporaryDir folder;
+    BinaryMessenger messenger;
+    MemoryPreferencesStore preferences;
+    std::unique_ptr<RadioController> controller;
+    QStringList hostCalls;
+};
+
+} // namespace
+
+class TestRadioControllerStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+    }
+
+    void firstStartMakesNoRequest() {
+        Harness h;
+        RadioController &controller = h.start();
+        QSignalSpy changes(&controller, &RadioController::changed);
+        h.initialize();
+
+        QVERIFY(h.peer.requests().empty());
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.initializing());
+        QVERIFY(!controller.loading());
+        QVERIFY(controller.stations().isEmpty());
+        QVERIFY(!controller.account());
+        QVERIFY(!controller.api().token());
+        QVERIFY(!controller.error());
+        QVERIFY(!controller.credentialError());
+        QCOMPARE(h.hostCalls, QStringList{QStringLiteral("ready")});
+        QVERIFY(changes.count() >= 3);
+    }
+
+    void cachedListShowsBeforeAnyRequestOnTheNextStart() {
+        Harness h;
+        h.start();
+        h.peer.answer("GET stations",
+                      Json{{"items", items({"c1", "c2", "c3"})}, {"total", 3}, {"tooBroad", true}});
+        runCoroutine(h.controller->search({{QStringLiteral("tag"), QStringLiteral("jazz")}}), 10s);
+
+        // The next start: the service is slow to list the disabled stations.
+        h.peer.on("GET catalog/disabled", [](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{200, Json{{"items", Json::array({"c2"})}}, true};
+        });
+        RadioController &controller = h.start();
+        int answeredWhenShown = -1;
+        connect(&controller, &RadioController::changed, this, [&] {
+            if (answeredWhenShown < 0 && !controller.stations().isEmpty()) {
+                answeredWhenShown = h.peer.answered();
+            }
+        });
+        h.initialize();
+
+        // Only the earlier run's search had been answered.
+        QCOMPARE(answeredWhenShown, 1);
+        QCOMPARE(ids(controller.stations()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(controller.total(), 3);
+        QVERIFY(controller.tooBroad());
+        QCOMPARE(controller.filters().value(QStringLiteral("tag")), QStringLiteral("jazz"));
+        QVERIFY(controller.ready());
+
+        // The refresh goes on in the background and applies its answer when it comes.
+        h.peer.release();
+        QTRY_COMPARE_WITH_TIMEOUT(ids(controller.stations()), (QStringList{"c1", "c3"}), 5000);
+        QVERIFY(controller.hiddenStationIds().contains(QStringLiteral("c2")));
+    }
+
+    void browseCacheOnStart_data() {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<bool>("adopted");
+        QTest::addColumn<QString>("country");
+
+        const auto now = QDateTime::currentMSecsSinceEpoch();
+        const Json location{{"latitude", 52.5},
+                            {"longitude", 13.4},
+                            {"countryCode", "DE"},
+                            {"city", "Berlin"},
+                            {"source", "gps"}};
+        const auto current = [&](std::int64_t savedAt) {
+            return QByteArray::fromStdString(Json{
+                {"locationVersion", 2},
+                {"location", location},
+                {"items", items({"a", "b"})},
+                {"filters", Json::object()},
+                {"total", 2},
+                {"tooBroad", false},
+                {"savedAt", savedAt}}.dump());
+        };
+        QTest::newRow("saved 29 days ago")
+            << current(now - 29 * kDayMs) << true << QStringLiteral("DE");
+        QTest::newRow("saved 31 days ago") << current(now - 31 * kDayMs) << false << QString();
+        QTest::newRow("older form without a date")
+            << QByteArray::fromStdString(
+                   Json{{"country", "FR"}, {"items", items({"a", "b"})}, {"total", 2}}.dump())
+            << true << QStringLiteral("FR");
+        QTest::newRow("total as text") << QByteArray::fromStdString(Json{
+                                              {"locationVersion", 2},
+                                              {"items", items({"a"})},
+                                              {"total", "1"},
+                                              {"savedAt", now}}.dump())
+                                       << false << QString();
+        QTest::newRow("item not an object") << QByteArray::fromStdString(Json{
+                                                   {"locationVersion", 2},
+                                                   {"items", Json::array({"a"})},
+                                                   {"total", 1},
+                                                   {"savedAt", now}}.dump())
+                                            << false << QString();
+    }
+
+    void browseCacheOnStart() {
+        QFETCH(QByteArray, cache);
+        QFETCH(bool, adopted);
+        QFETCH(QString, country);
+        Harness h;
+        h.start();
+        h.preferences.values.insert(h.browseKey(), QString::fromUtf8(cache));
+        h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+        h.initialize();
+
+        const RadioController &controller = *h.controller;
+        QCOMPARE(controller.stations().size(), adopted ? 2 : 0);
+        QCOMPARE(h.preferences.values.contains(h.browseKey()), adopted);
+        const QString place =
+            controller.localLocation() ? controller.localLocation()->countryCode : QString();
+        QCOMPARE(place, country);
+        if (adopted) {
+            // An adopted cache is stored in the current form, dated.
+            const Json stored =
+                Json::parse(h.preferences.values.value(h.browseKey()).toStdString());
+            QVERIFY(stored["locationVersion"] == Json(2));
+            QVERIFY(stored["savedAt"].is_number_integer());
+            QVERIFY(stored["location"]["countryCode"] == Json(country.toStdString()));
+        }
+    }
+
+    void savedLoginThatCannotBeRead_data() {
+        QTest::addColumn<bool>("hostAnswersWithError");
+        QTest::newRow("host without a keychain reader") << false;
+        QTest::newRow("keychain reader fails") << true;
+    }
+
+    void savedLoginThatCannotBeRead() {
+        QFETCH(bool, hostAnswersWithError);
+        Harness h;
+        RadioController &controller = h.start();
+        if (hostAnswersWithError) {
+            MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
+                .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                    co_return MethodResult::error(QStringLiteral("keychain"),
+                                                  QStringLiteral("Saved login unavailable"));
+                });
+        }
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.api().token());
+        QVERIFY(!controller.account());
+        QVERIFY(!controller.error());
+        QVERIFY(h.peer.requests().empty());
+        if (hostAnswersWithError) {
+            QCOMPARE(controller.credentialError(),
+                     std::optional<QString>(CredentialStorageException(false).text()));
+        } else {
+            QVERIFY(!controller.credentialError());
+        }
+    }
+
+    void savedLoginRestoresTheCachedAccount() {
+        Harness h;
+        RadioController &controller = h.start();
+        const Json profile{{"id", "u1"}, {"account", "a@b.test"}, {"nickname", "A"}};
+        h.preferences.values.insert(QStringLiteral("radio-profile-") + controller.api().origin(),
+                                    QString::fromStdString(profile.dump()));
+        const Json state{{"favorites", Json::array({{{"stationId", "fav"}}})},
+                         {"recent", Json::array()},
+                         {"alarms", Json::array()},
+                         {"settings", Json::object()}};
+        h.preferences.values.insert(
+            QStringLiteral("radio-") + controller.api().origin() + QStringLiteral("-u1"),
+            QString::fromStdString(
+                Json{{"state", state}, {"revision", 4}, {"stations", items({"fav"})}}.dump()));
+        EncodableValue asked;
+        MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([&asked](MethodCall call) -> QCoro::Task<MethodResult> {
+                asked = call.arguments;
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        Json fresh = profile;
+        fresh["nickname"] = "Renamed";
+        h.peer.answer("GET me", fresh);
+        h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+        h.initialize();
+
+        QVERIFY(asked == EncodableValue("radio-token-" + controller.api().origin().toStdString()));
+        QCOMPARE(controller.api().token(), std::optional<QString>(QStringLiteral("token-1")));
+        QVERIFY(controller.account());
+        QVERIFY((*controller.account())["nickname"] == Json("Renamed"));
+        QVERIFY(controller.state()["favorites"][0]["stationId"] == Json("fav"));
+        QCOMPARE(controller.revision(), 4);
+        QVERIFY(controller.stationsById().contains(QStringLiteral("fav")));
+        QVERIFY(!controller.error());
+        QVERIFY(controller.ready());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRadioControllerStartup)
+#include "tst_radio_controller_startup.moc"
