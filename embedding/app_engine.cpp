@@ -6,7 +6,9 @@
 #include <QWidget>
 
 AppEngine::AppEngine(QString libraryPath, QObject *parent)
-    : QObject(parent), libraryPath_(std::move(libraryPath)), messenger_(new BinaryMessenger(this)) {
+    : QObject(parent), libraryPath_(std::move(libraryPath)), messenger_(new BinaryMessenger(this)),
+      appMessenger_(new BinaryMessenger(this)) {
+    BinaryMessenger::pair(*messenger_, *appMessenger_);
 }
 
 QWidget *AppEngine::run() {
@@ -26,7 +28,7 @@ QWidget *AppEngine::run() {
                                .toStdString());
     }
     started_ = true;
-    QWidget *root = entry(messenger_, &registry_);
+    QWidget *root = entry(appMessenger_, &registry_);
     if (!root) {
         throw AppLoadError("App's entry returned no widget");
     }

@@ -18,6 +18,7 @@ public:
     explicit AppEngine(QString libraryPath, QObject *parent = nullptr);
 
     [[nodiscard]] const QString &libraryPath() const { return libraryPath_; }
+    /// The host's end of the channels; App gets the other end.
     [[nodiscard]] BinaryMessenger *messenger() const { return messenger_; }
     [[nodiscard]] PluginRegistry *pluginRegistry() { return &registry_; }
 
@@ -29,6 +30,7 @@ public:
 private:
     QString libraryPath_;
     BinaryMessenger *messenger_;
+    BinaryMessenger *appMessenger_;
     PluginRegistry registry_;
     QLibrary library_;
     bool started_ = false;

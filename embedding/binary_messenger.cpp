@@ -73,6 +73,13 @@ void BinaryMessenger::setMessageHandler(const QString &channel, MessageHandler h
     }
 }
 
+void BinaryMessenger::pair(BinaryMessenger &first, BinaryMessenger &second) {
+    first.peer_ = &second;
+    first.paired_ = true;
+    second.peer_ = &first;
+    second.paired_ = true;
+}
+
 bool BinaryMessenger::hasMessageHandler(const QString &channel) const {
     return handlers_.contains(channel);
 }
@@ -84,7 +91,12 @@ QCoro::Task<QByteArray> BinaryMessenger::send(const QString &channel, QByteArray
     QMetaObject::invokeMethod(
         this,
         [this, channel, message = std::move(message), pending]() mutable {
-            deliver(channel, std::move(message), pending);
+            BinaryMessenger *receiver = paired_ ? peer_.data() : this;
+            if (!receiver) {
+                pending->complete({});
+                return;
+            }
+            receiver->deliver(channel, std::move(message), pending);
         },
         Qt::QueuedConnection);
     // The messenger may be gone once this resumes; only the pending reply is touched.

@@ -59,6 +59,44 @@ private slots:
         }());
     }
 
+    // The host and App both answer on "quil/ios", each for the other side's calls.
+    void pairedEndsAnswerEachOther() {
+        runCoroutine([]() -> QCoro::Task<> {
+            BinaryMessenger hostEnd;
+            BinaryMessenger appEnd;
+            BinaryMessenger::pair(hostEnd, appEnd);
+            const MethodChannel host(&hostEnd, kChannel);
+            const MethodChannel app(&appEnd, kChannel);
+            host.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success("host");
+            });
+            app.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success("app");
+            });
+            const EncodableValue fromHost = co_await app.invokeMethod(QStringLiteral("ready"));
+            const EncodableValue fromApp = co_await host.invokeMethod(QStringLiteral("commands"));
+            CO_COMPARE(fromHost.dump(), std::string(R"("host")"));
+            CO_COMPARE(fromApp.dump(), std::string(R"("app")"));
+        }());
+    }
+
+    void sendToAGonePeerGetsNoAnswer() {
+        runCoroutine([]() -> QCoro::Task<> {
+            BinaryMessenger appEnd;
+            {
+                BinaryMessenger hostEnd;
+                BinaryMessenger::pair(hostEnd, appEnd);
+            }
+            bool missing = false;
+            try {
+                co_await MethodChannel(&appEnd, kChannel).invokeMethod(QStringLiteral("ready"));
+            } catch (const MissingPluginException &) {
+                missing = true;
+            }
+            CO_VERIFY(missing);
+        }());
+    }
+
     void handlerSeesMethodAndArguments() {
         runCoroutine([]() -> QCoro::Task<> {
             BinaryMessenger messenger;
