@@ -1,5 +1,6 @@
 // The Quillon program: one window that shows App.
 
+#include "build_settings.h"
 #include "embedding/app_load_error.h"
 #include "host/main_window.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setOrganizationName(QStringLiteral("Quillon"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(kDisplayVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
     QApplication::setQuitOnLastWindowClosed(true);
 

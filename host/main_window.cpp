@@ -33,7 +33,6 @@ void MainWindow::start() {
     connect(root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     setCentralWidget(root);
     resize(root->sizeHint());
-    setMinimumSize(root->minimumSizeHint());
 }
 
 void MainWindow::registerPlugins() {

@@ -23,7 +23,7 @@ int NavigationBar::addDestination(char16_t glyph, const QString &objectName) {
         emit destinationSelected(index);
     });
     destinations_.append(destination);
-    layout()->addWidget(destination);
+    static_cast<QHBoxLayout *>(layout())->addWidget(destination, 1);
     if (current_ < 0) {
         setCurrentIndex(index);
     }

@@ -17,6 +17,8 @@ constexpr int kTopPadding = 12;
 constexpr int kLabelGap = 4;
 constexpr int kBottomPadding = 12;
 constexpr int kSidePadding = 6;
+// The label may use all but a hair of the width when space is short.
+constexpr int kMinimumSidePadding = 2;
 
 } // namespace
 
@@ -47,7 +49,9 @@ QSize NavigationDestination::sizeHint() const {
 }
 
 QSize NavigationDestination::minimumSizeHint() const {
-    return sizeHint();
+    const QFontMetrics metrics(labelFont(true));
+    const int labelWidth = metrics.horizontalAdvance(text());
+    return {qMax(kIndicatorWidth, labelWidth) + 2 * kMinimumSidePadding, sizeHint().height()};
 }
 
 void NavigationDestination::paintEvent(QPaintEvent *) {

@@ -24,6 +24,8 @@
 
 namespace {
 
+// Room for a banner of a few lines above the page in every language.
+constexpr QSize kMinimumSize(360, 560);
 constexpr int kFabSize = 40;
 constexpr int kFabIconSize = 24;
 constexpr int kFabMargin = 16;
@@ -40,6 +42,14 @@ constexpr std::array<Destination, RadioHomeState::kTabCount> kDestinations{{
     {MaterialIcons::kAlarm, "nav-alarms"},
     {MaterialIcons::kPersonOutline, "nav-me"},
 }};
+
+// The host bridge's resume call is still on its way into the controller; until it lands there is
+// nothing to resume. Templated so the check happens where the controller's type is known.
+template <typename Controller> QCoro::Task<> resumeHostControls(Controller &controller) {
+    if constexpr (requires { controller.resumeIOSControls(); }) {
+        co_await controller.resumeIOSControls();
+    }
+}
 
 } // namespace
 
@@ -136,6 +146,7 @@ void RadioHomeState::buildFrame() {
     connect(backToTop_, &QToolButton::clicked, this, &RadioHomeState::scrollBrowseToTop);
 
     snackBar_ = new SnackBar(this);
+    connect(snackBar_, &SnackBar::shownChanged, this, &RadioHomeState::placeFloatingControls);
 }
 
 QCoro::Task<> RadioHomeState::initialize() {
@@ -144,6 +155,7 @@ QCoro::Task<> RadioHomeState::initialize() {
     if (!guard) {
         co_return;
     }
+    startupFinished_ = true;
     // The Stations tab continues in the mode of the list that start-up restored.
     searchFilters_ = c().filters();
     rebuild();
@@ -208,6 +220,10 @@ QCoro::Task<> RadioHomeState::act(QCoro::Task<> action) {
 
 void RadioHomeState::showSnackBar(const QString &text) {
     snackBar_->showMessage(text);
+}
+
+QSize RadioHomeState::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(kMinimumSize);
 }
 
 QWidget *RadioHomeState::page(int index) const {
@@ -322,11 +338,12 @@ bool RadioHomeState::eventFilter(QObject *watched, QEvent *event) {
 
 void RadioHomeState::placeFloatingControls() {
     const QRect area = pages_->geometry();
-    backToTop_->move(area.right() - kFabMargin - kFabSize + 1,
-                     area.bottom() - kFabMargin - kFabSize + 1);
-    backToTop_->raise();
     snackBar_->setBottomOffset(height() - area.bottom() - 1);
     snackBar_->raise();
+    // The button moves up while a snack bar is shown, so neither hides the other.
+    const int bottom = snackBar_->isVisible() ? snackBar_->geometry().top() : area.bottom() + 1;
+    backToTop_->move(area.right() + 1 - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
+    backToTop_->raise();
 }
 
 void RadioHomeState::onApplicationStateChanged(Qt::ApplicationState state) {
@@ -347,7 +364,7 @@ void RadioHomeState::resume() {
 QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
     QPointer<RadioController> controller = controller_;
     try {
-        co_await controller->resumeIOSControls();
+        co_await resumeHostControls(*controller);
     } catch (...) {
         if (controller) {
             controller->setError(errorText(std::current_exception()));

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] const QString &selectedGroupId() const { return selectedGroupId_; }
     void setSelectedGroupId(QString groupId);
 
+    /// The controller's start-up sequence, which this screen started, has finished.
+    [[nodiscard]] bool startupFinished() const { return startupFinished_; }
+
     /// The five tab titles in tab order, in the screen's language.
     [[nodiscard]] QStringList titles() const;
 
@@ -60,6 +63,8 @@ public:
     /// and goes no further. Never fails itself.
     QCoro::Task<> act(QCoro::Task<> action);
     void showSnackBar(const QString &text);
+
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
     /// The page of tab `index` in the stack.
     [[nodiscard]] QWidget *page(int index) const;
@@ -113,6 +118,7 @@ private:
     QString selectedGroupId_ = QStringLiteral("default");
     /// The first activation is the launch, not a return to the app.
     bool hasBeenActive_ = false;
+    bool startupFinished_ = false;
 
     AppBar *appBar_ = nullptr;
     QToolButton *localAction_ = nullptr;

@@ -28,11 +28,15 @@ SnackBar::SnackBar(QWidget *parent) : QFrame(parent), label_(new QLabel(this)) {
 }
 
 void SnackBar::showMessage(const QString &text, std::chrono::milliseconds duration) {
+    const bool replacing = isVisible();
     label_->setText(text);
     setAccessibleDescription(text);
     place();
     show();
     raise();
+    if (replacing) {
+        emit shownChanged(true);
+    }
     hideTimer_.start(duration);
 }
 
@@ -45,6 +49,16 @@ void SnackBar::setBottomOffset(int offset) {
     if (isVisible()) {
         place();
     }
+}
+
+void SnackBar::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    emit shownChanged(true);
+}
+
+void SnackBar::hideEvent(QHideEvent *event) {
+    QFrame::hideEvent(event);
+    emit shownChanged(false);
 }
 
 bool SnackBar::eventFilter(QObject *watched, QEvent *event) {

@@ -22,7 +22,13 @@ public:
     /// Distance kept from the parent's bottom edge, so the bar sits above the navigation bar.
     void setBottomOffset(int offset);
 
+signals:
+    /// The bar appeared or went away; floating buttons make room for it.
+    void shownChanged(bool shown);
+
 protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

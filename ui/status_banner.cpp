@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -28,11 +29,18 @@ StatusBanner::StatusBanner(char16_t glyph, QRgb iconColor, QWidget *parent)
     buttons_->setSpacing(4);
     buttons_->setContentsMargins(0, 0, 0, 0);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 8, 8);
-    layout->setSpacing(12);
-    layout->addWidget(icon_, 0, Qt::AlignTop);
-    layout->addWidget(label_, 1);
+    // Actions sit under the message, so a long message keeps the full width in every language.
+    auto *message = new QHBoxLayout;
+    message->setContentsMargins(0, 0, 0, 0);
+    message->setSpacing(12);
+    message->addWidget(icon_, 0, Qt::AlignTop);
+    message->addWidget(label_, 1);
+    buttons_->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 8, 4);
+    layout->setSpacing(4);
+    layout->addLayout(message);
     layout->addLayout(buttons_);
 }
 

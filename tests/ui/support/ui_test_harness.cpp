@@ -1,0 +1,120 @@
+#include "tests/ui/support/ui_test_harness.h"
+
+#include "core/radio_api.h"
+#include "core/radio_controller.h"
+#include "core/radio_controller_services.h"
+#include "embedding/binary_messenger.h"
+#include "platform/testing/fake_audio_player.h"
+#include "tests/support/coro_test.h"
+#include "ui/navigation_destination.h"
+#include "ui/radio_app.h"
+#include "ui/radio_home_state.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// A device that knows where it is, so no lookup ever leaves the machine.
+LocationSteps berlin() {
+    LocationSteps steps;
+    steps.serviceEnabled = []() -> QCoro::Task<bool> { co_return true; };
+    steps.checkPermission = []() -> QCoro::Task<LocationPermission> {
+        co_return LocationPermission::WhileInUse;
+    };
+    steps.requestPermission = []() -> QCoro::Task<LocationPermission> {
+        co_return LocationPermission::WhileInUse;
+    };
+    steps.currentPosition = [](std::chrono::milliseconds) -> QCoro::Task<GeoPosition> {
+        co_return GeoPosition{52.52, 13.405};
+    };
+    steps.reverseGeocode = [](GeoPosition) -> QCoro::Task<QList<Placemark>> {
+        co_return QList<Placemark>{Placemark{QStringLiteral("DE"), QStringLiteral("Berlin"), {}}};
+    };
+    return steps;
+}
+
+} // namespace
+
+UiTestHarness::UiTestHarness(const QUrl &apiBase)
+    : messenger_(std::make_unique<BinaryMessenger>()) {
+    auto player = std::make_unique<FakeAudioPlayer>();
+    player_ = player.get();
+    RadioControllerServices services;
+    services.player = std::move(player);
+    services.preferences = &preferences_;
+    services.directories = {folder_.filePath(QStringLiteral("support")),
+                            folder_.filePath(QStringLiteral("documents"))};
+    services.messenger = messenger_.get();
+    services.locationSteps = berlin();
+    // Refuses connections: the device position is always there, so this is never asked.
+    services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    controller_ =
+        std::make_unique<RadioController>(std::make_unique<RadioApi>(apiBase), std::move(services));
+}
+
+UiTestHarness::~UiTestHarness() {
+    app_.reset();
+    controller_.reset();
+}
+
+RadioApp &UiTestHarness::createApp() {
+    app_ = std::make_unique<RadioApp>(controller_.get());
+    return *app_;
+}
+
+void UiTestHarness::destroyApp() {
+    app_.reset();
+}
+
+RadioHomeState &UiTestHarness::home() const {
+    return *app_->home();
+}
+
+void UiTestHarness::setLanguage(const QString &language) {
+    runCoroutine(controller_->updateDeviceSettings({.language = language}));
+}
+
+bool UiTestHarness::waitUntilReady() {
+    return QTest::qWaitFor(
+        [this] { return controller_->ready() && (!app_ || app_->home()->startupFinished()); },
+        10000);
+}
+
+QStringList UiTestHarness::clippedTexts(const QWidget *root) {
+    QStringList clipped;
+    const auto describe = [](const QWidget *widget, const QString &text) {
+        return QStringLiteral("%1 \"%2\" is %3x%4, needs %5x%6")
+            .arg(widget->objectName().isEmpty()
+                     ? QString::fromLatin1(widget->metaObject()->className())
+                     : widget->objectName(),
+                 text)
+            .arg(widget->width())
+            .arg(widget->height())
+            .arg(qobject_cast<const QAbstractButton *>(widget) ? widget->minimumSizeHint().width()
+                                                               : widget->sizeHint().width())
+            .arg(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                             : widget->sizeHint().height());
+    };
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(root) || label->text().isEmpty()) {
+            continue;
+        }
+        const bool fits = label->wordWrap()
+                              ? label->height() >= label->heightForWidth(label->width())
+                              : label->width() >= label->sizeHint().width();
+        if (!fits) {
+            clipped.append(describe(label, label->text()));
+        }
+    }
+    for (const QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty()) {
+            continue;
+        }
+        if (button->width() < button->minimumSizeHint().width()) {
+            clipped.append(describe(button, button->text()));
+        }
+    }
+    return clipped;
+}

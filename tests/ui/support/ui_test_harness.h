@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/testing/memory_preferences_store.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+class BinaryMessenger;
+class FakeAudioPlayer;
+class QWidget;
+class RadioApp;
+class RadioController;
+class RadioHomeState;
+
+/// A controller on test services (fake player, preferences in memory, temporary folders, its
+/// own messenger) talking to the API at `apiBase`, and the App shell on top of it.
+class UiTestHarness {
+public:
+    /// The default API origin refuses connections, for tests that expect no request.
+    explicit UiTestHarness(const QUrl &apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ~UiTestHarness();
+    UiTestHarness(const UiTestHarness &) = delete;
+    UiTestHarness &operator=(const UiTestHarness &) = delete;
+
+    [[nodiscard]] RadioController &controller() const { return *controller_; }
+    [[nodiscard]] FakeAudioPlayer &player() const { return *player_; }
+    [[nodiscard]] MemoryPreferencesStore &preferences() { return preferences_; }
+    [[nodiscard]] BinaryMessenger &messenger() const { return *messenger_; }
+
+    /// Builds the shell (and so starts the controller's start-up sequence).
+    RadioApp &createApp();
+    [[nodiscard]] RadioApp &app() const { return *app_; }
+    /// Ends the shell; the controller lives on, as it does for the whole process.
+    void destroyApp();
+    [[nodiscard]] RadioHomeState &home() const;
+
+    /// Sets the language preference the way the Me tab does and waits for it to apply.
+    void setLanguage(const QString &language);
+    /// Waits until the start-up sequence has finished, and the home screen has taken its result.
+    [[nodiscard]] bool waitUntilReady();
+
+    /// Every visible text of `root` that does not fit the space it was given.
+    [[nodiscard]] static QStringList clippedTexts(const QWidget *root);
+
+private:
+    QTemporaryDir folder_;
+    MemoryPreferencesStore preferences_;
+    std::unique_ptr<BinaryMessenger> messenger_;
+    FakeAudioPlayer *player_ = nullptr;
+    std::unique_ptr<RadioController> controller_;
+    std::unique_ptr<RadioApp> app_;
+};

@@ -1,0 +1,82 @@
+// Pictures of the home screen for review, written to $QUILLON_BINARY_DIR/screenshots/.
+
+#include "core/l10n.h"
+#include "core/radio_controller.h"
+#include "tests/ui/support/ui_test_harness.h"
+#include "ui/radio_app.h"
+#include "ui/radio_home_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestHomeScreenshots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
+        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
+        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        QVERIFY(QDir().mkpath(folder_));
+    }
+
+    void home_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("withBanner");
+        for (const char *language : {"en", "zh", "de"}) {
+            QTest::addRow("%s", language) << QString::fromLatin1(language) << 0 << false;
+            QTest::addRow("%s-stations-error", language)
+                << QString::fromLatin1(language) << 1 << true;
+        }
+    }
+
+    void home() {
+        QFETCH(QString, language);
+        QFETCH(int, tab);
+        QFETCH(bool, withBanner);
+        UiTestHarness harness;
+        RadioApp &app = harness.createApp();
+        app.resize(app.sizeHint());
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(harness.waitUntilReady());
+        harness.setLanguage(language);
+        RadioHomeState &home = harness.home();
+        home.setSelectedTab(tab);
+        if (withBanner) {
+            harness.controller().setError(l10n::appText(
+                QStringLiteral("定位电台加载超时，请重试或使用搜索。原有电台列表已保留。"),
+                QStringLiteral("Local stations timed out. Retry or use search. Your previous "
+                               "station list is unchanged.")));
+            harness.controller().notifyListeners();
+            home.setShowBackToTop(true);
+            home.showSnackBar(l10n::appText(QStringLiteral("请先登录你的账号"),
+                                            QStringLiteral("Please sign in first")));
+        }
+        QApplication::processEvents();
+
+        const QString name =
+            QStringLiteral("home-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        for (const qreal scale : {1.0, 2.0}) {
+            QPixmap picture(app.size() * scale);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(Qt::white);
+            app.render(&picture);
+            const QString file = QDir(folder_).filePath(
+                name + (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+            QVERIFY2(picture.save(file), qPrintable(file));
+        }
+    }
+
+private:
+    QString folder_;
+};
+
+QTEST_MAIN(TestHomeScreenshots)
+#include "tst_home_screenshots.moc"

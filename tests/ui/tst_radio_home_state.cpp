@@ -1,0 +1,349 @@
+#include "core/api_exception.h"
+#include "core/l10n.h"
+#include "core/login_required_exception.h"
+#include "core/radio_controller.h"
+#include "core/state_error.h"
+#include "tests/support/local_http_server.h"
+#include "tests/ui/support/ui_test_harness.h"
+#include "ui/indeterminate_progress_bar.h"
+#include "ui/radio_app.h"
+#include "ui/radio_home_state.h"
+#include "ui/snack_bar.h"
+#include "ui/status_banner.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using FailureFactory = std::function<std::exception_ptr()>;
+
+QCoro::Task<> failAfter(std::chrono::milliseconds delay, std::exception_ptr failure) {
+    co_await QCoro::sleepFor(delay);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> succeedAfter(std::chrono::milliseconds delay) {
+    co_await QCoro::sleepFor(delay);
+}
+
+QList<SnackBar *> visibleSnackBars(const QWidget &root) {
+    QList<SnackBar *> shown;
+    for (SnackBar *bar : root.findChildren<SnackBar *>()) {
+        if (bar->isVisibleTo(&root)) {
+            shown.append(bar);
+        }
+    }
+    return shown;
+}
+
+template <typename T> T *child(const QWidget &root, const char *name) {
+    return root.findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FailureFactory)
+
+class TestRadioHomeState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
+    }
+
+    void init() {
+        harness_ = std::make_unique<UiTestHarness>();
+        harness_->createApp().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness_->app()));
+    }
+
+    void cleanup() { harness_.reset(); }
+
+    void startsOnFavoritesWithEveryDestination() {
+        RadioHomeState &home = harness_->home();
+        QCOMPARE(home.selectedTab(), int(RadioHomeState::FavoritesTab));
+        QCOMPARE(home.titles(), (QStringList{QStringLiteral("Favorites"),
+                                             QStringLiteral("Stations"), QStringLiteral("Recent"),
+                                             QStringLiteral("Alarms"), QStringLiteral("Me")}));
+        for (const char *name :
+             {"nav-favorites", "nav-stations", "nav-recent", "nav-alarms", "nav-me"}) {
+            QVERIFY2(child<QAbstractButton>(home, name), name);
+        }
+        QCOMPARE(child<QLabel>(home, "radio-app-bar-title")->text(), QStringLiteral("Favorites"));
+    }
+
+    void tabsChooseTitleActionsAndPage_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("browseActions");
+        QTest::newRow("favorites") << "nav-favorites" << 0 << "Favorites" << false;
+        QTest::newRow("stations") << "nav-stations" << 1 << "Stations" << true;
+        QTest::newRow("recent") << "nav-recent" << 2 << "Recent" << false;
+        QTest::newRow("alarms") << "nav-alarms" << 3 << "Alarms" << false;
+        QTest::newRow("me") << "nav-me" << 4 << "Me" << false;
+    }
+
+    void tabsChooseTitleActionsAndPage() {
+        QFETCH(QString, destination);
+        QFETCH(int, tab);
+        QFETCH(QString, title);
+        QFETCH(bool, browseActions);
+        RadioHomeState &home = harness_->home();
+
+        QTest::mouseClick(home.findChild<QAbstractButton *>(destination), Qt::LeftButton);
+
+        QCOMPARE(home.selectedTab(), tab);
+        QCOMPARE(child<QLabel>(home, "radio-app-bar-title")->text(), title);
+        QCOMPARE(home.findChild<QStackedWidget *>(QStringLiteral("home-pages"))->currentWidget(),
+                 home.page(tab));
+        QCOMPARE(child<QToolButton>(home, "home-local")->isVisible(), browseActions);
+        QCOMPARE(child<QToolButton>(home, "home-search")->isVisible(), browseActions);
+        // Signed out: no sync action on any tab.
+        QVERIFY(!child<QToolButton>(home, "home-sync")->isVisible());
+        QVERIFY(home.findChild<QAbstractButton *>(destination)->isChecked());
+    }
+
+    void actionsCarryTooltips() {
+        RadioHomeState &home = harness_->home();
+        home.setSelectedTab(RadioHomeState::StationsTab);
+        QCOMPARE(child<QToolButton>(home, "home-local")->toolTip(),
+                 QStringLiteral("Find local stations"));
+        QCOMPARE(child<QToolButton>(home, "home-search")->toolTip(),
+                 QStringLiteral("Search stations"));
+        QCOMPARE(child<QToolButton>(home, "home-sync")->toolTip(), QStringLiteral("Sync settings"));
+        QCOMPARE(child<QToolButton>(home, "browse-back-to-top")->toolTip(),
+                 QStringLiteral("Back to top"));
+    }
+
+    void runningBrowseShowsProgressOnEveryTab_data() {
+        QTest::addColumn<int>("tab");
+        for (int tab = 0; tab < RadioHomeState::kTabCount; ++tab) {
+            QTest::addRow("tab %d", tab) << tab;
+        }
+    }
+
+    void runningBrowseShowsProgressOnEveryTab() {
+        QFETCH(int, tab);
+        RadioHomeState &home = harness_->home();
+        QVERIFY(harness_->waitUntilReady());
+        home.setSelectedTab(tab);
+        auto *progress = home.findChild<IndeterminateProgressBar *>();
+        QVERIFY(!progress->isVisible());
+
+        home.setBrowseBusy(true);
+        QVERIFY(progress->isVisible());
+        // Local search is off while one runs; search stays available.
+        QVERIFY(!child<QToolButton>(home, "home-local")->isEnabled());
+        QVERIFY(child<QToolButton>(home, "home-search")->isEnabled());
+
+        home.setBrowseBusy(false);
+        QVERIFY(!progress->isVisible());
+    }
+
+    void backToTopOnlyOnStationsWhenScrolledDown() {
+        RadioHomeState &home = harness_->home();
+        auto *button = child<QToolButton>(home, "browse-back-to-top");
+        QVERIFY(button);
+        home.setShowBackToTop(true);
+        QVERIFY(!button->isVisible());
+        home.setSelectedTab(RadioHomeState::StationsTab);
+        QVERIFY(button->isVisible());
+        // It floats over the page, above the navigation bar.
+        const QRect page =
+            home.findChild<QStackedWidget *>(QStringLiteral("home-pages"))->geometry();
+        QVERIFY(page.contains(button->geometry()));
+        home.setShowBackToTop(false);
+        QVERIFY(!button->isVisible());
+    }
+
+    void closeHidesTheErrorBanner() {
+        RadioController &controller = harness_->controller();
+        RadioHomeState &home = harness_->home();
+        auto *banner = child<StatusBanner>(home, "home-error-banner");
+        QVERIFY(!banner->isVisible());
+
+        controller.setError(QStringLiteral("Playback failed: stream ended"));
+        controller.notifyListeners();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->text(), QStringLiteral("Playback failed: stream ended"));
+        QCOMPARE(child<QPushButton>(home, "home-error-close")->text(), QStringLiteral("Close"));
+        QCOMPARE(child<QPushButton>(home, "home-error-retry")->text(), QStringLiteral("Retry"));
+
+        QTest::mouseClick(child<QPushButton>(home, "home-error-close"), Qt::LeftButton);
+
+        QVERIFY(!banner->isVisible());
+        QVERIFY(!controller.error().has_value());
+    }
+
+    void retryKeepsTheErrorBannerAndReportsItsFailure() {
+        // The local-station query fails on the service's side.
+        LocalHttpServer server;
+        std::atomic<int> localRequests{0};
+        server.server().Get(".*",
+                            [&](const httplib::Request &request, httplib::Response &response) {
+                                if (request.path == "/api/v1/local") {
+                                    ++localRequests;
+                                }
+                                response.status = 503;
+                                response.set_content("{}", "application/json");
+                            });
+        server.start();
+        harness_ = std::make_unique<UiTestHarness>(server.url());
+        harness_->createApp().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness_->app()));
+        QVERIFY(harness_->waitUntilReady());
+
+        RadioController &controller = harness_->controller();
+        RadioHomeState &home = harness_->home();
+        const QMap<QString, QString> filters{{QStringLiteral("q"), QStringLiteral("jazz")}};
+        home.setSearchFilters(filters);
+        controller.setError(QStringLiteral("Local stations timed out"));
+        controller.notifyListeners();
+
+        QTest::mouseClick(child<QPushButton>(home, "home-error-retry"), Qt::LeftButton);
+
+        QTRY_COMPARE(visibleSnackBars(home).size(), 1);
+        QCOMPARE(localRequests.load(), 1);
+        QCOMPARE(visibleSnackBars(home).first()->text(), QStringLiteral("HTTP 503"));
+        auto *banner = child<StatusBanner>(home, "home-error-banner");
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->text(), QStringLiteral("Local stations timed out"));
+        // Retry is not a browse of the Stations tab: no busy flag, filters untouched.
+        QVERIFY(!home.browseBusy());
+        QCOMPARE(home.searchFilters(), filters);
+    }
+
+    void failedActionShowsOneSnackBarWithItsText_data() {
+        QTest::addColumn<FailureFactory>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cloud call") << FailureFactory([] {
+            return std::make_exception_ptr(
+                ApiException(409, QStringLiteral("Revision conflict"), QStringLiteral("conflict")));
+        }) << "Revision conflict";
+        QTest::newRow("app error")
+            << FailureFactory([] { return std::make_exception_ptr(LoginRequiredException()); })
+            << "Please sign in first";
+        QTest::newRow("refusal") << FailureFactory([] {
+            return std::make_exception_ptr(StateError(QStringLiteral("请先播放一个电台"),
+                                                      QStringLiteral("Play a station first.")));
+        }) << "Play a station first.";
+        QTest::newRow("platform failure") << FailureFactory([] {
+            return std::make_exception_ptr(std::runtime_error("Disk full"));
+        }) << "Disk full";
+    }
+
+    void failedActionShowsOneSnackBarWithItsText() {
+        QFETCH(FailureFactory, failure);
+        QFETCH(QString, text);
+        RadioHomeState &home = harness_->home();
+        QVERIFY(visibleSnackBars(home).isEmpty());
+
+        bool finished = false;
+        QCoro::connect(home.act(failAfter(10ms, failure())), this, [&] { finished = true; });
+
+        QTRY_VERIFY(finished);
+        const QList<SnackBar *> shown = visibleSnackBars(home);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->text(), text);
+        // The bar floats above the navigation bar, inside the screen.
+        QVERIFY(home.rect().contains(shown.first()->geometry()));
+    }
+
+    void aNewFailureReplacesTheSnackBar() {
+        RadioHomeState &home = harness_->home();
+        home.act(failAfter(1ms, std::make_exception_ptr(std::runtime_error("First"))));
+        home.act(failAfter(20ms, std::make_exception_ptr(std::runtime_error("Second"))));
+        QTRY_COMPARE(visibleSnackBars(home).value(0) ? visibleSnackBars(home).first()->text()
+                                                     : QString(),
+                     QStringLiteral("Second"));
+        QCOMPARE(visibleSnackBars(home).size(), 1);
+    }
+
+    void successfulActionShowsNothing() {
+        RadioHomeState &home = harness_->home();
+        bool finished = false;
+        QCoro::connect(home.act(succeedAfter(5ms)), this, [&] { finished = true; });
+        QTRY_VERIFY(finished);
+        QVERIFY(visibleSnackBars(home).isEmpty());
+    }
+
+    void snackBarClosesByItself() {
+        RadioHomeState &home = harness_->home();
+        home.showSnackBar(QStringLiteral("Saved"));
+        QCOMPARE(visibleSnackBars(home).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleSnackBars(home).isEmpty(), 8000);
+    }
+
+    void failureAfterTheScreenIsGoneIsDropped() {
+        bool finished = false;
+        QCoro::connect(harness_->home().act(failAfter(
+                           30ms, std::make_exception_ptr(std::runtime_error("Too late")))),
+                       &harness_->controller(), [&] { finished = true; });
+        // The shell goes; the controller lives on, as the process does.
+        harness_->destroyApp();
+        QTRY_VERIFY(finished);
+    }
+
+    void keyboardWalksTheNavigationBar() {
+        RadioHomeState &home = harness_->home();
+        harness_->app().activateWindow();
+        auto *favorites = child<QAbstractButton>(home, "nav-favorites");
+        favorites->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(favorites->hasFocus());
+
+        QTest::keyClick(favorites, Qt::Key_Right);
+        auto *stations = child<QAbstractButton>(home, "nav-stations");
+        QVERIFY(stations->hasFocus());
+        QCOMPARE(home.selectedTab(), 0);
+
+        QTest::keyClick(stations, Qt::Key_Return);
+        QCOMPARE(home.selectedTab(), 1);
+        QTest::keyClick(stations, Qt::Key_Left);
+        QTest::keyClick(favorites, Qt::Key_Space);
+        QCOMPARE(home.selectedTab(), 0);
+    }
+
+    void tabOrderReachesEveryControl() {
+        RadioHomeState &home = harness_->home();
+        home.setSelectedTab(RadioHomeState::StationsTab);
+        harness_->controller().setError(QStringLiteral("Something failed"));
+        harness_->controller().notifyListeners();
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        child<QWidget>(home, "home-local")->setFocus(Qt::TabFocusReason);
+
+        QStringList reached;
+        for (int i = 0; i < 6; ++i) {
+            reached.append(QApplication::focusWidget()->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(reached, (QStringList{"home-local", "home-search", "home-error-close",
+                                       "home-error-retry", "nav-favorites", "nav-stations"}));
+    }
+
+private:
+    std::unique_ptr<UiTestHarness> harness_;
+};
+
+QTEST_MAIN(TestRadioHomeState)
+#include "tst_radio_home_state.moc"
