@@ -22,7 +22,6 @@ QString appLibraryPath() {
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
-    QApplication::setOrganizationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kDisplayVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
     QApplication::setQuitOnLastWindowClosed(true);

@@ -3,6 +3,8 @@
 #include "core/login_required_exception.h"
 #include "core/radio_controller.h"
 #include "core/state_error.h"
+#include "embedding/method_channel.h"
+#include "platform/latch.h"
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "ui/indeterminate_progress_bar.h"
@@ -158,6 +160,44 @@ private slots:
 
         home.setBrowseBusy(false);
         QVERIFY(!progress->isVisible());
+    }
+
+    void startUpProgressShowsOnEveryTabButStations_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("favorites") << 0 << true;
+        QTest::newRow("stations") << 1 << false;
+        QTest::newRow("recent") << 2 << true;
+        QTest::newRow("alarms") << 3 << true;
+        QTest::newRow("me") << 4 << true;
+    }
+
+    void startUpProgressShowsOnEveryTabButStations() {
+        QFETCH(int, tab);
+        QFETCH(bool, shown);
+        // The host keeps start-up waiting for the saved login: the station list is loaded, the
+        // start-up sequence still runs.
+        harness_ = std::make_unique<UiTestHarness>();
+        Latch answer;
+        bool asked = false;
+        MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([&](MethodCall) -> QCoro::Task<MethodResult> {
+                asked = true;
+                co_await answer.wait();
+                co_return MethodResult::success();
+            });
+        harness_->createApp().show();
+        RadioHomeState &home = harness_->home();
+        home.setSelectedTab(tab);
+        QTRY_VERIFY(asked);
+        QVERIFY(harness_->controller().initializing());
+        QVERIFY(!harness_->controller().loading());
+
+        QCOMPARE(home.findChild<IndeterminateProgressBar *>()->isVisible(), shown);
+
+        answer.open();
+        QVERIFY(harness_->waitUntilReady());
+        QVERIFY(!home.findChild<IndeterminateProgressBar *>()->isVisible());
     }
 
     void backToTopOnlyOnStationsWhenScrolledDown() {

@@ -38,7 +38,9 @@ LocationSteps berlin() {
 } // namespace
 
 UiTestHarness::UiTestHarness(const QUrl &apiBase)
-    : messenger_(std::make_unique<BinaryMessenger>()) {
+    : hostMessenger_(std::make_unique<BinaryMessenger>()),
+      messenger_(std::make_unique<BinaryMessenger>()) {
+    BinaryMessenger::pair(*hostMessenger_, *messenger_);
     auto player = std::make_unique<FakeAudioPlayer>();
     player_ = player.get();
     RadioControllerServices services;

@@ -17,7 +17,7 @@ class RadioController;
 class RadioHomeState;
 
 /// A controller on test services (fake player, preferences in memory, temporary folders, its
-/// own messenger) talking to the API at `apiBase`, and the App shell on top of it.
+/// own pair of messengers) talking to the API at `apiBase`, and the App shell on top of it.
 class UiTestHarness {
 public:
     /// The default API origin refuses connections, for tests that expect no request.
@@ -29,7 +29,10 @@ public:
     [[nodiscard]] RadioController &controller() const { return *controller_; }
     [[nodiscard]] FakeAudioPlayer &player() const { return *player_; }
     [[nodiscard]] MemoryPreferencesStore &preferences() { return preferences_; }
+    /// App's end of the channels, which the controller uses.
     [[nodiscard]] BinaryMessenger &messenger() const { return *messenger_; }
+    /// The host's end, where a test answers App's calls as the host would.
+    [[nodiscard]] BinaryMessenger &hostMessenger() const { return *hostMessenger_; }
 
     /// Builds the shell (and so starts the controller's start-up sequence).
     RadioApp &createApp();
@@ -49,6 +52,7 @@ public:
 private:
     QTemporaryDir folder_;
     MemoryPreferencesStore preferences_;
+    std::unique_ptr<BinaryMessenger> hostMessenger_;
     std::unique_ptr<BinaryMessenger> messenger_;
     FakeAudioPlayer *player_ = nullptr;
     std::unique_ptr<RadioController> controller_;
