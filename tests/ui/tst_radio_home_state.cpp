@@ -55,6 +55,11 @@ QList<SnackBar *> visibleSnackBars(const QWidget &root) {
     return shown;
 }
 
+// The host bridge's resume call lands in the controller separately.
+template <typename Controller> constexpr bool kCanResume = requires(Controller &c) {
+    c.resumeIOSControls();
+};
+
 template <typename T> T *child(const QWidget &root, const char *name) {
     return root.findChild<T *>(QLatin1String(name));
 }
@@ -198,6 +203,66 @@ private slots:
         answer.open();
         QVERIFY(harness_->waitUntilReady());
         QVERIFY(!home.findChild<IndeterminateProgressBar *>()->isVisible());
+    }
+
+    void signedInShowsSyncOnEveryTab() {
+        // A saved login restored at start-up.
+        LocalHttpServer server;
+        server.server().Get("/api/v1/me", [](const httplib::Request &,
+                                             httplib::Response &response) {
+            response.set_content(
+                R"({"id":"u-1","account":"ada@example.org","nickname":"Ada","hasPassword":true})",
+                "application/json");
+        });
+        server.start();
+        harness_ = std::make_unique<UiTestHarness>(server.url());
+        MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(std::string("saved-token"));
+            });
+        harness_->createApp().show();
+        QVERIFY(harness_->waitUntilReady());
+        QVERIFY(harness_->controller().account().has_value());
+
+        RadioHomeState &home = harness_->home();
+        for (int tab = 0; tab < RadioHomeState::kTabCount; ++tab) {
+            home.setSelectedTab(tab);
+            auto *sync = child<QToolButton>(home, "home-sync");
+            QVERIFY2(sync->isVisible(), qPrintable(QString::number(tab)));
+            QVERIFY(sync->isEnabled());
+        }
+    }
+
+    void failedResumeOfHostControlsShowsInTheBanner() {
+        if constexpr (!kCanResume<RadioController>) {
+            QSKIP("the controller cannot resume the host controls yet");
+        }
+        harness_ = std::make_unique<UiTestHarness>();
+        int drains = 0;
+        MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/ios"))
+            .setMethodCallHandler([&](MethodCall call) -> QCoro::Task<MethodResult> {
+                if (call.method == QLatin1String("drain")) {
+                    ++drains;
+                    co_return MethodResult::error(QStringLiteral("unavailable"),
+                                                  QStringLiteral("Media keys are off"));
+                }
+                co_return MethodResult::success(EncodableValue::array());
+            });
+        harness_->createApp().show();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        QVERIFY(harness_->waitUntilReady());
+        auto *banner = child<StatusBanner>(harness_->home(), "home-error-banner");
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(drains, 0);
+
+        // The user leaves the app and comes back.
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(drains, 1);
+        QVERIFY2(banner->text().contains(QStringLiteral("Media keys are off")),
+                 qPrintable(banner->text()));
     }
 
     void backToTopOnlyOnStationsWhenScrolledDown() {
