@@ -437,13 +437,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
         child<QWidget>(home, "home-local")->setFocus(Qt::TabFocusReason);
 
+        // The page's own controls come between the banner and the navigation bar.
+        const QStringList frame{"home-local",       "home-search",   "home-error-close",
+                                "home-error-retry", "nav-favorites", "nav-stations"};
         QStringList reached;
-        for (int i = 0; i < 6; ++i) {
-            reached.append(QApplication::focusWidget()->objectName());
+        for (int i = 0; i < 20 && reached.size() < frame.size(); ++i) {
+            const QString name = QApplication::focusWidget()->objectName();
+            if (frame.contains(name)) {
+                reached.append(name);
+            }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(reached, (QStringList{"home-local", "home-search", "home-error-close",
-                                       "home-error-retry", "nav-favorites", "nav-stations"}));
+        QCOMPARE(reached, frame);
     }
 
 private:
