@@ -20,8 +20,16 @@ IosRadioBridge::IosRadioBridge(BinaryMessenger *messenger, CommandHandler onComm
 }
 
 QCoro::Task<> IosRadioBridge::ready() {
+    co_await fetchQueued(QStringLiteral("ready"));
+}
+
+QCoro::Task<> IosRadioBridge::drain() {
+    co_await fetchQueued(QStringLiteral("drain"));
+}
+
+QCoro::Task<> IosRadioBridge::fetchQueued(QString method) {
     const QPointer guard(this);
-    EncodableValue queued = co_await channel_.invokeMethod(QStringLiteral("ready"));
+    EncodableValue queued = co_await channel_.invokeMethod(method);
     if (!guard) {
         co_return;
     }

@@ -27,6 +27,9 @@ public:
     /// Tells the host that the app is ready and runs the commands it queued meanwhile; a
     /// failure passes to the caller.
     QCoro::Task<> ready();
+    /// Runs the commands the host queued while the app was in the background; a failure passes
+    /// to the caller.
+    QCoro::Task<> drain();
     /// Asks the host to activate audio before playing; a failure passes to the caller.
     QCoro::Task<> activateAudio();
     /// Tells the host that the app ends; every failure is swallowed.
@@ -35,6 +38,8 @@ public:
     void dispose();
 
 private:
+    /// Calls `method` and runs the command list it answers with.
+    QCoro::Task<> fetchQueued(QString method);
     QCoro::Task<MethodResult> handleCall(MethodCall call);
     QCoro::Task<> deliver(EncodableValue value);
 

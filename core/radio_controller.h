@@ -67,6 +67,11 @@ public:
     /// credential message or the debug log).
     QCoro::Task<> initialize();
 
+    // ---- Host bridge -------------------------------------------------------------------------
+
+    /// Runs the playback commands the host queued while the app was in the background.
+    QCoro::Task<> resumeIOSControls();
+
     [[nodiscard]] RadioApi &api() const { return *api_; }
     [[nodiscard]] AudioPlayer &player() const { return *player_; }
     [[nodiscard]] PlaybackUiNotifier &playbackNotifier() const { return *playbackNotifier_; }

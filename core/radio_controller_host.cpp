@@ -1,5 +1,7 @@
 #include "core/radio_controller.h"
 
+#include "core/ios_radio_bridge.h"
+
 // Now-playing state and host playback commands are not wired to the host yet: nothing is
 // published and a command batch finishes at once, so the host's calls are still answered.
 
@@ -8,4 +10,8 @@ void RadioController::publishIosPlayback() {
 
 QCoro::Task<> RadioController::handleIOSCommands(QList<EncodableValue>) {
     co_return;
+}
+
+QCoro::Task<> RadioController::resumeIOSControls() {
+    co_await ios_->drain();
 }
