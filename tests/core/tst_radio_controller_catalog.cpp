@@ -10,6 +10,8 @@
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
+#include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -60,12 +62,61 @@ QStringList ids(const QList<Station> &stations) {
     return list;
 }
 
+// The device's position as the location lookup sees it. Switched off unless a test turns it
+// on; the IP lookup then asks the cloud peer at "ip-lookup", which answers 404 unless scripted.
+struct Device {
+    bool enabled = false;
+    GeoPosition position;
+    QList<Placemark> placemarks;
+    std::chrono::milliseconds positionDelay = 0ms;
+    int positionRequests = 0;
+};
+
+// Free coroutines with value arguments: a lambda coroutine would read its captures after the
+// lambda is gone.
+QCoro::Task<bool> answerEnabled(bool enabled) {
+    co_return enabled;
+}
+
+QCoro::Task<LocationPermission> granted() {
+    co_return LocationPermission::WhileInUse;
+}
+
+QCoro::Task<GeoPosition> positionAfter(GeoPosition position, std::chrono::milliseconds delay) {
+    if (delay > 0ms) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delay);
+        co_await timer;
+    }
+    co_return position;
+}
+
+QCoro::Task<QList<Placemark>> answerPlacemarks(QList<Placemark> placemarks) {
+    co_return placemarks;
+}
+
+LocationSteps stepsOf(Device *device) {
+    return {
+        [device] { return answerEnabled(device->enabled); },
+        [] { return granted(); },
+        [] { return granted(); },
+        [device](std::chrono::milliseconds) {
+            ++device->positionRequests;
+            return positionAfter(device->position, device->positionDelay);
+        },
+        [device](GeoPosition) { return answerPlacemarks(device->placemarks); },
+    };
+}
+
 // The controller on a fake player against the scripted cloud peer; the test plays the host on
 // the one messenger.
 class Harness {
 public:
     Harness() {
         RadioControllerServices services;
+        services.locationSteps = stepsOf(&device);
+        services.ipLookupUrl = QUrl(peer.url().toString() + QStringLiteral("/api/v1/ip-lookup"));
         auto fake = std::make_unique<FakeAudioPlayer>();
         player = fake.get();
         services.player = std::move(fake);
@@ -92,7 +143,47 @@ public:
     void search(const QMap<QString, QString> &filters, bool more = false) {
         runCoroutine(controller->search(filters, more), 10s);
     }
+    void local(std::optional<QString> country = std::nullopt, bool more = false) {
+        runCoroutine(controller->local(std::move(country), more), 10s);
+    }
 
+    /// The queries of the "local" requests so far.
+    [[nodiscard]] std::vector<std::string> localQueries() const {
+        std::vector<std::string> queries;
+        for (const auto &request : peer.requests()) {
+            if (request.path == "local") {
+                queries.push_back(request.query);
+            }
+        }
+        return queries;
+    }
+
+    /// A device at `latitude`, `longitude` in `country` and `city`.
+    void placeDevice(double latitude, double longitude, const QString &country = {},
+                     const QString &city = {}) {
+        device.enabled = true;
+        device.position = {latitude, longitude};
+        device.placemarks = {Placemark{country, city, std::nullopt}};
+    }
+
+    /// Runs local(); true when it failed with `Failure`.
+    template <typename Failure>
+    bool localFails(std::optional<QString> country = std::nullopt, bool more = false) {
+        bool failed = false;
+        runCoroutine(
+            [](RadioController *controller, std::optional<QString> country, bool more,
+               bool *failed) -> QCoro::Task<> {
+                try {
+                    co_await controller->local(std::move(country), more);
+                } catch (const Failure &) {
+                    *failed = true;
+                }
+            }(controller.get(), std::move(country), more, &failed),
+            10s);
+        return failed;
+    }
+
+    Device device;
     CloudApiPeer peer;
     QTemporaryDir folder;
     BinaryMessenger messenger;
@@ -102,6 +193,24 @@ public:
 };
 
 const QString kBrowseCache = QStringLiteral("radio-browse-cache-v1-");
+const QString kHiddenStations = QStringLiteral("radio-hidden-stations-v1-");
+const QString kArtworkIndex = QStringLiteral("radio-artwork-cache-v1-");
+
+QStringList keysOf(const Json &object) {
+    QStringList keys;
+    for (const auto &item : object.items()) {
+        keys.append(QString::fromStdString(item.key()));
+    }
+    return keys;
+}
+
+// Starts a search or a local query for `marker`, whose answer lists one station named so.
+QCoro::Task<> startQuery(RadioController &controller, const QString &kind, const QString &marker) {
+    if (kind == QLatin1String("local")) {
+        return controller.local(marker);
+    }
+    return controller.search({{QStringLiteral("q"), marker}});
+}
 
 } // namespace
 
@@ -313,6 +422,319 @@ private slots:
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("gone")));
         QCOMPARE(h.controller->artworkCache().value(QStringLiteral("c")).second,
                  QStringLiteral("02/c.png"));
+    }
+
+    void coordinatesAreSentAsShortestDecimals_data() {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("whole numbers keep one decimal zero")
+            << 31.0 << 121.0 << "lat=31.0&lon=121.0&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("fractions as written")
+            << 31.2304 << 121.4737 << "lat=31.2304&lon=121.4737&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("negative") << -33.8688 << -70.25
+                                  << "lat=-33.8688&lon=-70.25&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("negative whole")
+            << -12.0 << -180.0 << "lat=-12.0&lon=-180.0&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("zero") << 0.0 << 0.0 << "lat=0.0&lon=0.0&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("small fraction")
+            << 0.0001 << 90.0 << "lat=0.0001&lon=90.0&radiusKm=200&offset=0&limit=50";
+        QTest::newRow("every digit needed to read back")
+            << 0.1 + 0.2 << 1.0 / 3
+            << "lat=0.30000000000000004&lon=0.3333333333333333&radiusKm=200&offset=0&limit=50";
+    }
+
+    void coordinatesAreSentAsShortestDecimals() {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(QString, query);
+        Harness h;
+        h.placeDevice(latitude, longitude, QStringLiteral("DE"));
+        h.peer.answer("GET local", page({"near"}, 1));
+        h.local();
+
+        QCOMPARE(h.localQueries(), std::vector<std::string>{query.toStdString()});
+        QCOMPARE(h.controller->localLocation()->latitude, std::optional(latitude));
+        QCOMPARE(h.controller->localLocation()->longitude, std::optional(longitude));
+    }
+
+    void retryByCountry_data() {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("firstTotal");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("nothing near a place with a country: asked again by country")
+            << "DE" << 0 << true;
+        QTest::newRow("nothing near a place without a country: no second request")
+            << "" << 0 << false;
+        QTest::newRow("stations near: no second request") << "DE" << 2 << false;
+    }
+
+    void retryByCountry() {
+        QFETCH(QString, country);
+        QFETCH(int, firstTotal);
+        QFETCH(bool, retried);
+        Harness h;
+        h.placeDevice(31.0, 121.5, country, QStringLiteral("Testburg"));
+        h.peer.on("GET local", [firstTotal](const CloudApiPeer::Request &request) {
+            if (request.query.starts_with("lat=")) {
+                Json answer = page({}, firstTotal);
+                for (int i = 0; i < firstTotal; ++i) {
+                    answer["items"].push_back(stationJson("near" + std::to_string(i)));
+                }
+                return CloudApiPeer::Reply{200, answer, false};
+            }
+            return CloudApiPeer::Reply{200, page({"national"}, 1), false};
+        });
+        h.local();
+
+        std::vector<std::string> expected{"lat=31.0&lon=121.5&radiusKm=200&offset=0&limit=50"};
+        if (retried) {
+            expected.push_back("country=DE&offset=0&limit=50");
+        }
+        QCOMPARE(h.localQueries(), expected);
+        const LocalLocation &location = *h.controller->localLocation();
+        QCOMPARE(location.latitude.has_value(), !retried);
+        QCOMPARE(location.longitude.has_value(), !retried);
+        QCOMPARE(location.countryCode, country);
+        QCOMPARE(location.city, QStringLiteral("Testburg"));
+        QCOMPARE(location.source, QStringLiteral("gps"));
+        QCOMPARE(h.controller->localPlace(),
+                 country.isEmpty() ? QStringLiteral("Testburg") : QStringLiteral("Testburg · DE"));
+        QCOMPARE(h.controller->stations().size(), retried ? 1 : firstTotal);
+    }
+
+    void failedLookupLetsTheServiceChooseTheCountry() {
+        Harness h;
+        h.peer.answer("GET stations", page({"kept"}, 1));
+        h.search({});
+        Json answer = page({"popular"}, 1);
+        answer["needsCountrySelection"] = true;
+        answer["countryCode"] = "FR";
+        h.peer.answer("GET local", answer);
+        h.local();
+
+        // The device is off and the IP lookup fails: no place to send.
+        QCOMPARE(h.localQueries(), std::vector<std::string>{"offset=0&limit=50"});
+        QCOMPARE(h.peer.requests()[1].path, std::string("ip-lookup"));
+        const LocalLocation expected{std::nullopt, std::nullopt, QStringLiteral("FR"), QString(),
+                                     QStringLiteral("unavailable")};
+        QCOMPARE(h.controller->localLocation(), std::optional(expected));
+        QVERIFY(h.controller->needsCountrySelection());
+        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("popular")});
+        QVERIFY(h.controller->filters().isEmpty());
+    }
+
+    void unavailablePlaceLeavesTheListAndItsPlace() {
+        Harness h;
+        h.peer.answer("GET local", page({"de"}, 1));
+        h.local(QStringLiteral("DE"));
+        Json answer = page({}, 0);
+        answer["needsCountrySelection"] = true;
+        h.peer.answer("GET local", answer);
+
+        QVERIFY(h.localFails<LocalStationsUnavailableException>());
+        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("de")});
+        QCOMPARE(h.controller->localPlace(), QStringLiteral("DE"));
+        QCOMPARE(h.controller->localLocation()->source, QStringLiteral("manual"));
+        QVERIFY(!h.controller->needsCountrySelection());
+    }
+
+    void slowLookupIsNotCountedAgainstTheBudget() {
+        Harness h;
+        h.controller->setLocalStationsBudget(200ms);
+        h.placeDevice(52.5, 13.25, QStringLiteral("DE"));
+        h.device.positionDelay = 600ms;
+        h.peer.answer("GET local", page({"near"}, 1));
+
+        QVERIFY(!h.localFails<LocalStationsTimeoutException>());
+        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("near")});
+    }
+
+    void furtherLocalPageKeepsThePlace() {
+        Harness h;
+        h.placeDevice(52.5, 13.25, QStringLiteral("DE"));
+        h.peer.on("GET local", [](const CloudApiPeer::Request &request) {
+            const int offset = std::stoi(queryValue(request.query, "offset"));
+            std::vector<std::string> list;
+            for (int i = offset; i < std::min(offset + 120, 170); ++i) {
+                list.push_back("s" + std::to_string(i));
+            }
+            return CloudApiPeer::Reply{200, page(list, 170), false};
+        });
+        h.local();
+        QCOMPARE(h.controller->stations().size(), 120);
+        h.local(std::nullopt, true);
+
+        const std::vector<std::string> expected{
+            "lat=52.5&lon=13.25&radiusKm=200&offset=0&limit=50",
+            "lat=52.5&lon=13.25&radiusKm=200&offset=120&limit=50"};
+        QCOMPARE(h.localQueries(), expected);
+        // The place of the first page is asked for once.
+        QCOMPARE(h.device.positionRequests, 1);
+        QCOMPARE(h.controller->stations().size(), 170);
+        QCOMPARE(h.controller->stations().last().id(), QStringLiteral("s169"));
+    }
+
+    void answersApplyInArrivalOrder_data() {
+        QTest::addColumn<QString>("slow");
+        QTest::addColumn<QString>("fast");
+        QTest::addColumn<bool>("slowWins");
+        QTest::newRow("two local queries, the first answering last") << "local"
+                                                                     << "local" << true;
+        QTest::newRow("a search while a local query is pending") << "local"
+                                                                 << "search" << true;
+        QTest::newRow("a local query while a search is pending") << "search"
+                                                                 << "local" << true;
+        QTest::newRow("two searches, the first answering last") << "search"
+                                                                << "search" << false;
+    }
+
+    void answersApplyInArrivalOrder() {
+        QFETCH(QString, slow);
+        QFETCH(QString, fast);
+        QFETCH(bool, slowWins);
+        Harness h;
+        const auto script = [](const char *marker) {
+            return [marker](const CloudApiPeer::Request &request) {
+                const std::string id = queryValue(request.query, marker);
+                return CloudApiPeer::Reply{200, page({id}, 1), id == "SL"};
+            };
+        };
+        h.peer.on("GET local", script("country"));
+        h.peer.on("GET stations", script("q"));
+
+        auto first = startQuery(*h.controller, slow, QStringLiteral("SL"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.peer.requests().size(), 1u, 5000);
+        runCoroutine(startQuery(*h.controller, fast, QStringLiteral("FA")), 10s);
+        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("FA")});
+        h.peer.release();
+        runCoroutine(std::move(first), 10s);
+
+        const QString shown = slowWins ? QStringLiteral("SL") : QStringLiteral("FA");
+        const QString shownKind = slowWins ? slow : fast;
+        QCOMPARE(ids(h.controller->stations()), QStringList{shown});
+        if (shownKind == QLatin1String("local")) {
+            QCOMPARE(h.controller->localPlace(), shown);
+            QVERIFY(h.controller->filters().isEmpty());
+        } else {
+            QCOMPARE(h.controller->filters().value(QStringLiteral("q")), shown);
+        }
+        QVERIFY(h.stored(kBrowseCache)["items"][0]["id"] == Json(shown.toStdString()));
+    }
+
+    void browseCacheIsWrittenInItsOrder_data() {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("filters");
+        QTest::newRow("after a local list")
+            << true
+            << QByteArray(R"({"latitude":31.0,"longitude":121.5,"countryCode":"CN",)"
+                          R"("city":"Testburg","source":"gps"})")
+            << QByteArray("{}");
+        QTest::newRow("after a search, with no place yet")
+            << false
+            << QByteArray(R"({"latitude":null,"longitude":null,"countryCode":null,)"
+                          R"("city":null,"source":null})")
+            << QByteArray(R"({"language":"german","q":"jazz"})");
+    }
+
+    void browseCacheIsWrittenInItsOrder() {
+        QFETCH(bool, local);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, filters);
+        Harness h;
+        h.placeDevice(31.0, 121.5, QStringLiteral("CN"), QStringLiteral("Testburg"));
+        Json answer = page({"one", "two"}, 7);
+        answer["tooBroad"] = true;
+        h.peer.answer("GET local", answer);
+        h.peer.answer("GET stations", answer);
+        const auto before = QDateTime::currentMSecsSinceEpoch();
+        if (local) {
+            h.local();
+        } else {
+            h.search({{QStringLiteral("q"), QStringLiteral("jazz")},
+                      {QStringLiteral("language"), QStringLiteral("german")}});
+        }
+        const auto after = QDateTime::currentMSecsSinceEpoch();
+
+        const Json cache = h.stored(kBrowseCache);
+        const QStringList keys{"locationVersion", "location", "items",  "filters",
+                               "total",           "tooBroad", "savedAt"};
+        QCOMPARE(keysOf(cache), keys);
+        QVERIFY(cache["locationVersion"] == Json(2));
+        QCOMPARE(QByteArray::fromStdString(cache["location"].dump()), location);
+        QVERIFY(cache["items"] == Json::array({stationJson("one"), stationJson("two")}));
+        QCOMPARE(QByteArray::fromStdString(cache["filters"].dump()), filters);
+        QVERIFY(cache["total"] == Json(7));
+        QVERIFY(cache["tooBroad"] == Json(true));
+        QVERIFY(cache["savedAt"].is_number_integer());
+        QVERIFY(cache["savedAt"].get<std::int64_t>() >= before);
+        QVERIFY(cache["savedAt"].get<std::int64_t>() <= after);
+    }
+
+    void hiddenStationsAreStoredSortedByCodeUnits() {
+        Harness h;
+        h.peer.answer(
+            "GET catalog/disabled",
+            Json{{"items", Json::array({"b", "\uFF5A", "\U0001F600", "A", "\u00e9", "a"})}});
+        bool changed = false;
+        runCoroutine([&]() -> QCoro::Task<> {
+            changed = co_await h.controller->refreshStationVisibility(true);
+        }());
+
+        QVERIFY(changed);
+        // U+1F600 is a surrogate pair, which sorts before U+FF5A by code units.
+        QCOMPARE(h.preferences.values.value(h.key(kHiddenStations)),
+                 QStringLiteral("[\"A\",\"a\",\"b\",\"\u00e9\",\"\U0001F600\",\"\uFF5A\"]"));
+    }
+
+    void artworkIndexKeepsFirstSeenOrder() {
+        Harness h;
+        const auto answerWith = [&h](std::vector<Json> stations) {
+            Json answer = page({}, static_cast<std::int64_t>(stations.size()));
+            for (Json &station : stations) {
+                answer["items"].push_back(std::move(station));
+            }
+            h.peer.answer("GET stations", answer);
+        };
+        // SHA-256 of each station's "favicon".
+        const std::string keyA = "06f951958ec0bcb62b4dd911ca20ce668487c3810eac6fece2c025b55d4d5f65";
+        const std::string keyB = "fff64cd3058540129b58e87d595601487eb4a3819d5fe284e4f57d1890334e5b";
+        const std::string keyC = "0760ba0bc384ed5fd5a688d5b26dae32f085b779c0b5833011ff8cc8ac66908f";
+        const auto storedIndex = [&h] {
+            return h.preferences.values.value(h.key(kArtworkIndex)).toStdString();
+        };
+
+        // A station without a usable logo path gets no entry.
+        answerWith({stationJson("b", "01/b.png"), stationJson("a", "02/a.png"),
+                    stationJson("n", "not a path")});
+        h.search({});
+        Json index = Json::object();
+        index["b"] = Json::array({keyB, "01/b.png"});
+        index["a"] = Json::array({keyA, "02/a.png"});
+        QCOMPARE(storedIndex(), index.dump());
+
+        // A changed path replaces the entry in its place; a new station is added at the end.
+        answerWith({stationJson("c", "03/c.png"), stationJson("a", "04/a.png")});
+        h.search({});
+        index["a"] = Json::array({keyA, "04/a.png"});
+        index["c"] = Json::array({keyC, "03/c.png"});
+        QCOMPARE(storedIndex(), index.dump());
+
+        // Nothing changed: nothing is written.
+        h.preferences.values.remove(h.key(kArtworkIndex));
+        h.search({});
+        QVERIFY(!h.preferences.values.contains(h.key(kArtworkIndex)));
+    }
+
+    void refreshWithNothingKnownAsksNothing() {
+        Harness h;
+        bool changed = true;
+        runCoroutine([&]() -> QCoro::Task<> {
+            changed = co_await h.controller->refreshStationVisibility();
+        }());
+        QVERIFY(!changed);
+        QVERIFY(h.peer.requests().empty());
     }
 };
 

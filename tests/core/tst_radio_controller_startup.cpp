@@ -2,6 +2,7 @@
 #include "core/l10n.h"
 #include "core/radio_api.h"
 #include "core/radio_controller.h"
+#include "core/session_expired_exception.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
@@ -9,12 +10,16 @@
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -72,6 +77,10 @@ public:
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
                 hostCalls.append(call.method);
+                if (hostControlsFail && call.method == QLatin1String("ready")) {
+                    co_return MethodResult::error(QStringLiteral("controls"),
+                                                  QStringLiteral("No media keys"));
+                }
                 co_return MethodResult::success(EncodableValue::array());
             });
         return *controller;
@@ -83,12 +92,56 @@ public:
         return QStringLiteral("radio-browse-cache-v1-") + controller->api().origin();
     }
 
+    [[nodiscard]] QString profileKey() const {
+        return QStringLiteral("radio-profile-") + controller->api().origin();
+    }
+
+    /// A saved login: the host's keychain reader answers "token-1", and the profile of `id`
+    /// and its account document (one favorite, `favorite`) are cached from an earlier run.
+    void saveLogin(const std::string &id, const std::string &favorite) {
+        const Json profile{{"id", id}, {"account", id + "@b.test"}, {"nickname", id}};
+        preferences.values.insert(profileKey(), QString::fromStdString(profile.dump()));
+        cacheDocument(id, favorite);
+        MethodChannel(&messenger, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+    }
+
+    /// The cached account document of account `id`, with one favorite.
+    void cacheDocument(const std::string &id, const std::string &favorite) {
+        const Json state{{"favorites", Json::array({{{"stationId", favorite}}})},
+                         {"recent", Json::array()},
+                         {"alarms", Json::array()},
+                         {"settings", Json::object()}};
+        preferences.values.insert(
+            QStringLiteral("radio-") + controller->api().origin() + QStringLiteral("-") +
+                QString::fromStdString(id),
+            QString::fromStdString(Json{{"state", state}, {"revision", 1}}.dump()));
+    }
+
+    [[nodiscard]] std::string firstFavorite() const {
+        const auto &favorites = controller->state()["favorites"];
+        return favorites.empty() ? std::string() : favorites[0]["stationId"].get<std::string>();
+    }
+
+    [[nodiscard]] bool asked(const std::string &route) const {
+        for (const auto &request : peer.requests()) {
+            if (request.method + " " + request.path == route) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     CloudApiPeer peer;
     QTemporaryDir folder;
     BinaryMessenger messenger;
     MemoryPreferencesStore preferences;
     std::unique_ptr<RadioController> controller;
     QStringList hostCalls;
+    bool hostControlsFail = false;
 };
 
 } // namespace
@@ -224,22 +277,35 @@ private slots:
     }
 
     void savedLoginThatCannotBeRead_data() {
-        QTest::addColumn<bool>("hostAnswersWithError");
-        QTest::newRow("host without a keychain reader") << false;
-        QTest::newRow("keychain reader fails") << true;
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("credentialMessage");
+        QTest::newRow("host without a keychain reader") << "none" << false;
+        QTest::newRow("keychain reader fails") << "error" << true;
+        QTest::newRow("keychain reader never answers") << "silent" << true;
     }
 
     void savedLoginThatCannotBeRead() {
-        QFETCH(bool, hostAnswersWithError);
+        QFETCH(QString, host);
+        QFETCH(bool, credentialMessage);
         Harness h;
         RadioController &controller = h.start();
-        if (hostAnswersWithError) {
+        // Never started: a reader waiting for it never answers.
+        QTimer never;
+        if (host == QLatin1String("error")) {
             MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
                 .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
                     co_return MethodResult::error(QStringLiteral("keychain"),
                                                   QStringLiteral("Saved login unavailable"));
                 });
+        } else if (host == QLatin1String("silent")) {
+            MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
+                .setMethodCallHandler([timer = &never](MethodCall) -> QCoro::Task<MethodResult> {
+                    co_await qCoro(timer, &QTimer::timeout);
+                    co_return MethodResult::success(EncodableValue("too late"));
+                });
         }
+        QElapsedTimer clock;
+        clock.start();
         h.initialize();
 
         QVERIFY(controller.ready());
@@ -247,11 +313,18 @@ private slots:
         QVERIFY(!controller.account());
         QVERIFY(!controller.error());
         QVERIFY(h.peer.requests().empty());
-        if (hostAnswersWithError) {
+        if (credentialMessage) {
             QCOMPARE(controller.credentialError(),
                      std::optional<QString>(CredentialStorageException(false).text()));
+            QCOMPARE(*controller.credentialError(),
+                     QStringLiteral("Could not read your saved login. Please sign in again. Radio "
+                                    "listening is unaffected."));
         } else {
             QVERIFY(!controller.credentialError());
+        }
+        if (host == QLatin1String("silent")) {
+            // The reader gets 3 seconds; a coarse timer may fire up to 5% early.
+            QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
         }
     }
 
@@ -290,6 +363,137 @@ private slots:
         QVERIFY(controller.stationsById().contains(QStringLiteral("fav")));
         QVERIFY(!controller.error());
         QVERIFY(controller.ready());
+    }
+
+    void cachedAccountShowsBeforeTheProfileCheck() {
+        Harness h;
+        RadioController &controller = h.start();
+        h.saveLogin("u1", "fav");
+        h.peer.on("GET me", [](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{200, Json{{"id", "u1"}, {"nickname", "A"}}, true};
+        });
+        auto start = controller.initialize();
+        QTRY_VERIFY_WITH_TIMEOUT(h.asked("GET me"), 5000);
+
+        QVERIFY(controller.account());
+        QCOMPARE(h.firstFavorite(), std::string("fav"));
+        QVERIFY(!controller.ready());
+        h.peer.release();
+        runCoroutine(std::move(start), 20s);
+        QVERIFY(controller.ready());
+        QVERIFY((*controller.account())["nickname"] == Json("A"));
+    }
+
+    void profileCheckWithAnotherAccountLoadsIt() {
+        Harness h;
+        RadioController &controller = h.start();
+        h.saveLogin("u1", "fav");
+        h.cacheDocument("u2", "other");
+        h.peer.answer("GET me", Json{{"id", "u2"}, {"account", "u2@b.test"}, {"nickname", "B"}});
+        h.initialize();
+
+        QVERIFY((*controller.account())["id"] == Json("u2"));
+        QCOMPARE(h.firstFavorite(), std::string("other"));
+        QVERIFY(!controller.error());
+    }
+
+    void rejectedSessionEndsSignedOut_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("status 401") << 401 << "unauthorized";
+        QTest::newRow("account disabled") << 403 << "account_disabled";
+    }
+
+    void rejectedSessionEndsSignedOut() {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        Harness h;
+        RadioController &controller = h.start();
+        h.saveLogin("u1", "fav");
+        h.peer.on("GET me", [status, code](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{status, CloudApiPeer::errorBody(code.toStdString()), false};
+        });
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.account());
+        QVERIFY(!controller.api().token());
+        QCOMPARE(h.firstFavorite(), std::string());
+        QVERIFY(!h.preferences.values.contains(h.profileKey()));
+        // The wrapper's banner, not the failure of the check.
+        QCOMPARE(controller.error(), std::optional(SessionExpiredException().text()));
+        QVERIFY(!controller.offline());
+        QVERIFY(!controller.credentialError());
+    }
+
+    void failedProfileCheckKeepsTheCachedAccount_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("service unavailable: offline") << 503 << true;
+        QTest::newRow("refused request: not offline") << 400 << false;
+    }
+
+    void failedProfileCheckKeepsTheCachedAccount() {
+        QFETCH(int, status);
+        QFETCH(bool, offline);
+        Harness h;
+        RadioController &controller = h.start();
+        h.saveLogin("u1", "fav");
+        h.peer.on("GET me", [status](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{status, CloudApiPeer::errorBody("failed"), false};
+        });
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QCOMPARE(controller.offline(), offline);
+        QCOMPARE(controller.error(), std::optional(QStringLiteral("Scripted failed")));
+        QVERIFY((*controller.account())["id"] == Json("u1"));
+        QCOMPARE(h.firstFavorite(), std::string("fav"));
+        QCOMPARE(controller.api().token(), std::optional(QStringLiteral("token-1")));
+    }
+
+    void corruptProfileCacheIsNotRestored() {
+        Harness h;
+        RadioController &controller = h.start();
+        h.saveLogin("u1", "fav");
+        h.preferences.values.insert(h.profileKey(), QStringLiteral("{\"id\": "));
+        h.peer.answer("GET me", Json{{"id", "u1"}});
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.account());
+        QVERIFY(!h.asked("GET me"));
+        QVERIFY(controller.error());
+        QVERIFY(!controller.error()->isEmpty());
+        QVERIFY(!controller.offline());
+    }
+
+    void hostControlsThatFailAreReported() {
+        Harness h;
+        h.hostControlsFail = true;
+        RadioController &controller = h.start();
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QVERIFY(controller.error());
+        QVERIFY2(controller.error()->startsWith(
+                     QStringLiteral("Failed to initialize system playback controls: ")),
+                 qPrintable(*controller.error()));
+        QVERIFY(controller.error()->contains(QStringLiteral("No media keys")));
+    }
+
+    void retiredDataCleanupFailureIsOnlyLogged() {
+        Harness h;
+        RadioController &controller = h.start();
+        h.preferences.values.insert(QStringLiteral("stt_active_model_id"), QStringLiteral("m"));
+        h.preferences.refuseWrites = true;
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^Retired feature cleanup will retry on next launch: ")));
+        h.initialize();
+
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.error());
     }
 };
 
