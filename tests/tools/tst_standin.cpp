@@ -1,4 +1,5 @@
 #include "tools/standin/server/hls_endpoints.h"
+#include "tools/standin/server/ip_lookup_endpoints.h"
 #include "tools/standin/server/media_library.h"
 #include "tools/standin/server/standin_server.h"
 #include "tools/standin/server/stream_endpoints.h"
@@ -79,6 +80,8 @@ private slots:
     void localByDistance();
     void localByCountry();
     void localWithoutPlaceAsksForCountry();
+    void ipLookupPlacesTheCallerNearStations();
+    void ipLookupAnswersOnlyTheAskedFields();
     void batchListsKnownStationsInRequestOrder();
     void singleStationAndNotFound();
     void disabledStationsLeaveTheCatalogue();
@@ -293,6 +296,42 @@ void TestStandin::localWithoutPlaceAsksForCountry() {
     QCOMPARE(answer["needsCountrySelection"].get<bool>(), true);
     QVERIFY(!answer.contains("countryCode"));
     QCOMPARE(answer["items"].size(), std::size_t{50});
+}
+
+void TestStandin::ipLookupPlacesTheCallerNearStations() {
+    const Json place = getJson("/ip-lookup?fields=success,country_code,city,latitude,longitude");
+    QStringList keys;
+    for (const auto &item : place.items()) {
+        keys << QString::fromStdString(item.key());
+    }
+    QCOMPARE(keys, QStringList({"success", "country_code", "city", "latitude", "longitude"}));
+    QVERIFY(place["success"] == Json(true));
+    QVERIFY(place["city"].is_string() && !place["city"].get<std::string>().empty());
+    QVERIFY(place["latitude"].is_number() && place["longitude"].is_number());
+    const std::string country = place["country_code"].get<std::string>();
+    QVERIFY(!server_->catalogue().inCountry(country).empty());
+
+    // The app asks for stations near the place it was given, within the default radius.
+    const Json local = getJson("/api/v1/local?lat=" + place["latitude"].dump() + "&lon=" +
+                               place["longitude"].dump() + "&radiusKm=200&offset=0&limit=50");
+    QVERIFY(local["items"].size() >= 5);
+    QCOMPARE(local["countryCode"].get<std::string>(), country);
+    QCOMPARE(local["needsCountrySelection"].get<bool>(), false);
+}
+
+void TestStandin::ipLookupAnswersOnlyTheAskedFields() {
+    const Json narrowed = getJson("/ip-lookup/?fields=city,latitude");
+    QVERIFY(narrowed ==
+            (Json{{"city", IpLookupEndpoints::kCity}, {"latitude", IpLookupEndpoints::kLatitude}}));
+    const Json whole = getJson("/ip-lookup");
+    QCOMPARE(whole.size(), std::size_t{5});
+    QVERIFY(whole["country_code"] == Json(IpLookupEndpoints::kCountryCode));
+
+    // Faults reach it like any other route, so a failed lookup can be tried out.
+    addFault({{"kind", "status"}, {"path", "/ip-lookup"}, {"status", 503}, {"times", 1}});
+    const auto failed = client_->Get("/ip-lookup");
+    QVERIFY(failed);
+    QCOMPARE(failed->status, 503);
 }
 
 void TestStandin::batchListsKnownStationsInRequestOrder() {

@@ -4,6 +4,7 @@
 #include "tools/standin/server/catalogue_generator.h"
 #include "tools/standin/server/fault_endpoints.h"
 #include "tools/standin/server/hls_endpoints.h"
+#include "tools/standin/server/ip_lookup_endpoints.h"
 #include "tools/standin/server/logo_endpoints.h"
 #include "tools/standin/server/media_library.h"
 #include "tools/standin/server/router.h"
@@ -50,11 +51,13 @@ void StandinServer::start() {
     streamEndpoints_ = std::make_unique<StreamEndpoints>(catalogue_, *media_, *router_, epoch_);
     hlsEndpoints_ = std::make_unique<HlsEndpoints>(catalogue_, *media_, epoch_);
     faultEndpoints_ = std::make_unique<FaultEndpoints>(*this);
+    ipLookupEndpoints_ = std::make_unique<IpLookupEndpoints>();
     catalogueEndpoints_->install(*router_);
     logoEndpoints_->install(*router_);
     streamEndpoints_->install(*router_);
     hlsEndpoints_->install(*router_);
     faultEndpoints_->install(*router_);
+    ipLookupEndpoints_->install(*router_);
 
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");

@@ -24,9 +24,11 @@ class LogoEndpoints;
 class StreamEndpoints;
 class HlsEndpoints;
 class FaultEndpoints;
+class IpLookupEndpoints;
 
 /// The local stand-in of the cloud service: the catalogue API, station logos, live MP3/AAC/HLS
-/// streams and fault injection, served on 127.0.0.1 from its own threads until stopped.
+/// streams, an IP geolocation lookup and fault injection, served on 127.0.0.1 from its own threads
+/// until stopped.
 ///
 /// Tests start one in-process (port 0 lets the system pick) and read port() or url().
 class StandinServer {
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<StreamEndpoints> streamEndpoints_;
     std::unique_ptr<HlsEndpoints> hlsEndpoints_;
     std::unique_ptr<FaultEndpoints> faultEndpoints_;
+    std::unique_ptr<IpLookupEndpoints> ipLookupEndpoints_;
     std::atomic<bool> stopping_{false};
     std::chrono::steady_clock::time_point epoch_;
     std::string origin_;
