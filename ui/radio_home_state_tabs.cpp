@@ -6,6 +6,8 @@
 #include "ui/material_icons.h"
 #include "ui/placeholder_page.h"
 #include "ui/radio_home_state.h"
+#include "ui/recent_page.h"
+#include "ui/stations_page.h"
 
 #include <QPointer>
 
@@ -15,9 +17,37 @@ constexpr char16_t kTabGlyphs[RadioHomeState::kTabCount] = {
     MaterialIcons::kFavoriteBorder, MaterialIcons::kRadio, MaterialIcons::kHistory,
     MaterialIcons::kAlarm, MaterialIcons::kPersonOutline};
 
+// The next page of the Stations tab's search, held back while a query runs. Stands in for the
+// search dialog's own run until that lands.
+QCoro::Task<> loadNextSearchPage(QPointer<RadioHomeState> home) {
+    if (!home || home->browseBusy()) {
+        co_return;
+    }
+    home->setBrowseBusy(true);
+    co_await home->act(home->c().search(home->searchFilters(), true));
+    if (home) {
+        home->setBrowseBusy(false);
+    }
+}
+
 } // namespace
 
 QWidget *RadioHomeState::tabPage(int index) {
+    if (index == StationsTab) {
+        auto *stations = new StationsPage(*this, this);
+        connect(stations, &StationsPage::loadMoreRequested, this, [this] {
+            // A next page never changes the mode.
+            if (searchFilters_.isEmpty()) {
+                runLocal(true);
+            } else {
+                loadNextSearchPage(this);
+            }
+        });
+        return stations;
+    }
+    if (index == RecentTab) {
+        return new RecentPage(*this, this);
+    }
     auto *page = new PlaceholderPage(kTabGlyphs[index], this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
     connect(this, &RadioHomeState::rebuilt, page,
@@ -63,4 +93,7 @@ void RadioHomeState::conflictDialog() {
 }
 
 void RadioHomeState::scrollBrowseToTop() {
+    if (auto *stations = qobject_cast<StationsPage *>(page(StationsTab))) {
+        stations->scrollToTop();
+    }
 }

@@ -1,0 +1,299 @@
+#include "core/l10n.h"
+#include "core/radio_controller.h"
+#include "core/station_artwork_cache.h"
+#include "embedding/method_channel.h"
+#include "platform/testing/fake_audio_player.h"
+#include "tests/support/coro_test.h"
+#include "tests/ui/support/ui_test_harness.h"
+#include "tools/standin/server/standin_server.h"
+#include "ui/radio_app.h"
+#include "ui/radio_home_state.h"
+#include "ui/recent_page.h"
+#include "ui/snack_bar.h"
+#include "ui/station_list_model.h"
+#include "ui/station_list_view.h"
+#include "ui/station_row_delegate.h"
+#include "ui/stations_page.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Filters = QMap<QString, QString>;
+
+namespace {
+
+QList<SnackBar *> visibleSnackBars(const QWidget &root) {
+    QList<SnackBar *> shown;
+    for (SnackBar *bar : root.findChildren<SnackBar *>()) {
+        if (bar->isVisibleTo(&root)) {
+            shown.append(bar);
+        }
+    }
+    return shown;
+}
+
+QString expectedHeader(const RadioController &c) {
+    if (c.needsCountrySelection()) {
+        return QStringLiteral("Location unavailable. Search for stations.");
+    }
+    if (c.tooBroad() || c.total() > 500) {
+        return QStringLiteral("%1 stations found (maximum 500 returned)").arg(c.total());
+    }
+    return QStringLiteral("%1 stations found").arg(c.total());
+}
+
+} // namespace
+
+class TestStationsPage : public QObject {
+    Q_OBJECT
+
+private:
+    StandinServer standin_;
+    QTemporaryDir artwork_;
+    std::unique_ptr<UiTestHarness> harness_;
+    bool refuseAudio_ = false;
+
+    RadioController &c() const { return harness_->controller(); }
+    RadioHomeState &home() const { return harness_->home(); }
+    StationListView *list() const {
+        return home().findChild<StationListView *>(QStringLiteral("browse-list"));
+    }
+    QLabel *header() const { return home().findChild<QLabel *>(QStringLiteral("browse-header")); }
+
+    // The find-local action of the app bar, as the user starts a local query.
+    void findLocal() {
+        auto *action = home().findChild<QToolButton *>(QStringLiteral("home-local"));
+        QVERIFY(action && action->isVisible() && action->isEnabled());
+        action->click();
+        QVERIFY(home().browseBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        QVERIFY(!c().stations().isEmpty());
+    }
+
+    // A list of more than one page: stations in one country (local mode) or a search.
+    void fillSeveralPages(const QMap<QString, QString> &filters) {
+        if (filters.isEmpty()) {
+            runCoroutine(c().local(QStringLiteral("CN")));
+        } else {
+            home().setSearchFilters(filters);
+            runCoroutine(c().search(filters));
+        }
+        QCOMPARE(list()->stationModel()->rowCount(), 50);
+        QVERIFY(c().total() > 50);
+    }
+
+    void pages_data() {
+        QTest::addColumn<Filters>("filters");
+        QTest::newRow("local mode") << Filters();
+        QTest::newRow("search mode") << Filters{{"language", "english"}};
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
+        standin_.start();
+        // Logos keep the build's logo base; only their download goes to the stand-in.
+        StationArtworkCache::shared().setRootProvider([this] { return artwork_.path(); });
+        StationArtworkCache::shared().setFetchBytes([this](QUrl url) {
+            return StationArtworkCache::defaultFetchBytes(standin_.url(url.path()));
+        });
+    }
+
+    void init() {
+        harness_ = std::make_unique<UiTestHarness>(standin_.url());
+        refuseAudio_ = false;
+        MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/ios"))
+            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
+                if (call.method == QLatin1String("activateAudio") && refuseAudio_) {
+                    co_return MethodResult::error(QStringLiteral("audio"),
+                                                  QStringLiteral("No audio output"));
+                }
+                co_return MethodResult::success(EncodableValue::array());
+            });
+        harness_->createApp().resize(420, 760);
+        harness_->app().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness_->app()));
+        QVERIFY(harness_->waitUntilReady());
+        home().setSelectedTab(RadioHomeState::StationsTab);
+        QVERIFY(list());
+        QVERIFY(list()->isVisible());
+    }
+
+    void cleanup() { harness_.reset(); }
+
+    void cleanupTestCase() {
+        l10n::setSystemPreferredLanguages(std::nullopt);
+        standin_.stop();
+    }
+
+    void emptyListBeforeAnyQuery() {
+        QCOMPARE(list()->stationModel()->rowCount(), 0);
+        QCOMPARE(list()->emptyText(),
+                 QStringLiteral("No cached stations. Pull down to refresh or use search."));
+        QCOMPARE(header()->text(), QStringLiteral("0 stations found"));
+    }
+
+    void localQueryFillsListAndHeader() {
+        findLocal();
+        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
+        QCOMPARE(list()->stationModel()->stationAt(0).id(), c().stations().first().id());
+        QCOMPARE(header()->text(), expectedHeader(c()));
+        QVERIFY(home().searchFilters().isEmpty());
+        auto *place = home().findChild<QLabel *>(QStringLiteral("browse-place"));
+        QVERIFY(!c().localPlace().isEmpty());
+        QVERIFY(place->isVisible());
+        QCOMPARE(place->toolTip(), c().localPlace());
+        QVERIFY(place->width() <= 110);
+    }
+
+    void headerOfABroadSearch() {
+        runCoroutine(c().search({}));
+        QVERIFY(c().tooBroad() || c().total() > 500);
+        QCOMPARE(header()->text(),
+                 QStringLiteral("%1 stations found (maximum 500 returned)").arg(c().total()));
+    }
+
+    void scrollingToTheEndLoadsTheNextPageOnce_data() { pages_data(); }
+
+    void scrollingToTheEndLoadsTheNextPageOnce() {
+        QFETCH(Filters, filters);
+        fillSeveralPages(filters);
+        int busyStarts = 0;
+        bool wasBusy = false;
+        connect(&home(), &RadioHomeState::rebuilt, this, [&] {
+            if (home().browseBusy() && !wasBusy) {
+                ++busyStarts;
+            }
+            wasBusy = home().browseBusy();
+        });
+
+        QScrollBar *bar = list()->verticalScrollBar();
+        // Just short of half a viewport from the end: nothing yet.
+        bar->setValue(bar->maximum() - list()->viewport()->height() / 2 - 1);
+        QCOMPARE(busyStarts, 0);
+        bar->setValue(bar->maximum() - list()->viewport()->height() / 2 + 1);
+        QCOMPARE(busyStarts, 1);
+        // Further scrolling while the page loads starts nothing.
+        bar->setValue(bar->maximum());
+        bar->setValue(bar->maximum() - 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        QCOMPARE(busyStarts, 1);
+        QCOMPARE(c().stations().size(), qMin<qsizetype>(100, c().total()));
+        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
+        QCOMPARE(home().searchFilters(), filters);
+        QCOMPARE(c().filters(), filters);
+    }
+
+    void noRequestOnceEverythingIsLoaded() {
+        fillSeveralPages({});
+        QScrollBar *bar = list()->verticalScrollBar();
+        while (c().stations().size() < c().total()) {
+            bar->setValue(bar->maximum());
+            QVERIFY(home().browseBusy());
+            QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        }
+        bar->setValue(0);
+        bar->setValue(bar->maximum());
+        QVERIFY(!home().browseBusy());
+    }
+
+    void backToTopAppearsPastTwoViewports() {
+        fillSeveralPages({});
+        auto *button = home().findChild<QToolButton *>(QStringLiteral("browse-back-to-top"));
+        QVERIFY(button);
+        QScrollBar *bar = list()->verticalScrollBar();
+        const int twoViewports = 2 * list()->viewport()->height();
+        QVERIFY(bar->maximum() > twoViewports + 1);
+
+        bar->setValue(twoViewports);
+        QVERIFY(!home().showBackToTop());
+        QVERIFY(!button->isVisible());
+        bar->setValue(twoViewports + 1);
+        QVERIFY(home().showBackToTop());
+        QVERIFY(button->isVisible());
+
+        // Only on the Stations tab.
+        home().setSelectedTab(RadioHomeState::RecentTab);
+        QVERIFY(!button->isVisible());
+        home().setSelectedTab(RadioHomeState::StationsTab);
+        QVERIFY(button->isVisible());
+
+        button->click();
+        QTRY_COMPARE(bar->value(), 0);
+        QVERIFY(!home().showBackToTop());
+        QVERIFY(!button->isVisible());
+    }
+
+    void rowTapPlaysWithTheListAsQueue() {
+        findLocal();
+        harness_->player().setLoadsCompleteAtOnce(true);
+        const QRect row = list()->visualRect(list()->stationModel()->index(2));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+        QTRY_VERIFY(c().station().has_value());
+        QCOMPARE(c().station()->id(), c().stations().at(2).id());
+        QCOMPARE(c().queue().size(), c().stations().size());
+    }
+
+    void failingRowActionShowsOneSnackBar() {
+        findLocal();
+        refuseAudio_ = true;
+        const QRect row = list()->visualRect(list()->stationModel()->index(0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+        QTRY_COMPARE(visibleSnackBars(harness_->app()).size(), 1);
+        QVERIFY2(visibleSnackBars(harness_->app()).first()->text().contains("No audio output"),
+                 qPrintable(visibleSnackBars(harness_->app()).first()->text()));
+        QVERIFY(!c().station());
+        QVERIFY(!home().browseBusy());
+    }
+
+    void refreshReloadsTheFirstPage_data() { pages_data(); }
+
+    void refreshReloadsTheFirstPage() {
+        QFETCH(Filters, filters);
+        fillSeveralPages(filters);
+        const qsizetype firstPage = c().stations().size();
+        QScrollBar *bar = list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        QVERIFY(c().stations().size() > firstPage);
+
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_F5);
+        QVERIFY(list()->isRefreshing());
+        QVERIFY(!home().browseBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!list()->isRefreshing(), 15000);
+        // The first page again: for local mode that of the device's own place.
+        QCOMPARE(c().stations().size(), qMin<qsizetype>(firstPage, c().total()));
+        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
+        QCOMPARE(home().searchFilters(), filters);
+    }
+
+    void recentTabListsRecentStations() {
+        home().setSelectedTab(RadioHomeState::RecentTab);
+        auto *recent = home().findChild<StationListView *>(QStringLiteral("recent-list"));
+        QVERIFY(recent);
+        QVERIFY(recent->isVisible());
+        QCOMPARE(recent->stationModel()->rowCount(), 0);
+        QCOMPARE(
+            recent->emptyText(),
+            QStringLiteral("No recently played stations\nSign in to keep the latest 50 stations"));
+    }
+
+    void chineseTexts() {
+        harness_->setLanguage(QStringLiteral("zh"));
+        QTRY_COMPARE(header()->text(), QStringLiteral("找到 0 个电台"));
+        QCOMPARE(list()->emptyText(), QStringLiteral("没有缓存电台，请下拉刷新或使用右上角搜索"));
+    }
+};
+
+QTEST_MAIN(TestStationsPage)
+#include "tst_stations_page.moc"

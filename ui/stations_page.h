@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QLabel;
+class RadioHomeState;
+class StationListView;
+
+/// The Stations tab: a header with the count of stations found (and, in local mode, the place
+/// they are near), then the controller's station list. Nearing the end of the list asks for the
+/// next page; an over-scroll at the top or F5 reloads the first page.
+class StationsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StationsPage(RadioHomeState &home, QWidget *parent = nullptr);
+
+    [[nodiscard]] StationListView *list() const { return list_; }
+
+    /// Reloads the first page in the current mode; finishes when the reload has finished or
+    /// failed. Not held back by a running query.
+    QCoro::Task<> refreshBrowse();
+    /// Animates the list back to its top.
+    void scrollToTop();
+
+signals:
+    /// The list was scrolled near its end while more stations exist and no query runs.
+    void loadMoreRequested();
+
+private:
+    /// Brings the header and the list up to date with the controller.
+    void refresh();
+    void onBrowseScroll();
+    [[nodiscard]] QString headerText() const;
+    void play(int row);
+    void toggleFavorite(int row);
+
+    RadioHomeState &home_;
+    QLabel *header_;
+    QLabel *place_;
+    StationListView *list_;
+};
