@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,6 +145,17 @@ public:
 
     /// Syncs the account document with the cloud.
     QCoro::Task<> refreshState();
+
+    /// Edits the account document through `change`, which gets a copy to change in place.
+    /// Refused while signed out or while a sync or sign-in runs.
+    using StateChange = std::function<void(AccountState &document)>;
+    QCoro::Task<> mutate(StateChange change);
+    /// The recent plays, newest first; plays of stations the app does not know are left out.
+    [[nodiscard]] QList<Station> recent() const;
+    /// Whether the station is among the favorites.
+    [[nodiscard]] bool favorite(const QString &stationId) const;
+    /// Adds the station to the favorites, or removes it; refused while signed out.
+    QCoro::Task<> toggleFavorite(Station station);
 
     // ---- Alarms ------------------------------------------------------------------------------
 

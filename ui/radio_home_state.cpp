@@ -43,14 +43,6 @@ constexpr std::array<Destination, RadioHomeState::kTabCount> kDestinations{{
     {MaterialIcons::kPersonOutline, "nav-me"},
 }};
 
-// The host bridge's resume call is still on its way into the controller; until it lands there is
-// nothing to resume. Templated so the check happens where the controller's type is known.
-template <typename Controller> QCoro::Task<> resumeHostControls(Controller &controller) {
-    if constexpr (requires { controller.resumeIOSControls(); }) {
-        co_await controller.resumeIOSControls();
-    }
-}
-
 } // namespace
 
 RadioHomeState::RadioHomeState(RadioController *controller, QWidget *parent)
@@ -364,7 +356,7 @@ void RadioHomeState::resume() {
 QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
     QPointer<RadioController> controller = controller_;
     try {
-        co_await resumeHostControls(*controller);
+        co_await controller->resumeIOSControls();
     } catch (...) {
         if (controller) {
             controller->setError(errorText(std::current_exception()));

@@ -19,32 +19,6 @@ constexpr int kPlaceMaxWidth = 110;
 // The service returns at most this many matches.
 constexpr std::int64_t kMaxReturned = 500;
 
-// Favorites are still on their way into the controller; until they land no station is one and
-// the rows show no heart. Templated so the check happens where the controller's type is known.
-template <typename Controller> constexpr bool hasFavorites() {
-    return requires(const Controller &c, Controller &m, const Station &s) {
-        c.favorite(s.id());
-        m.toggleFavorite(s);
-    };
-}
-
-template <typename Controller> bool isFavorite(const Controller &controller, const QString &id) {
-    if constexpr (hasFavorites<Controller>()) {
-        return controller.favorite(id);
-    } else {
-        return false;
-    }
-}
-
-template <typename Controller>
-QCoro::Task<> toggleFavoriteOf(Controller &controller, Station station) {
-    if constexpr (hasFavorites<Controller>()) {
-        co_await controller.toggleFavorite(std::move(station));
-    } else {
-        co_return;
-    }
-}
-
 } // namespace
 
 StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
@@ -61,8 +35,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     place_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     list_->setObjectName(QStringLiteral("browse-list"));
     list_->stationModel()->setFavoritePredicate(
-        [this](const QString &id) { return isFavorite(home_.c(), id); });
-    list_->setShowFavorite(hasFavorites<RadioController>());
+        [this](const QString &id) { return home_.c().favorite(id); });
 
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(16, 8, 16, 4);
@@ -178,6 +151,6 @@ void StationsPage::play(int row) {
 void StationsPage::toggleFavorite(int row) {
     const QList<Station> &stations = home_.c().stations();
     if (row >= 0 && row < stations.size()) {
-        home_.act(toggleFavoriteOf(home_.c(), stations.at(row)));
+        home_.act(home_.c().toggleFavorite(stations.at(row)));
     }
 }

@@ -55,11 +55,6 @@ QList<SnackBar *> visibleSnackBars(const QWidget &root) {
     return shown;
 }
 
-// The host bridge's resume call lands in the controller separately.
-template <typename Controller> constexpr bool kCanResume = requires(Controller &c) {
-    c.resumeIOSControls();
-};
-
 template <typename T> T *child(const QWidget &root, const char *name) {
     return root.findChild<T *>(QLatin1String(name));
 }
@@ -234,9 +229,6 @@ private slots:
     }
 
     void failedResumeOfHostControlsShowsInTheBanner() {
-        if constexpr (!kCanResume<RadioController>) {
-            QSKIP("the controller cannot resume the host controls yet");
-        }
         harness_ = std::make_unique<UiTestHarness>();
         int drains = 0;
         MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/ios"))

@@ -255,6 +255,19 @@ private slots:
         QVERIFY(!home().browseBusy());
     }
 
+    // Favorites need an account: the heart of a signed-out listener explains why nothing changed.
+    void heartWhileSignedOutAsksToSignIn() {
+        findLocal();
+        const QRect row = list()->visualRect(list()->stationModel()->index(0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          StationRowDelegate::favoriteRect(row).center());
+        QTRY_COMPARE(visibleSnackBars(harness_->app()).size(), 1);
+        QCOMPARE(visibleSnackBars(harness_->app()).first()->text(),
+                 QStringLiteral("Please sign in first"));
+        QVERIFY(!c().favorite(c().stations().first().id()));
+        QVERIFY(!c().station());
+    }
+
     void refreshReloadsTheFirstPage_data() { pages_data(); }
 
     void refreshReloadsTheFirstPage() {
