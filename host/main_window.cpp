@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "embedding/app_engine.h"
+#include "host/media_controls.h"
 #include "host/preferences_plugin.h"
 #include "platform/app_directories.h"
 
@@ -24,6 +25,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::start() {
     registerPlugins();
+    mediaControls_ = new MediaControls(engine_->messenger(), this);
     QWidget *root = engine_->run();
     appRoot_ = root;
     // App names the window in its own language and renames it when the language changes.

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class AppEngine;
+class MediaControls;
 class PreferencesPlugin;
 
 /// The program's one window: it registers the platform services, runs App through the engine
@@ -16,7 +17,10 @@ public:
     explicit MainWindow(const QString &appLibrary, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /// Registers the plugins and runs App. Throws AppLoadError when App cannot be loaded.
+    [[nodiscard]] MediaControls *mediaControls() const { return mediaControls_; }
+
+    /// Registers the plugins, opens the host's channels and runs App. Throws AppLoadError when App
+    /// cannot be loaded.
     void start();
 
 private:
@@ -24,5 +28,6 @@ private:
 
     AppEngine *engine_;
     PreferencesPlugin *preferences_ = nullptr;
+    MediaControls *mediaControls_ = nullptr;
     QPointer<QWidget> appRoot_;
 };

@@ -2,13 +2,15 @@
 
 #include "core/l10n.h"
 #include "core/radio_controller.h"
+#include "core/station_artwork_cache.h"
+#include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tools/standin/server/standin_server.h"
 #include "ui/radio_app.h"
 #include "ui/radio_home_state.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTest>
@@ -23,6 +25,7 @@ private slots:
         const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
         folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
         QVERIFY(QDir().mkpath(folder_));
+        standin_.start();
     }
 
     void home_data() {
@@ -30,9 +33,12 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("withBanner");
         for (const char *language : {"en", "zh", "de"}) {
-            QTest::addRow("%s", language) << QString::fromLatin1(language) << 0 << false;
+            const QString code = QString::fromLatin1(language);
+            QTest::addRow("%s-stations", language)
+                << code << int(RadioHomeState::StationsTab) << false;
+            QTest::addRow("%s-recent", language) << code << int(RadioHomeState::RecentTab) << false;
             QTest::addRow("%s-stations-error", language)
-                << QString::fromLatin1(language) << 1 << true;
+                << code << int(RadioHomeState::StationsTab) << true;
         }
     }
 
@@ -40,13 +46,15 @@ private slots:
         QFETCH(QString, language);
         QFETCH(int, tab);
         QFETCH(bool, withBanner);
-        UiTestHarness harness;
+        UiTestHarness harness(standin_.url());
+        harness.fetchLogosFrom(standin_.url());
         RadioApp &app = harness.createApp();
-        app.resize(app.sizeHint());
+        app.resize(420, 760);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
+        runCoroutine(harness.controller().local());
         RadioHomeState &home = harness.home();
         home.setSelectedTab(tab);
         if (withBanner) {
@@ -55,10 +63,12 @@ private slots:
                 QStringLiteral("Local stations timed out. Retry or use search. Your previous "
                                "station list is unchanged.")));
             harness.controller().notifyListeners();
-            home.setShowBackToTop(true);
             home.showSnackBar(l10n::appText(QStringLiteral("请先登录你的账号"),
                                             QStringLiteral("Please sign in first")));
         }
+        // The visible rows ask for their logos on the first paint; wait until all have arrived.
+        QApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(StationArtworkCache::shared().inFlightCount(), 0, 15000);
         QApplication::processEvents();
 
         const QString name =
@@ -76,6 +86,7 @@ private slots:
 
 private:
     QString folder_;
+    StandinServer standin_;
 };
 
 QTEST_MAIN(TestHomeScreenshots)

@@ -57,7 +57,6 @@ class TestStationsPage : public QObject {
 
 private:
     StandinServer standin_;
-    QTemporaryDir artwork_;
     std::unique_ptr<UiTestHarness> harness_;
     bool refuseAudio_ = false;
 
@@ -101,15 +100,12 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
         standin_.start();
-        // Logos keep the build's logo base; only their download goes to the stand-in.
-        StationArtworkCache::shared().setRootProvider([this] { return artwork_.path(); });
-        StationArtworkCache::shared().setFetchBytes([this](QUrl url) {
-            return StationArtworkCache::defaultFetchBytes(standin_.url(url.path()));
-        });
     }
 
     void init() {
         harness_ = std::make_unique<UiTestHarness>(standin_.url());
+        // Logos keep the build's logo base; only their download goes to the stand-in.
+        harness_->fetchLogosFrom(standin_.url());
         refuseAudio_ = false;
         MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {

@@ -3,7 +3,10 @@
 #include "core/radio_api.h"
 #include "core/radio_controller.h"
 #include "core/radio_controller_services.h"
+#include "core/station_artwork_cache.h"
 #include "embedding/binary_messenger.h"
+#include "embedding/method_channel.h"
+#include "platform/network_error.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "ui/navigation_destination.h"
@@ -54,6 +57,28 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase)
     services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
     controller_ =
         std::make_unique<RadioController>(std::make_unique<RadioApi>(apiBase), std::move(services));
+    // A quiet host: nothing queued, audio always available. Tests replace it to play the host.
+    MethodChannel(hostMessenger_.get(), QStringLiteral("quil/ios"))
+        .setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
+                co_return MethodResult::success(EncodableValue::array());
+            }
+            co_return MethodResult::success();
+        });
+    auto &artwork = StationArtworkCache::shared();
+    artwork.setRootProvider([root = folder_.filePath(QStringLiteral("artwork"))] { return root; });
+    artwork.setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
+        throw SocketError("logo downloads are off in this test: " + url.toString().toStdString());
+        co_return QByteArray();
+    });
+}
+
+void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
+    StationArtworkCache::shared().setFetchBytes([origin](QUrl url) {
+        QUrl local = origin;
+        local.setPath(url.path());
+        return StationArtworkCache::defaultFetchBytes(local);
+    });
 }
 
 UiTestHarness::~UiTestHarness() {

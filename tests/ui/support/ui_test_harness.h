@@ -31,8 +31,13 @@ public:
     [[nodiscard]] MemoryPreferencesStore &preferences() { return preferences_; }
     /// App's end of the channels, which the controller uses.
     [[nodiscard]] BinaryMessenger &messenger() const { return *messenger_; }
-    /// The host's end, where a test answers App's calls as the host would.
+    /// The host's end, where a test answers App's calls as the host would (by default a host
+    /// with nothing queued that always grants audio).
     [[nodiscard]] BinaryMessenger &hostMessenger() const { return *hostMessenger_; }
+
+    /// Station logos are downloaded from `origin` (the logo's path kept) into this harness's
+    /// folder. Until this is called every logo download is refused, so no test leaves the machine.
+    void fetchLogosFrom(const QUrl &origin);
 
     /// Builds the shell (and so starts the controller's start-up sequence).
     RadioApp &createApp();

@@ -1,0 +1,79 @@
+#include "host/media_controls.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kChannel = QStringLiteral("quil/ios");
+
+QString textOr(const EncodableValue &map, const char *key, const QString &fallback) {
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) {
+        return fallback;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+MediaControls::MediaControls(BinaryMessenger *messenger, QObject *parent)
+    : QObject(parent), channel_(std::make_unique<MethodChannel>(messenger, kChannel)) {
+    channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
+        if (!guard) {
+            return []() -> QCoro::Task<MethodResult> { co_return MethodResult(); }();
+        }
+        return guard->handleCall(std::move(call));
+    });
+}
+
+void MediaControls::deliver(const QString &type) {
+    EncodableValue command = EncodableValue::object();
+    command["type"] = type.toStdString();
+    if (mediaReady_) {
+        EncodableValue batch = EncodableValue::array();
+        batch.push_back(std::move(command));
+        // App answers nothing worth waiting for; a failed delivery only loses this command.
+        [](MethodChannel *channel, EncodableValue batch) -> QCoro::Task<> {
+            try {
+                co_await channel->invokeMethod(QStringLiteral("commands"), std::move(batch));
+            } catch (...) {
+            }
+        }(channel_.get(), std::move(batch));
+        return;
+    }
+    queued_.append(std::move(command));
+    while (queued_.size() > kQueueLimit) {
+        queued_.removeFirst();
+    }
+}
+
+QCoro::Task<MethodResult> MediaControls::handleCall(MethodCall call) {
+    if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
+        mediaReady_ = true;
+        co_return MethodResult::success(takeQueue());
+    }
+    if (call.method == QLatin1String("activateAudio")) {
+        co_return MethodResult::success();
+    }
+    if (call.method == QLatin1String("state")) {
+        const EncodableValue &state = call.arguments;
+        if (state.is_object()) {
+            const auto playing = state.find("playing");
+            emit nowPlayingChanged(playing != state.end() && playing->is_boolean() &&
+                                       playing->get<bool>(),
+                                   textOr(state, "name", QStringLiteral("Quillon")),
+                                   textOr(state, "language", QString()));
+        }
+        co_return MethodResult::success();
+    }
+    co_return MethodResult::notImplemented();
+}
+
+EncodableValue MediaControls::takeQueue() {
+    EncodableValue list = EncodableValue::array();
+    for (auto &command : queued_) {
+        list.push_back(std::move(command));
+    }
+    queued_.clear();
+    return list;
+}
