@@ -141,6 +141,9 @@ MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
     if (!options.audioOutput.isEmpty()) {
         d.setOption("ao", options.audioOutput);
     }
+    // A machine without a sound device (a server, a CI runner) still plays the stream, silently,
+    // rather than failing every load.
+    d.setOption("audio-fallback-to-null", QStringLiteral("yes"));
     d.setOption("network-timeout", QString::number(options.networkTimeout.count()));
     d.setOption("cache", QStringLiteral("yes"));
     d.setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
