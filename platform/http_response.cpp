@@ -341,7 +341,8 @@ QCoro::Task<HttpResponseHead> HttpResponse::head() {
         }
         co_await waitForProgress();
     }
-    co_return d_->head;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return, which would empty the head.
+    co_return HttpResponseHead(d_->head);
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpResponse::readChunk() {
