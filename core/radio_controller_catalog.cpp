@@ -234,18 +234,13 @@ QCoro::Task<nlohmann::ordered_json> RadioController::queryLocal(RadioApi::Query 
     if (remaining <= 0ms) {
         throw LocalStationsTimeoutException();
     }
-    bool timedOut = false;
     try {
         co_return co_await withTimeLimit(api_->call(QStringLiteral("GET"), QStringLiteral("local"),
                                                     std::nullopt, std::move(query)),
                                          remaining);
     } catch (const TimeoutError &) {
-        timedOut = true;
-    }
-    if (timedOut) {
         throw LocalStationsTimeoutException();
     }
-    co_return Json();
 }
 
 QString RadioController::localPlace() const {
