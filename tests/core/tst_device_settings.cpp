@@ -6,16 +6,16 @@
 #include "core/relay_audio_player.h"
 #include "embedding/binary_messenger.h"
 #include "platform/http_client.h"
-#include "platform/mpv_audio_player.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "recording/stream_recorder.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/proxy_fixture.h"
+#include "tests/support/proxy_pair.h"
+#include "tests/support/silent_mpv_player.h"
 #include "tests/support/test_audio.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -46,17 +46,6 @@ public:
     using RadioController::RadioController;
 };
 
-Station station(const QString &id, const QUrl &url) {
-    return Station::fromJson(Json{{"id", id.toStdString()},
-                                  {"name", ("Station " + id).toStdString()},
-                                  {"country_code", "DE"},
-                                  {"favicon", ""},
-                                  {"local_favicon", ""},
-                                  {"stream_url", url.toString().toStdString()},
-                                  {"language", Json::array()},
-                                  {"tags", Json::array()}});
-}
-
 // What updateDeviceSettings threw, as the screens would show it; none when it succeeded.
 template <typename Failure> std::optional<QString> failureOf(QCoro::Task<> task) {
     std::optional<QString> text;
@@ -82,14 +71,10 @@ private:
     std::unique_ptr<SettingsController> controller_;
 
     std::unique_ptr<SettingsController> makeController(std::unique_ptr<AudioPlayer> player) {
-        RadioControllerServices services;
-        services.player = std::move(player);
-        services.preferences = &preferences_;
-        services.directories = {dir_.path(), dir_.path()};
-        services.messenger = &messenger_;
         return std::make_unique<SettingsController>(
             std::make_unique<RadioApi>(QUrl(QStringLiteral("http://127.0.0.1:9"))),
-            std::move(services));
+            testcontroller::services(std::move(player), preferences_, messenger_,
+                                     {dir_.path(), dir_.path()}));
     }
     RelayAudioPlayer &relayPlayer() const {
         return dynamic_cast<RelayAudioPlayer &>(controller_->player());
@@ -320,8 +305,7 @@ private:
     QList<QByteArray> agents_;
     BinaryMessenger messenger_;
     MemoryPreferencesStore preferences_;
-    std::unique_ptr<ProxyFixture> tinyproxy_;
-    std::unique_ptr<ProxyFixture> dante_;
+    std::unique_ptr<ProxyPair> proxies_;
     std::unique_ptr<RadioController> controller_;
 
     QByteArray lastAgent() {
@@ -337,10 +321,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         l10n::setLanguageOverride(QStringLiteral("en"));
         QVERIFY(dir_.isValid());
-        testaudio::makeMp3(dir_.filePath("station.mp3"), 20);
-        QFile file(dir_.filePath("station.mp3"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        mp3_ = file.readAll();
+        mp3_ = testaudio::makeMp3(dir_.filePath("station.mp3"), 20);
         origin_.server().Get("/station.mp3", [this](const httplib::Request &request,
                                                     httplib::Response &res) {
             {
@@ -350,22 +331,14 @@ private slots:
             res.set_content(mp3_.toStdString(), "audio/mpeg");
         });
         origin_.start();
-        tinyproxy_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Http);
-        tinyproxy_->start();
-        dante_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Socks);
-        dante_->start();
+        proxies_ = std::make_unique<ProxyPair>();
     }
 
     void init() {
-        RadioControllerServices services;
-        services.player =
-            std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
-        services.preferences = &preferences_;
-        services.directories = {dir_.path(), dir_.path()};
-        services.messenger = &messenger_;
         controller_ = std::make_unique<RadioController>(
             std::make_unique<RadioApi>(QUrl(QStringLiteral("http://127.0.0.1:9"))),
-            std::move(services));
+            testcontroller::services(silentMpvPlayer(), preferences_, messenger_,
+                                     {dir_.path(), dir_.path()}));
     }
 
     void cleanup() {
@@ -375,32 +348,28 @@ private slots:
     }
 
     void cleanupTestCase() {
-        tinyproxy_.reset();
-        dante_.reset();
+        proxies_.reset();
         origin_.stop();
     }
 
     void playsWithoutRelayWhenNoProxy() {
-        const auto tone = station(QStringLiteral("tone"), origin_.url("/station.mp3"));
+        const auto tone =
+            testcontroller::streamStation(QStringLiteral("tone"), origin_.url("/station.mp3"));
         runCoroutine(controller_->play(tone, {tone}), 30s);
         QVERIFY(controller_->player().playing());
         QVERIFY(!relay().running());
         QVERIFY(lastAgent() != HttpClient::defaultUserAgent());
     }
 
-    void playsThroughEachProxy_data() {
-        QTest::addColumn<QString>("scheme");
-        QTest::newRow("http") << QStringLiteral("http");
-        QTest::newRow("socks4") << QStringLiteral("socks4");
-        QTest::newRow("socks5") << QStringLiteral("socks5");
-    }
+    void playsThroughEachProxy_data() { ProxyPair::addSchemeRows(); }
 
     void playsThroughEachProxy() {
         QFETCH(QString, scheme);
-        ProxyFixture &proxy = scheme == QLatin1String("http") ? *tinyproxy_ : *dante_;
+        ProxyFixture &proxy = proxies_->forScheme(scheme);
         runCoroutine(controller_->updateDeviceSettings(
             {.proxy = proxy.url(scheme).toString(), .useProxy = true}));
-        const auto tone = station(QStringLiteral("tone"), origin_.url("/station.mp3"));
+        const auto tone =
+            testcontroller::streamStation(QStringLiteral("tone"), origin_.url("/station.mp3"));
         runCoroutine(controller_->play(tone, {tone}), 30s);
         QVERIFY(controller_->player().playing());
         QVERIFY(!controller_->error());

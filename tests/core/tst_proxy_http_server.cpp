@@ -2,7 +2,8 @@
 #include "platform/http_client.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/proxy_fixture.h"
+#include "tests/support/proxy_pair.h"
+#include "tests/support/request_counter.h"
 
 #include <QCoroTask>
 #include <QHostAddress>
@@ -13,9 +14,7 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -124,42 +123,13 @@ class TestProxyHttpServer : public QObject {
 
 private:
     LocalHttpServer origin_;
-    std::mutex mutex_;
-    std::map<std::string, int> hits_;
-    std::map<std::string, std::string> seenHeaders_;
+    RequestCounter requests_;
     std::atomic<bool> liveEnded_{false};
-    std::unique_ptr<ProxyFixture> tinyproxy_;
-    std::unique_ptr<ProxyFixture> dante_;
+    std::unique_ptr<ProxyPair> proxies_;
     std::unique_ptr<ProxyHttpServer> relay_;
 
-    int hits(const std::string &path) {
-        std::lock_guard lock(mutex_);
-        return hits_[path];
-    }
-    int totalHits() {
-        std::lock_guard lock(mutex_);
-        int total = 0;
-        for (const auto &[path, count] : hits_) {
-            total += count;
-        }
-        return total;
-    }
-    void count(const httplib::Request &request) {
-        std::lock_guard lock(mutex_);
-        ++hits_[request.path];
-        std::string fields;
-        for (const auto &[name, value] : request.headers) {
-            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
-                name != "LOCAL_PORT") {
-                fields +=
-                    QByteArray::fromStdString(name).toLower().toStdString() + ": " + value + "\n";
-            }
-        }
-        seenHeaders_[request.path] = fields;
-    }
-    QString seen(const std::string &path) {
-        std::lock_guard lock(mutex_);
-        return QString::fromStdString(seenHeaders_[path]);
+    QString seen(const std::string &path) const {
+        return QString::fromStdString(requests_.headers(path));
     }
     quint16 relayPort() const { return relay_->port(); }
 
@@ -167,25 +137,25 @@ private slots:
     void initTestCase() {
         auto &server = origin_.server();
         server.Get("/stream.mp3", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content(kBody.toStdString(), "audio/mpeg");
         });
         server.Get("/start", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_redirect("/target");
         });
         server.Get("/target", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content("target body", "audio/mpeg");
         });
         server.Get("/headers", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_header("X-Title", "Caf\xC3\xA9 \xE2\x98\x95 ok");
             res.set_header("X-Tab", "a\tb~\x7F");
             res.set_content("h", "audio/aac");
         });
         server.Get("/live", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_chunked_content_provider(
                 "audio/mpeg",
                 [this](size_t, httplib::DataSink &sink) {
@@ -201,7 +171,7 @@ private slots:
         });
         server.Get(
             "/hls/index.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
-                count(request);
+                requests_.count(request);
                 const std::string absolute =
                     "http://127.0.0.1:" + std::to_string(origin_.port()) + "/elsewhere/abs.ts";
                 res.set_content("#EXTM3U\r\n"
@@ -215,42 +185,38 @@ private slots:
                                 "text/plain");
             });
         server.Get("/q/list.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content("#EXTM3U\na.ts\nb.ts?part=2\n", "application/vnd.apple.mpegurl");
         });
         server.Get("/moved.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_redirect("/real/list.m3u8");
         });
         server.Get("/real/list.m3u8",
                    [this](const httplib::Request &request, httplib::Response &res) {
-                       count(request);
+                       requests_.count(request);
                        res.set_content("#EXTM3U\nseg.ts\n", "application/vnd.apple.mpegurl");
                    });
         server.Get(R"(/(hls|root|up|elsewhere|real|q)/.*)",
                    [this](const httplib::Request &request, httplib::Response &res) {
-                       count(request);
+                       requests_.count(request);
                        res.set_content("segment " + request.path, "video/mp2t");
                    });
         server.Get("/list", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content("#EXTM3U\nsegA.ts\n", "Application/X-MpegURL; charset=utf-8");
         });
         server.Get("/bad.m3u8", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content(std::string("#EXTM3U\n\xC3\x28seg.ts\n"), "text/plain");
         });
         origin_.start();
 
-        tinyproxy_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Http);
-        tinyproxy_->start();
-        dante_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Socks);
-        dante_->start();
+        proxies_ = std::make_unique<ProxyPair>();
     }
 
     void cleanupTestCase() {
-        tinyproxy_.reset();
-        dante_.reset();
+        proxies_.reset();
         origin_.stop();
     }
 
@@ -337,19 +303,19 @@ private slots:
 
     void streamsThroughEachProxy() {
         QFETCH(QString, scheme);
-        ProxyFixture *proxy = scheme == QLatin1String("http") ? tinyproxy_.get() : dante_.get();
+        ProxyFixture *proxy = &proxies_->forScheme(scheme);
         if (!scheme.isEmpty()) {
             relay_->setHttpProxy(proxy->url(scheme));
         }
         const QUrl local = relay_->addUriAudioSource(origin_.url("/stream.mp3"));
-        const int before = hits("/stream.mp3");
+        const int before = requests_.hits("/stream.mp3");
         const auto answer = get(relayPort(), local.path().toUtf8());
         QVERIFY(answer.closed);
         QCOMPARE(answer.statusLine(), QByteArray("HTTP/1.1 200 OK"));
         QCOMPARE(answer.header("content-type"), QByteArray("audio/mpeg"));
         QCOMPARE(answer.body().size(), kBody.size());
         QVERIFY(answer.body() == kBody);
-        QCOMPARE(hits("/stream.mp3"), before + 1);
+        QCOMPARE(requests_.hits("/stream.mp3"), before + 1);
 
         const QString originPort = QString::number(origin_.port());
         if (scheme == QLatin1String("http")) {
@@ -365,24 +331,24 @@ private slots:
         const QUrl local = relay_->addUriAudioSource(origin_.url("/target"));
         QCOMPARE(get(relayPort(), local.path().toUtf8()).statusLine(),
                  QByteArray("HTTP/1.1 200 OK"));
-        relay_->setHttpProxy(tinyproxy_->url("http"));
+        relay_->setHttpProxy(proxies_->http().url("http"));
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("target body"));
-        QVERIFY(tinyproxy_->waitForLog(
+        QVERIFY(proxies_->http().waitForLog(
             QStringLiteral("GET http://127.0.0.1:%1/target").arg(origin_.port())));
     }
 
     void redirectTargetSticks() {
         const QUrl local = relay_->addUriAudioSource(origin_.url("/start"));
-        const int starts = hits("/start");
-        const int targets = hits("/target");
+        const int starts = requests_.hits("/start");
+        const int targets = requests_.hits("/target");
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("target body"));
-        QCOMPARE(hits("/start"), starts + 1);
-        QCOMPARE(hits("/target"), targets + 1);
+        QCOMPARE(requests_.hits("/start"), starts + 1);
+        QCOMPARE(requests_.hits("/target"), targets + 1);
         QCOMPARE(relay_->source("/start?")->redirectTarget, origin_.url("/target"));
 
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("target body"));
-        QCOMPARE(hits("/start"), starts + 1);
-        QCOMPARE(hits("/target"), targets + 2);
+        QCOMPARE(requests_.hits("/start"), starts + 1);
+        QCOMPARE(requests_.hits("/target"), targets + 2);
     }
 
     void headersBothWays() {
@@ -514,7 +480,7 @@ private slots:
 
     void noRawModeThroughProxy() {
         RawOrigin origin("ICY 200 OK\r\n\r\nnot for you");
-        relay_->setHttpProxy(dante_->url("socks5"));
+        relay_->setHttpProxy(proxies_->socks().url("socks5"));
         const QUrl local = relay_->addUriAudioSource(origin.url("/icy"));
         const auto answer = get(relayPort(), local.path().toUtf8());
         QVERIFY(answer.closed);
@@ -570,12 +536,12 @@ private slots:
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(QByteArray, status);
         relay_->addUriAudioSource(origin_.url("/stream.mp3"));
-        const int before = totalHits();
+        const int before = requests_.total();
         const auto answer = exchange(relayPort(), pieces);
         QVERIFY(answer.closed);
         QCOMPARE(answer.statusLine(), status);
         QCOMPARE(answer.header("connection"), QByteArray("close"));
-        QCOMPARE(totalHits(), before);
+        QCOMPARE(requests_.total(), before);
     }
 
     // A head that arrives in pieces is still served.

@@ -7,12 +7,12 @@
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,14 +52,6 @@ std::string queryValue(const std::string &query, const std::string &name) {
         }
     }
     return {};
-}
-
-QStringList ids(const QList<Station> &stations) {
-    QStringList list;
-    for (const Station &station : stations) {
-        list.append(station.id());
-    }
-    return list;
 }
 
 // The device's position as the location lookup sees it. Switched off unless a test turns it
@@ -114,17 +106,12 @@ LocationSteps stepsOf(Device *device) {
 class Harness {
 public:
     Harness() {
-        RadioControllerServices services;
-        services.locationSteps = stepsOf(&device);
-        services.ipLookupUrl = QUrl(peer.url().toString() + QStringLiteral("/api/v1/ip-lookup"));
         auto fake = std::make_unique<FakeAudioPlayer>();
         player = fake.get();
-        services.player = std::move(fake);
-        services.preferences = &preferences;
-        services.directories = {folder.path() + QStringLiteral("/support"),
-                                folder.path() + QStringLiteral("/documents")};
-        QDir().mkpath(services.directories.applicationSupport);
-        services.messenger = &messenger;
+        RadioControllerServices services = testcontroller::services(
+            std::move(fake), preferences, messenger, testcontroller::foldersIn(folder.path()));
+        services.locationSteps = stepsOf(&device);
+        services.ipLookupUrl = QUrl(peer.url().toString() + QStringLiteral("/api/v1/ip-lookup"));
         controller = std::make_unique<RadioController>(std::make_unique<RadioApi>(peer.url()),
                                                        std::move(services));
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
@@ -269,7 +256,8 @@ private slots:
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("new")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("new")});
         QCOMPARE(h.controller->filters().value(QStringLiteral("q")), QStringLiteral("second"));
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("old")));
         // The dropped page's logo paths still reach the artwork index.
@@ -298,7 +286,8 @@ private slots:
             CO_VERIFY(timedOut);
         }());
         QVERIFY(clock.elapsed() < 5000);
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("kept")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("kept")});
         QVERIFY(!h.controller->localLocation());
     }
 
@@ -331,7 +320,7 @@ private slots:
         QCOMPARE(h.peer.requests().back().query, std::string("country=DE&offset=0&limit=50"));
         QCOMPARE(unavailable, !withItem);
         QCOMPARE(h.controller->needsCountrySelection(), withItem);
-        QCOMPARE(ids(h.controller->stations()),
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
                  QStringList{withItem ? QStringLiteral("near") : QStringLiteral("kept")});
         QCOMPARE(h.controller->localPlace(), withItem ? QStringLiteral("DE") : QString());
     }
@@ -358,8 +347,10 @@ private slots:
         QCOMPARE(h.controller->playbackGeneration(), generation + 1);
         QVERIFY(!h.player->state().playing);
         QCOMPARE(h.player->stopCount(), 1);
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("on")});
-        QCOMPARE(ids(h.controller->queue()), QStringList{QStringLiteral("on")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("on")});
+        QCOMPARE(testcontroller::stationIds(h.controller->queue()),
+                 QStringList{QStringLiteral("on")});
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("off")));
         QVERIFY(h.stored(QStringLiteral("radio-hidden-stations-v1-")) == Json::array({"off"}));
         QCOMPARE(h.stored(kBrowseCache)["items"].size(), 1u);
@@ -520,7 +511,8 @@ private slots:
                                      QStringLiteral("unavailable")};
         QCOMPARE(h.controller->localLocation(), std::optional(expected));
         QVERIFY(h.controller->needsCountrySelection());
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("popular")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("popular")});
         QVERIFY(h.controller->filters().isEmpty());
     }
 
@@ -533,7 +525,8 @@ private slots:
         h.peer.answer("GET local", answer);
 
         QVERIFY(h.localFails<LocalStationsUnavailableException>());
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("de")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("de")});
         QCOMPARE(h.controller->localPlace(), QStringLiteral("DE"));
         QCOMPARE(h.controller->localLocation()->source, QStringLiteral("manual"));
         QVERIFY(!h.controller->needsCountrySelection());
@@ -547,7 +540,8 @@ private slots:
         h.peer.answer("GET local", page({"near"}, 1));
 
         QVERIFY(!h.localFails<LocalStationsTimeoutException>());
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("near")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("near")});
     }
 
     void furtherLocalPageKeepsThePlace() {
@@ -606,13 +600,14 @@ private slots:
         auto first = startQuery(*h.controller, slow, QStringLiteral("SL"));
         QTRY_COMPARE_WITH_TIMEOUT(h.peer.requests().size(), 1u, 5000);
         runCoroutine(startQuery(*h.controller, fast, QStringLiteral("FA")), 10s);
-        QCOMPARE(ids(h.controller->stations()), QStringList{QStringLiteral("FA")});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+                 QStringList{QStringLiteral("FA")});
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
         const QString shown = slowWins ? QStringLiteral("SL") : QStringLiteral("FA");
         const QString shownKind = slowWins ? slow : fast;
-        QCOMPARE(ids(h.controller->stations()), QStringList{shown});
+        QCOMPARE(testcontroller::stationIds(h.controller->stations()), QStringList{shown});
         if (shownKind == QLatin1String("local")) {
             QCOMPARE(h.controller->localPlace(), shown);
             QVERIFY(h.controller->filters().isEmpty());

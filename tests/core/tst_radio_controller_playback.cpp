@@ -8,6 +8,7 @@
 #include "embedding/platform_exception.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
 
 #include <QElapsedTimer>
@@ -56,17 +57,12 @@ QList<Station> stations(int count) {
 class Harness {
 public:
     Harness() {
-        RadioControllerServices services;
         auto fake = std::make_unique<FakeAudioPlayer>();
         player = fake.get();
-        services.player = std::move(fake);
-        services.preferences = &preferences;
-        services.directories = {folder.path() + QStringLiteral("/support"),
-                                folder.path() + QStringLiteral("/documents")};
-        QDir().mkpath(services.directories.applicationSupport);
-        services.messenger = &messenger;
-        controller =
-            std::make_unique<RadioController>(std::make_unique<RadioApi>(), std::move(services));
+        controller = std::make_unique<RadioController>(
+            std::make_unique<RadioApi>(),
+            testcontroller::services(std::move(fake), preferences, messenger,
+                                     testcontroller::foldersIn(folder.path())));
         // Installed after the controller's own handler: this side plays the host.
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {

@@ -7,12 +7,12 @@
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -49,30 +49,16 @@ Json items(const std::vector<std::string> &ids) {
     return list;
 }
 
-QStringList ids(const QList<Station> &stations) {
-    QStringList list;
-    for (const Station &station : stations) {
-        list.append(station.id());
-    }
-    return list;
-}
-
 // A controller on a fake player against the scripted cloud peer, on preferences that outlive
 // it, so a second one plays the next start of the app.
 class Harness {
 public:
-    Harness() { QDir().mkpath(folder.path() + QStringLiteral("/support")); }
-
     RadioController &start() {
         controller.reset();
-        RadioControllerServices services;
-        services.player = std::make_unique<FakeAudioPlayer>();
-        services.preferences = &preferences;
-        services.directories = {folder.path() + QStringLiteral("/support"),
-                                folder.path() + QStringLiteral("/documents")};
-        services.messenger = &messenger;
-        controller = std::make_unique<RadioController>(std::make_unique<RadioApi>(peer.url()),
-                                                       std::move(services));
+        controller = std::make_unique<RadioController>(
+            std::make_unique<RadioApi>(peer.url()),
+            testcontroller::services(std::make_unique<FakeAudioPlayer>(), preferences, messenger,
+                                     testcontroller::foldersIn(folder.path())));
         // This side plays the host from here on.
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
@@ -196,7 +182,8 @@ private slots:
 
         // Only the earlier run's search had been answered.
         QCOMPARE(answeredWhenShown, 1);
-        QCOMPARE(ids(controller.stations()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(testcontroller::stationIds(controller.stations()),
+                 (QStringList{"c1", "c2", "c3"}));
         QCOMPARE(controller.total(), 3);
         QVERIFY(controller.tooBroad());
         QCOMPARE(controller.filters().value(QStringLiteral("tag")), QStringLiteral("jazz"));
@@ -204,7 +191,8 @@ private slots:
 
         // The refresh goes on in the background and applies its answer when it comes.
         h.peer.release();
-        QTRY_COMPARE_WITH_TIMEOUT(ids(controller.stations()), (QStringList{"c1", "c3"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(testcontroller::stationIds(controller.stations()),
+                                  (QStringList{"c1", "c3"}), 5000);
         QVERIFY(controller.hiddenStationIds().contains(QStringLiteral("c2")));
     }
 

@@ -3,13 +3,14 @@
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
-#include "platform/mpv_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/silent_mpv_player.h"
+#include "tests/support/test_audio.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,17 +31,6 @@ QByteArray dump(const Json &value) {
 
 constexpr size_t kChunkBytes = 8192;
 
-Station station(const QString &id, const QUrl &url) {
-    return Station::fromJson(Json{{"id", id.toStdString()},
-                                  {"name", ("Station " + id).toStdString()},
-                                  {"country_code", "DE"},
-                                  {"favicon", ""},
-                                  {"local_favicon", ""},
-                                  {"stream_url", url.toString().toStdString()},
-                                  {"language", Json::array()},
-                                  {"tags", Json::array()}});
-}
-
 } // namespace
 
 // The controller on the real player, against stream origins on 127.0.0.1.
@@ -60,19 +50,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         l10n::setLanguageOverride(QStringLiteral("en"));
         QVERIFY(dir_.isValid());
-        const QString path = dir_.filePath(QStringLiteral("tone.mp3"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:duration=30"), QStringLiteral("-c:a"),
-                      QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"),
-                      QStringLiteral("-y"), path});
-        QVERIFY(ffmpeg.waitForFinished(60000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray audio = file.readAll();
+        const QByteArray audio = testaudio::makeMp3(dir_.filePath(QStringLiteral("tone.mp3")), 30);
         const std::string bytes(audio.constData(), static_cast<size_t>(audio.size()));
 
         // A live station: the tone over and over, chunked, until the listener leaves.
@@ -97,14 +75,10 @@ private slots:
     }
 
     void init() {
-        RadioControllerServices services;
-        services.player =
-            std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
-        services.preferences = &preferences_;
-        services.directories = {dir_.path(), dir_.path()};
-        services.messenger = &messenger_;
-        controller_ =
-            std::make_unique<RadioController>(std::make_unique<RadioApi>(), std::move(services));
+        controller_ = std::make_unique<RadioController>(
+            std::make_unique<RadioApi>(),
+            testcontroller::services(silentMpvPlayer(), preferences_, messenger_,
+                                     {dir_.path(), dir_.path()}));
     }
 
     void cleanup() {
@@ -118,7 +92,8 @@ private slots:
     }
 
     void playsALiveStation() {
-        const auto live = station(QStringLiteral("live"), server_.url(QStringLiteral("/live.mp3")));
+        const auto live = testcontroller::streamStation(QStringLiteral("live"),
+                                                        server_.url(QStringLiteral("/live.mp3")));
         runCoroutine(controller_->play(live, {live}), 30s);
         QVERIFY(controller_->player().playing());
         QCOMPARE(controller_->player().processingState(), ProcessingState::Ready);
@@ -132,7 +107,8 @@ private slots:
     }
 
     void missingStreamIsLoggedAndRetried() {
-        const auto gone = station(QStringLiteral("gone"), server_.url(QStringLiteral("/gone.mp3")));
+        const auto gone = testcontroller::streamStation(QStringLiteral("gone"),
+                                                        server_.url(QStringLiteral("/gone.mp3")));
         runCoroutine(controller_->play(gone, {gone}), 30s);
         QVERIFY(!controller_->player().playing());
         QCOMPARE(controller_->error().value_or(QString()),

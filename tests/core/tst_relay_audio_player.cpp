@@ -1,11 +1,12 @@
 #include "core/proxy_http_server.h"
 #include "core/relay_audio_player.h"
 #include "platform/http_client.h"
-#include "platform/mpv_audio_player.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/proxy_fixture.h"
+#include "tests/support/proxy_pair.h"
+#include "tests/support/request_counter.h"
+#include "tests/support/silent_mpv_player.h"
 #include "tests/support/test_audio.h"
 
 #include <QFile>
@@ -18,9 +19,7 @@
 
 #include <httplib.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -33,12 +32,6 @@ QByteArray readFile(const QString &path) {
         return {};
     }
     return file.readAll();
-}
-
-std::unique_ptr<MpvAudioPlayer> silentPlayer() {
-    MpvAudioPlayer::Options options;
-    options.audioOutput = QStringLiteral("null");
-    return std::make_unique<MpvAudioPlayer>(options);
 }
 
 // Loads `url`, starts playback and waits until the player plays.
@@ -56,42 +49,28 @@ private:
     QTemporaryDir media_;
     QByteArray mp3_;
     LocalHttpServer origin_;
-    std::mutex mutex_;
-    std::map<std::string, int> hits_;
-    std::map<std::string, std::string> agents_;
-    std::unique_ptr<ProxyFixture> tinyproxy_;
-    std::unique_ptr<ProxyFixture> dante_;
+    RequestCounter requests_;
+    std::unique_ptr<ProxyPair> proxies_;
 
-    int hits(const std::string &path) {
-        std::lock_guard lock(mutex_);
-        return hits_[path];
-    }
-    QString agent(const std::string &path) {
-        std::lock_guard lock(mutex_);
-        return QString::fromStdString(agents_[path]);
-    }
-    void count(const httplib::Request &request) {
-        std::lock_guard lock(mutex_);
-        ++hits_[request.path];
-        agents_[request.path] = request.get_header_value("User-Agent");
+    QByteArray agent(const std::string &path) const {
+        return QByteArray::fromStdString(requests_.userAgent(path));
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(media_.isValid());
-        testaudio::makeMp3(media_.filePath("station.mp3"), 20);
-        mp3_ = readFile(media_.filePath("station.mp3"));
+        mp3_ = testaudio::makeMp3(media_.filePath("station.mp3"), 20);
         QVERIFY(mp3_.size() > 100000);
         QDir(media_.path()).mkdir("hls");
         testaudio::makeHls(media_.filePath("hls"), 6);
 
         auto &server = origin_.server();
         server.Get("/station.mp3", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             res.set_content(mp3_.toStdString(), "audio/mpeg");
         });
         server.Get(R"(/hls/(.*))", [this](const httplib::Request &request, httplib::Response &res) {
-            count(request);
+            requests_.count(request);
             const QString name = QString::fromStdString(request.matches[1].str());
             const QByteArray bytes = readFile(media_.filePath("hls/" + name));
             if (bytes.isEmpty() || name.contains("..")) {
@@ -104,15 +83,11 @@ private slots:
         });
         origin_.start();
 
-        tinyproxy_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Http);
-        tinyproxy_->start();
-        dante_ = std::make_unique<ProxyFixture>(ProxyFixture::Kind::Socks);
-        dante_->start();
+        proxies_ = std::make_unique<ProxyPair>();
     }
 
     void cleanupTestCase() {
-        tinyproxy_.reset();
-        dante_.reset();
+        proxies_.reset();
         origin_.stop();
     }
 
@@ -178,25 +153,20 @@ private slots:
         QCOMPARE(player.processingState(), ProcessingState::Ready);
     }
 
-    void playsThroughEachProxy_data() {
-        QTest::addColumn<QString>("scheme");
-        QTest::newRow("http") << QStringLiteral("http");
-        QTest::newRow("socks4") << QStringLiteral("socks4");
-        QTest::newRow("socks5") << QStringLiteral("socks5");
-    }
+    void playsThroughEachProxy_data() { ProxyPair::addSchemeRows(); }
 
     void playsThroughEachProxy() {
         QFETCH(QString, scheme);
-        ProxyFixture &proxy = scheme == QLatin1String("http") ? *tinyproxy_ : *dante_;
-        RelayAudioPlayer player(silentPlayer());
+        ProxyFixture &proxy = proxies_->forScheme(scheme);
+        RelayAudioPlayer player(silentMpvPlayer(15s));
         player.setHttpProxy(proxy.url(scheme));
-        const int before = hits("/station.mp3");
+        const int before = requests_.hits("/station.mp3");
         runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
         QVERIFY(player.playing());
         QVERIFY(player.relay().running());
-        QVERIFY(hits("/station.mp3") > before);
+        QVERIFY(requests_.hits("/station.mp3") > before);
         // The origin saw the relay's client, not the player.
-        QCOMPARE(agent("/station.mp3").toUtf8(), HttpClient::defaultUserAgent());
+        QCOMPARE(agent("/station.mp3"), HttpClient::defaultUserAgent());
 
         const QString originPort = QString::number(origin_.port());
         if (scheme == QLatin1String("http")) {
@@ -211,14 +181,14 @@ private slots:
 
     // Segments are fetched by the relay through the proxy, beside the playlist.
     void playsHlsThroughProxy() {
-        RelayAudioPlayer player(silentPlayer());
-        player.setHttpProxy(tinyproxy_->url("http"));
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
         runCoroutine(loadAndPlay(player, origin_.url("/hls/index.m3u8")), 30s);
         QVERIFY(player.playing());
         QVERIFY(player.relay().source("/hls/seg000.ts?"));
-        QVERIFY(QTest::qWaitFor([&] { return hits("/hls/seg000.ts") > 0; }, 10000));
-        QCOMPARE(agent("/hls/seg000.ts").toUtf8(), HttpClient::defaultUserAgent());
-        QVERIFY(tinyproxy_->waitForLog(
+        QVERIFY(QTest::qWaitFor([&] { return requests_.hits("/hls/seg000.ts") > 0; }, 10000));
+        QCOMPARE(agent("/hls/seg000.ts"), HttpClient::defaultUserAgent());
+        QVERIFY(proxies_->http().waitForLog(
             QStringLiteral("GET http://127.0.0.1:%1/hls/seg000.ts").arg(origin_.port())));
         player.dispose();
     }
@@ -249,7 +219,7 @@ private slots:
         runCoroutine(relay.start());
         const QUrl local = relay.addUriAudioSource(
             QUrl(QStringLiteral("http://127.0.0.1:%1/icy").arg(icy.serverPort())));
-        auto player = silentPlayer();
+        auto player = silentMpvPlayer(15s);
         runCoroutine(loadAndPlay(*player, local), 30s);
         QVERIFY(player->playing());
         QVERIFY(rawRequests >= 1);

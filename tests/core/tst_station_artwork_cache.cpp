@@ -1,13 +1,13 @@
 #include "core/station_artwork_cache.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/request_counter.h"
+#include "tests/support/test_images.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,8 +15,6 @@
 
 #include <httplib.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -26,13 +24,7 @@ namespace {
 constexpr std::size_t kFiveMiB = 5 * 1024 * 1024;
 
 QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(0x4f, 0x93, 0xf6));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testimages::png(width, height, QColor(0x4f, 0x93, 0xf6));
 }
 
 std::string toStd(const QByteArray &bytes) {
@@ -56,24 +48,11 @@ class TestStationArtworkCache : public QObject {
 
 private:
     LocalHttpServer server_;
-    std::mutex hitsMutex_;
-    std::map<std::string, int> hits_;
+    RequestCounter requests_;
     QByteArray logo_ = pngOf(64, 64);
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<StationArtworkCache> cache_;
 
-    int hits(const std::string &path) {
-        std::lock_guard lock(hitsMutex_);
-        return hits_[path];
-    }
-    int totalHits() {
-        std::lock_guard lock(hitsMutex_);
-        int total = 0;
-        for (const auto &[path, count] : hits_) {
-            total += count;
-        }
-        return total;
-    }
     QString logoUrl(const QString &name) const {
         return server_.url(QStringLiteral("/station-logos/") + name).toString();
     }
@@ -89,10 +68,7 @@ private:
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        auto count = [this](const httplib::Request &request) {
-            std::lock_guard lock(hitsMutex_);
-            ++hits_[request.path];
-        };
+        auto count = [this](const httplib::Request &request) { requests_.count(request); };
         auto &s = server_.server();
         s.Get("/station-logos/12/valid.png",
               [this, count](const httplib::Request &request, httplib::Response &response) {
@@ -162,10 +138,7 @@ private slots:
     }
 
     void init() {
-        {
-            std::lock_guard lock(hitsMutex_);
-            hits_.clear();
-        }
+        requests_.clear();
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
         cache_ =
@@ -257,7 +230,7 @@ private slots:
         });
         QCOMPARE(fileFor(url), std::nullopt);
         QCOMPARE(fetches, 0);
-        QCOMPARE(totalHits(), 0);
+        QCOMPARE(requests_.total(), 0);
         QCOMPARE(cache_->inFlightCount(), 0);
         QVERIFY(filesBelow(root_->path()).isEmpty());
     }
@@ -281,7 +254,7 @@ private slots:
         for (const auto &file : results) {
             QCOMPARE(file, std::optional<QString>(expected));
         }
-        QCOMPARE(hits("/station-logos/12/valid.png"), 1);
+        QCOMPARE(requests_.hits("/station-logos/12/valid.png"), 1);
         QFile stored(expected);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), logo_);
@@ -289,7 +262,7 @@ private slots:
 
         // Later rows are answered from the disk.
         QCOMPARE(fileFor(url), std::optional<QString>(expected));
-        QCOMPARE(hits("/station-logos/12/valid.png"), 1);
+        QCOMPARE(requests_.hits("/station-logos/12/valid.png"), 1);
     }
 
     void largestAcceptedPicture() {
@@ -328,10 +301,10 @@ private slots:
             }
             QCOMPARE(fileFor(url), std::nullopt);
             // Nothing is stored, so the next request downloads again.
-            QCOMPARE(hits(path), attempt);
+            QCOMPARE(requests_.hits(path), attempt);
             QVERIFY(filesBelow(root_->path()).isEmpty());
         }
-        QCOMPARE(hits("/station-logos/12/valid.png"), 0);
+        QCOMPARE(requests_.hits("/station-logos/12/valid.png"), 0);
     }
 
     void damagedFileOnDiskIsReplaced_data() {
@@ -351,7 +324,7 @@ private slots:
         damaged.close();
 
         QCOMPARE(fileFor(url), std::optional<QString>(path));
-        QCOMPARE(hits("/station-logos/12/valid.png"), 1);
+        QCOMPARE(requests_.hits("/station-logos/12/valid.png"), 1);
         QFile stored(path);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), logo_);
@@ -368,7 +341,7 @@ private slots:
         kept.close();
 
         QCOMPARE(fileFor(url), std::optional<QString>(path));
-        QCOMPARE(totalHits(), 0);
+        QCOMPARE(requests_.total(), 0);
     }
 
     void failedWriteLeavesNoTemporaryFile() {

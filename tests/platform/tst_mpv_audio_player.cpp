@@ -1,9 +1,10 @@
 #include "platform/mpv_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/player_outcome.h"
+#include "tests/support/silent_mpv_player.h"
+#include "tests/support/test_audio.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -21,22 +22,6 @@ namespace {
 
 constexpr size_t kChunkBytes = 8192;
 
-/// "ok", "interrupted" or "failed <code>": how a player task ended.
-QCoro::Task<QString> outcome(QCoro::Task<> task) {
-    try {
-        co_await task;
-        co_return QStringLiteral("ok");
-    } catch (const PlayerInterruptedError &) {
-        co_return QStringLiteral("interrupted");
-    } catch (const PlayerFailure &e) {
-        co_return QStringLiteral("failed %1").arg(e.code());
-    }
-}
-
-std::unique_ptr<MpvAudioPlayer> silentPlayer() {
-    return std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null"), 5s});
-}
-
 } // namespace
 
 class TestMpvAudioPlayer : public QObject {
@@ -50,20 +35,7 @@ private:
     std::string lastTestHeader_;
 
     QByteArray makeAudio(const QString &name, const QStringList &encoding, int seconds) {
-        const QString path = dir_.filePath(name);
-        QStringList args{
-            QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
-        args << encoding << QStringLiteral("-y") << path;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-            qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
-            return {};
-        }
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return testaudio::makeTone(dir_.filePath(name), seconds, encoding);
     }
 
     /// Serves `audio` chunked with no length, as a radio station does: over and over until the
@@ -155,7 +127,7 @@ private slots:
     void playsStreamUntilStopped() {
         QFETCH(QString, path);
         runCoroutine([this, path]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
             co_await player->setVolume(0.25);
@@ -191,12 +163,12 @@ private slots:
 
     void refusedConnectionFailsLoad() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
-            const QString result = co_await outcome(player->load(refusingUrl()));
+            const QString result = co_await playerOutcome(player->load(refusingUrl()));
             CO_VERIFY(result.startsWith(QStringLiteral("failed -")));
             CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
-            CO_COMPARE(co_await outcome(player->play()),
+            CO_COMPARE(co_await playerOutcome(player->play()),
                        QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
             CO_COMPARE(errors.count(), 0);
         }());
@@ -205,11 +177,11 @@ private slots:
     // A header value must not be able to add lines of its own to the request.
     void headerWithLineBreakIsRefused() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             AudioPlayer::Headers headers;
             headers.insert(QStringLiteral("X-Quillon-Test"), QStringLiteral("a\r\nX-Evil: 1"));
-            const QString result =
-                co_await outcome(player->load(server_.url(QStringLiteral("/live.mp3")), headers));
+            const QString result = co_await playerOutcome(
+                player->load(server_.url(QStringLiteral("/live.mp3")), headers));
             CO_VERIFY(result.startsWith(QStringLiteral("failed")));
             CO_COMPARE(player->processingState(), ProcessingState::Idle);
         }());
@@ -217,9 +189,9 @@ private slots:
 
     void newerLoadInterruptsOlder() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
-            auto first = outcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
-            auto second = outcome(player->load(server_.url(QStringLiteral("/live.aac"))));
+            auto player = silentMpvPlayer();
+            auto first = playerOutcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
+            auto second = playerOutcome(player->load(server_.url(QStringLiteral("/live.aac"))));
             CO_COMPARE(co_await first, QStringLiteral("interrupted"));
             CO_COMPARE(co_await second, QStringLiteral("ok"));
             CO_COMPARE(player->processingState(), ProcessingState::Ready);
@@ -230,9 +202,9 @@ private slots:
 
     void stopInterruptsLoadAndReturnsToIdle() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
-            auto loading = outcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
+            auto loading = playerOutcome(player->load(server_.url(QStringLiteral("/live.mp3"))));
             CO_COMPARE(player->processingState(), ProcessingState::Loading);
             co_await player->stop();
             CO_COMPARE(co_await loading, QStringLiteral("interrupted"));
@@ -255,7 +227,7 @@ private slots:
     void liveStreamThatEndsReportsError() {
         QFETCH(QString, path);
         runCoroutine([this, path]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
             co_await player->load(server_.url(path));
             co_await player->play();
@@ -265,7 +237,7 @@ private slots:
             CO_COMPARE(error.code, MpvAudioPlayer::kStreamEndedCode);
             CO_VERIFY(error.message.has_value());
             CO_COMPARE(player->processingState(), ProcessingState::Completed);
-            CO_COMPARE(co_await outcome(player->play()),
+            CO_COMPARE(co_await playerOutcome(player->play()),
                        QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
         }());
     }
@@ -273,7 +245,7 @@ private slots:
     // A file of known length that plays to its end is complete, not broken.
     void fileThatEndsCompletesWithoutError() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
             QSignalSpy states(player.get(), &AudioPlayer::stateChanged);
             co_await player->load(server_.url(QStringLiteral("/short.mp3")));
@@ -287,13 +259,14 @@ private slots:
 
     void disposeReleasesPlayer() {
         runCoroutine([this]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             co_await player->load(server_.url(QStringLiteral("/live.mp3")));
             co_await player->play();
             player->dispose();
             CO_COMPARE(player->state(), (PlayerState{false, ProcessingState::Idle}));
-            CO_COMPARE(co_await outcome(player->load(server_.url(QStringLiteral("/live.mp3")))),
-                       QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
+            CO_COMPARE(
+                co_await playerOutcome(player->load(server_.url(QStringLiteral("/live.mp3")))),
+                QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
         }());
     }
 
@@ -309,7 +282,7 @@ private slots:
         QFETCH(double, requested);
         QFETCH(double, expected);
         runCoroutine([requested, expected]() -> QCoro::Task<> {
-            auto player = silentPlayer();
+            auto player = silentMpvPlayer();
             CO_COMPARE(player->volume(), 1.0);
             co_await player->setVolume(requested);
             CO_COMPARE(player->volume(), expected);

@@ -1,6 +1,7 @@
 #include "tests/support/test_audio.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -30,10 +31,19 @@ QStringList toneInput(int seconds) {
 
 namespace testaudio {
 
-void makeMp3(const QString &path, int seconds) {
-    runFfmpeg(toneInput(seconds) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                                               QStringLiteral("-b:a"), QStringLiteral("128k"),
-                                               path});
+QByteArray makeTone(const QString &path, int seconds, const QStringList &encoding) {
+    runFfmpeg(toneInput(seconds) + encoding + QStringList{path});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    return file.readAll();
+}
+
+QByteArray makeMp3(const QString &path, int seconds) {
+    return makeTone(path, seconds,
+                    {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                     QStringLiteral("128k")});
 }
 
 void makeHls(const QString &folder, int seconds, int segmentSeconds) {

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 /// Audio made by the ffmpeg program for tests: a sine tone, so any decoder can play it.
 namespace testaudio {
 
-/// Writes `seconds` of tone as a 128 kb/s MP3 file at `path`. Throws std::runtime_error when
-/// ffmpeg fails.
-void makeMp3(const QString &path, int seconds);
+/// Writes `seconds` of tone to `path`, encoded by the ffmpeg output options `encoding`, and
+/// returns the file's bytes. Throws std::runtime_error when ffmpeg fails.
+QByteArray makeTone(const QString &path, int seconds, const QStringList &encoding);
+
+/// Writes `seconds` of tone as a 128 kb/s MP3 file at `path` and returns its bytes. Throws
+/// std::runtime_error when ffmpeg fails.
+QByteArray makeMp3(const QString &path, int seconds);
 
 /// Writes an HLS stream of `seconds` into `folder`: the playlist "index.m3u8" and MPEG-TS
 /// segments "segNNN.ts" of `segmentSeconds` each, listed by relative paths.

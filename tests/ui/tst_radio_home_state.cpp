@@ -7,6 +7,7 @@
 #include "platform/latch.h"
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/visible_snack_bars.h"
 #include "ui/indeterminate_progress_bar.h"
 #include "ui/radio_app.h"
 #include "ui/radio_home_state.h"
@@ -43,16 +44,6 @@ QCoro::Task<> failAfter(std::chrono::milliseconds delay, std::exception_ptr fail
 
 QCoro::Task<> succeedAfter(std::chrono::milliseconds delay) {
     co_await QCoro::sleepFor(delay);
-}
-
-QList<SnackBar *> visibleSnackBars(const QWidget &root) {
-    QList<SnackBar *> shown;
-    for (SnackBar *bar : root.findChildren<SnackBar *>()) {
-        if (bar->isVisibleTo(&root)) {
-            shown.append(bar);
-        }
-    }
-    return shown;
 }
 
 template <typename T> T *child(const QWidget &root, const char *name) {

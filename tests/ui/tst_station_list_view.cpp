@@ -1,6 +1,8 @@
 #include "core/station.h"
 #include "core/station_artwork_cache.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/request_counter.h"
+#include "tests/support/test_images.h"
 #include "ui/fallback_logo.h"
 #include "ui/station_artwork.h"
 #include "ui/station_list_model.h"
@@ -10,7 +12,6 @@
 #include "ui/station_row_delegate.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,22 +26,9 @@
 
 #include <httplib.h>
 
-#include <map>
-#include <mutex>
-
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-QByteArray pngOf(int edge, QRgb color) {
-    QImage image(edge, edge, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 Station station(const QString &id, const QString &logoPath = {},
                 const QStringList &languages = {QStringLiteral("german")}) {
@@ -79,41 +67,26 @@ class TestStationListView : public QObject {
 
 private:
     LocalHttpServer server_;
-    std::mutex hitsMutex_;
-    std::map<std::string, int> hits_;
+    RequestCounter requests_;
     QTemporaryDir root_;
     QString artworkRoot_;
-
-    int hits(const std::string &path) {
-        std::lock_guard lock(hitsMutex_);
-        return hits_[path];
-    }
-    int totalHits() {
-        std::lock_guard lock(hitsMutex_);
-        int total = 0;
-        for (const auto &[path, count] : hits_) {
-            total += count;
-        }
-        return total;
-    }
 
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        server_.server().Get(R"(/station-logos/(\d\d)/([A-Za-z0-9_-]+)\.png)",
-                             [this](const httplib::Request &request, httplib::Response &response) {
-                                 {
-                                     std::lock_guard lock(hitsMutex_);
-                                     ++hits_[request.path];
-                                 }
-                                 if (request.matches[2] == "broken") {
-                                     response.set_content("not a picture", "image/png");
-                                     return;
-                                 }
-                                 const QByteArray png = pngOf(
-                                     96, request.matches[2] == "red" ? 0xffff0000 : 0xff00a000);
-                                 response.set_content(png.toStdString(), "image/png");
-                             });
+        server_.server().Get(
+            R"(/station-logos/(\d\d)/([A-Za-z0-9_-]+)\.png)",
+            [this](const httplib::Request &request, httplib::Response &response) {
+                requests_.count(request);
+                if (request.matches[2] == "broken") {
+                    response.set_content("not a picture", "image/png");
+                    return;
+                }
+                const QByteArray png = testimages::png(
+                    96, 96,
+                    QColor::fromRgba(request.matches[2] == "red" ? 0xffff0000 : 0xff00a000));
+                response.set_content(png.toStdString(), "image/png");
+            });
         server_.start();
         // Logos keep the build's logo base; only the download is pointed at the local server.
         StationArtworkCache::shared().setFetchBytes([this](QUrl url) {
@@ -127,8 +100,7 @@ private slots:
         artworkRoot_ = root_.filePath(QString::fromLatin1(QTest::currentTestFunction()) +
                                       QString::fromLatin1(QTest::currentDataTag()));
         StationArtworkCache::shared().setRootProvider([folder = artworkRoot_] { return folder; });
-        std::lock_guard lock(hitsMutex_);
-        hits_.clear();
+        requests_.clear();
     }
 
     void cleanup() { QTRY_COMPARE(StationArtworkCache::shared().inFlightCount(), 0); }
@@ -187,7 +159,7 @@ private slots:
         const int visibleRows = view.viewport()->height() / StationRowDelegate::kRowHeight + 2;
         QVERIFY2(view.logoImages()->requestCount() <= visibleRows,
                  qPrintable(QString::number(view.logoImages()->requestCount())));
-        QTRY_COMPARE(totalHits(), view.logoImages()->requestCount());
+        QTRY_COMPARE(requests_.total(), view.logoImages()->requestCount());
 
         view.scrollToBottom();
         QTRY_VERIFY(view.logoImages()->requestCount() > visibleRows);
@@ -201,7 +173,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.stationModel()->setStations(
             stations(200, [](int) { return QStringLiteral("07/red.png"); }));
-        QTRY_COMPARE(hits("/station-logos/07/red.png"), 1);
+        QTRY_COMPARE(requests_.hits("/station-logos/07/red.png"), 1);
         // The logo is painted in place of the placeholder.
         QTRY_COMPARE(
             view.grab().toImage().pixelColor(
@@ -219,7 +191,7 @@ private slots:
             second.grab().toImage().pixelColor(
                 StationRowDelegate::logoRect(second.visualRect(second.stationModel()->index(0)))
                     .center()) == QColor(Qt::red));
-        QCOMPARE(hits("/station-logos/07/red.png"), 1);
+        QCOMPARE(requests_.hits("/station-logos/07/red.png"), 1);
     }
 
     void logoOffTheBaseShowsPlaceholderWithoutDownload() {
@@ -229,7 +201,7 @@ private slots:
         QVERIFY(!logo.artwork());
         QVERIFY(logo.findChild<FallbackLogo *>());
         QCOMPARE(StationArtworkCache::shared().inFlightCount(), 0);
-        QCOMPARE(totalHits(), 0);
+        QCOMPARE(requests_.total(), 0);
     }
 
     void artworkShowsPlaceholderThenLogo() {
@@ -249,18 +221,18 @@ private slots:
         StationLogo logo(station("a", QStringLiteral("07/green.png")), 48);
         logo.show();
         QTRY_VERIFY(logo.artwork()->showsImage());
-        QCOMPARE(totalHits(), 1);
+        QCOMPARE(requests_.total(), 1);
 
         logo.setEdge(96);
         QVERIFY(logo.artwork()->showsImage());
         QCOMPARE(logo.artwork()->size(), QSize(96, 96));
-        QCOMPARE(totalHits(), 1);
+        QCOMPARE(requests_.total(), 1);
 
         logo.setStation(station("a", QStringLiteral("07/red.png")));
         QVERIFY(!logo.artwork()->showsImage());
         QTRY_VERIFY(logo.artwork()->showsImage());
         QCOMPARE(centreColour(logo), QColor(Qt::red));
-        QCOMPARE(hits("/station-logos/07/red.png"), 1);
+        QCOMPARE(requests_.hits("/station-logos/07/red.png"), 1);
     }
 
     void undecodableLogoKeepsPlaceholder() {
@@ -290,7 +262,7 @@ private slots:
         QTRY_COMPARE(StationArtworkCache::shared().inFlightCount(), 0);
         QVERIFY(!logo.artwork()->showsImage());
         QVERIFY(logo.artwork()->fallback()->isVisible());
-        QCOMPARE(totalHits(), 0);
+        QCOMPARE(requests_.total(), 0);
     }
 
     void enterPlaysTheCurrentRow() {

@@ -5,6 +5,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/radio_app.h"
 #include "ui/radio_home_state.h"
@@ -29,16 +30,6 @@ using namespace std::chrono_literals;
 using Filters = QMap<QString, QString>;
 
 namespace {
-
-QList<SnackBar *> visibleSnackBars(const QWidget &root) {
-    QList<SnackBar *> shown;
-    for (SnackBar *bar : root.findChildren<SnackBar *>()) {
-        if (bar->isVisibleTo(&root)) {
-            shown.append(bar);
-        }
-    }
-    return shown;
-}
 
 QString expectedHeader(const RadioController &c) {
     if (c.needsCountrySelection()) {

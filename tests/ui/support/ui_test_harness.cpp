@@ -8,6 +8,7 @@
 #include "embedding/method_channel.h"
 #include "platform/network_error.h"
 #include "platform/testing/fake_audio_player.h"
+#include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
 #include "ui/navigation_destination.h"
 #include "ui/radio_app.h"
@@ -46,12 +47,10 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase)
     BinaryMessenger::pair(*hostMessenger_, *messenger_);
     auto player = std::make_unique<FakeAudioPlayer>();
     player_ = player.get();
-    RadioControllerServices services;
-    services.player = std::move(player);
-    services.preferences = &preferences_;
-    services.directories = {folder_.filePath(QStringLiteral("support")),
-                            folder_.filePath(QStringLiteral("documents"))};
-    services.messenger = messenger_.get();
+    RadioControllerServices services =
+        testcontroller::services(std::move(player), preferences_, *messenger_,
+                                 {folder_.filePath(QStringLiteral("support")),
+                                  folder_.filePath(QStringLiteral("documents"))});
     services.locationSteps = berlin();
     // Refuses connections: the device position is always there, so this is never asked.
     services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
