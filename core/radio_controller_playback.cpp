@@ -27,6 +27,22 @@ constexpr std::chrono::seconds kFirstReconnectDelay = 2s;
 constexpr qint64 kFailureLogLimit = 1024 * 1024;
 const QString kFailureLogName = QStringLiteral("/playback-errors.jsonl");
 
+// A task's value cannot be an exception_ptr itself: QCoro keeps its own beside the value.
+struct PlayOutcome {
+    std::exception_ptr failure;
+};
+
+// What `player`'s play() failed with; none when it played.
+QCoro::Task<PlayOutcome> playOutcome(AudioPlayer &player) {
+    PlayOutcome outcome;
+    try {
+        co_await player.play();
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 bool isInterrupted(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
@@ -201,12 +217,7 @@ QCoro::Task<> RadioController::awaitPlaying() {
 
 QCoro::Task<> RadioController::startPlayer(std::int64_t generation, QString failureCode) {
     const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await player_->play();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await playOutcome(*player_)).failure;
     if (!failure || !guard || playbackGeneration_ != generation || isInterrupted(failure)) {
         co_return;
     }
@@ -215,12 +226,7 @@ QCoro::Task<> RadioController::startPlayer(std::int64_t generation, QString fail
 
 QCoro::Task<> RadioController::resumePlayer() {
     const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await player_->play();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await playOutcome(*player_)).failure;
     if (!failure || !guard) {
         co_return;
     }

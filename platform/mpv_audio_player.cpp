@@ -109,6 +109,15 @@ struct MpvAudioPlayer::Private {
         plays.clear();
     }
 
+    // Whoever still waits on the dropped source's load or playback is told it was interrupted.
+    void dropSource() {
+        pause = true;
+        entry = -1;
+        phase = Phase::NoSource;
+        settleLoad(interrupted());
+        settlePlays(interrupted());
+    }
+
     bool setFlag(const char *name, bool value) {
         int flag = value ? 1 : 0;
         return mpv && mpv_set_property(mpv, name, MPV_FORMAT_FLAG, &flag) >= 0;
@@ -283,11 +292,7 @@ QCoro::Task<> MpvAudioPlayer::stop() {
         const char *args[] = {"stop", nullptr};
         mpv_command(d.mpv, args);
     }
-    d.pause = true;
-    d.entry = -1;
-    d.phase = Private::Phase::NoSource;
-    d.settleLoad(interrupted());
-    d.settlePlays(interrupted());
+    d.dropSource();
     updateState();
     co_return;
 }
@@ -317,11 +322,7 @@ void MpvAudioPlayer::dispose() {
         mpv_terminate_destroy(d.mpv);
         d.mpv = nullptr;
     }
-    d.pause = true;
-    d.entry = -1;
-    d.phase = Private::Phase::NoSource;
-    d.settleLoad(interrupted());
-    d.settlePlays(interrupted());
+    d.dropSource();
     updateState();
 }
 
