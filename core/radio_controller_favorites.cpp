@@ -5,6 +5,7 @@
 #include "core/state_error.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -83,6 +84,7 @@ bool RadioController::favorite(const QString &stationId) const {
 }
 
 QCoro::Task<> RadioController::toggleFavorite(Station station) {
+    const QPointer guard(this);
     accrueFavoritePlayback();
     const std::string id = station.id().toStdString();
     const bool wasFavorite = favorite(station.id());
@@ -106,5 +108,7 @@ QCoro::Task<> RadioController::toggleFavorite(Station station) {
                                  {"playSeconds", 0}});
         }
     });
-    observeFavoritePlayback(player_->state());
+    if (guard) {
+        observeFavoritePlayback(player_->state());
+    }
 }

@@ -201,14 +201,16 @@ QCoro::Task<> RadioController::awaitPlaying() {
             latch->open();
         }
     });
+    // The wait holds the latch, so a wait that lost the race can still resume and end once the
+    // latch opens below, instead of waiting for good on a latch that is gone.
+    auto waitFor = [](std::shared_ptr<Latch> latch) -> QCoro::Task<> { co_await latch->wait(); };
     std::exception_ptr failure;
     try {
-        co_await withTimeLimit(reached->wait(), std::chrono::milliseconds(kStartLimit));
+        co_await withTimeLimit(waitFor(reached), std::chrono::milliseconds(kStartLimit));
     } catch (...) {
         failure = std::current_exception();
     }
     QObject::disconnect(watch);
-    // Lets the waiter that lost the race finish instead of waiting for good.
     reached->open();
     if (failure) {
         std::rethrow_exception(failure);
