@@ -45,6 +45,10 @@ constexpr std::array<Destination, RadioHomeState::kTabCount> kDestinations{{
 
 } // namespace
 
+char16_t RadioHomeState::tabGlyph(int tab) {
+    return kDestinations.at(static_cast<std::size_t>(tab)).glyph;
+}
+
 RadioHomeState::RadioHomeState(RadioController *controller, QWidget *parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("radio-home"));
@@ -72,7 +76,7 @@ void RadioHomeState::buildFrame() {
     localAction_ = appBar_->addAction(MaterialIcons::kMyLocation, QStringLiteral("home-local"));
     searchAction_ = appBar_->addAction(MaterialIcons::kSearch, QStringLiteral("home-search"));
     syncAction_ = appBar_->addAction(MaterialIcons::kSync, QStringLiteral("home-sync"));
-    connect(localAction_, &QToolButton::clicked, this, &RadioHomeState::runLocal);
+    connect(localAction_, &QToolButton::clicked, this, [this] { runLocal(); });
     connect(searchAction_, &QToolButton::clicked, this, &RadioHomeState::searchDialog);
     connect(syncAction_, &QToolButton::clicked, this, [this] { act(c().refreshState()); });
     layout->addWidget(appBar_);

@@ -29,6 +29,8 @@ class RadioHomeState : public QWidget {
 public:
     enum Tab { FavoritesTab = 0, StationsTab = 1, RecentTab = 2, AlarmsTab = 3, MeTab = 4 };
     static constexpr int kTabCount = 5;
+    /// The Material Icons glyph of a tab's destination in the navigation bar.
+    [[nodiscard]] static char16_t tabGlyph(int tab);
 
     /// Starts the controller's start-up sequence without waiting for it.
     explicit RadioHomeState(RadioController *controller, QWidget *parent = nullptr);

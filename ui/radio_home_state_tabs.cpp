@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr char16_t kTabGlyphs[RadioHomeState::kTabCount] = {
-    MaterialIcons::kFavoriteBorder, MaterialIcons::kRadio, MaterialIcons::kHistory,
-    MaterialIcons::kAlarm, MaterialIcons::kPersonOutline};
-
 // The next page of the Stations tab's search, held back while a query runs. Stands in for the
 // search dialog's own run until that lands.
 QCoro::Task<> loadNextSearchPage(QPointer<RadioHomeState> home) {
@@ -48,7 +44,7 @@ QWidget *RadioHomeState::tabPage(int index) {
     if (index == RecentTab) {
         return new RecentPage(*this, this);
     }
-    auto *page = new PlaceholderPage(kTabGlyphs[index], this);
+    auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
     connect(this, &RadioHomeState::rebuilt, page,
             [this, page, index] { page->setText(titles().at(index)); });
