@@ -2,6 +2,7 @@
 // widget alone (decode the cached items, fill the model, paint the rows on screen), and the
 // whole app (controller start-up reading the cache, home screen, Stations tab painted).
 
+#include "bench/support/browse_cache.h"
 #include "core/station_list_reader.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "ui/radio_app.h"
@@ -10,10 +11,8 @@
 #include "ui/station_list_view.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStandardPaths>
@@ -24,42 +23,8 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr int kStations = 5000;
 constexpr int kWaitLimitMs = 20000;
-
-Json cachedItems() {
-    Json items = Json::array();
-    for (int i = 0; i < kStations; ++i) {
-        const std::string id = "station-" + std::to_string(i);
-        items.push_back(Json{{"id", id},
-                             {"name", "Cached Station " + std::to_string(i)},
-                             {"country_code", i % 3 == 0 ? "DE" : "CN"},
-                             {"favicon", "https://logos.example/" + id + ".png"},
-                             {"local_favicon", ""},
-                             {"stream_url", "http://127.0.0.1:9/" + id + ".mp3"},
-                             {"language", Json::array({"german", "english"})},
-                             {"tags", Json::array({"news", "talk"})}});
-    }
-    return items;
-}
-
-std::string browseCache() {
-    return Json{{"locationVersion", 2},
-                {"location",
-                 {{"latitude", nullptr},
-                  {"longitude", nullptr},
-                  {"countryCode", nullptr},
-                  {"city", nullptr},
-                  {"source", nullptr}}},
-                {"items", cachedItems()},
-                {"filters", Json::object()},
-                {"total", kStations},
-                {"tooBroad", false},
-                {"savedAt", QDateTime::currentMSecsSinceEpoch()}}
-        .dump();
-}
 
 // Paint events of one widget, counted while the list shows `rows` rows.
 class PaintProbe : public QObject {
@@ -106,7 +71,7 @@ private:
 };
 
 void BM_StationListFirstPaint(benchmark::State &state) {
-    const std::string items = cachedItems().dump();
+    const std::string items = browsecache::items(kStations).dump();
     for (auto _ : state) {
         QWidget window;
         window.resize(420, 760);
@@ -128,11 +93,11 @@ BENCHMARK(BM_StationListFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime(
 // From nothing to the Stations tab painted with the cached list, through the controller's
 // start-up sequence and the home screen.
 void BM_CachedStationsTabFirstPaint(benchmark::State &state) {
-    const QString cache = QString::fromStdString(browseCache());
+    const QString cache = QString::fromStdString(browsecache::cache(kStations));
     for (auto _ : state) {
         UiTestHarness harness;
-        harness.preferences().setString(QStringLiteral("radio-browse-cache-v1-http://127.0.0.1:9"),
-                                        cache);
+        harness.preferences().setString(
+            QString::fromStdString(browsecache::key("http://127.0.0.1:9")), cache);
         RadioApp &app = harness.createApp();
         app.resize(420, 760);
         harness.home().setSelectedTab(RadioHomeState::StationsTab);
