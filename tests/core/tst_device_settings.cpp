@@ -375,13 +375,7 @@ private slots:
         QVERIFY(!controller_->error());
         QVERIFY(relay().running());
         QCOMPARE(lastAgent(), HttpClient::defaultUserAgent());
-        const QString originPort = QString::number(origin_.port());
-        if (scheme == QLatin1String("http")) {
-            QVERIFY(proxy.waitForLog("GET http://127.0.0.1:" + originPort + "/station.mp3"));
-        } else {
-            QVERIFY(proxy.waitForLog("using proxyprotocol socks_v" + scheme.right(1)));
-            QVERIFY(proxy.waitForLog("-> 127.0.0.1." + originPort));
-        }
+        QVERIFY(proxy.carried(scheme, origin_.port(), QStringLiteral("/station.mp3")));
     }
 };
 

@@ -317,12 +317,8 @@ private slots:
         QVERIFY(answer.body() == kBody);
         QCOMPARE(requests_.hits("/stream.mp3"), before + 1);
 
-        const QString originPort = QString::number(origin_.port());
-        if (scheme == QLatin1String("http")) {
-            QVERIFY(proxy->waitForLog("GET http://127.0.0.1:" + originPort + "/stream.mp3"));
-        } else if (!scheme.isEmpty()) {
-            QVERIFY(proxy->waitForLog("using proxyprotocol socks_v" + scheme.right(1)));
-            QVERIFY(proxy->waitForLog("-> 127.0.0.1." + originPort));
+        if (!scheme.isEmpty()) {
+            QVERIFY(proxy->carried(scheme, origin_.port(), QStringLiteral("/stream.mp3")));
         }
     }
 

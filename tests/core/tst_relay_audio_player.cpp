@@ -168,13 +168,7 @@ private slots:
         // The origin saw the relay's client, not the player.
         QCOMPARE(agent("/station.mp3"), HttpClient::defaultUserAgent());
 
-        const QString originPort = QString::number(origin_.port());
-        if (scheme == QLatin1String("http")) {
-            QVERIFY(proxy.waitForLog("GET http://127.0.0.1:" + originPort + "/station.mp3"));
-        } else {
-            QVERIFY(proxy.waitForLog("using proxyprotocol socks_v" + scheme.right(1)));
-            QVERIFY(proxy.waitForLog("-> 127.0.0.1." + originPort));
-        }
+        QVERIFY(proxy.carried(scheme, origin_.port(), QStringLiteral("/station.mp3")));
         player.dispose();
         QVERIFY(!player.relay().running());
     }

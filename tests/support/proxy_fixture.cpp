@@ -146,3 +146,12 @@ bool ProxyFixture::waitUntilListening(std::chrono::milliseconds limit) {
     }
     return false;
 }
+
+bool ProxyFixture::carried(const QString &scheme, int originPort, const QString &path) const {
+    const QString port = QString::number(originPort);
+    if (scheme == QLatin1String("http")) {
+        return waitForLog(QStringLiteral("GET http://127.0.0.1:") + port + path);
+    }
+    return waitForLog(QStringLiteral("using proxyprotocol socks_v") + scheme.right(1)) &&
+           waitForLog(QStringLiteral("-> 127.0.0.1.") + port);
+}

@@ -33,6 +33,9 @@ public:
     /// Waits until the log holds `text`; false when `limit` passes first.
     [[nodiscard]] bool waitForLog(const QString &text,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    /// Waits until the log shows that this proxy, spoken to as `scheme`, carried a request for
+    /// `path` on the loopback origin at `originPort` (a SOCKS log names the connection only).
+    [[nodiscard]] bool carried(const QString &scheme, int originPort, const QString &path) const;
 
 private:
     void writeConfig();
