@@ -1,5 +1,5 @@
 // Streams a large body from a loopback server through HttpClient: throughput and peak RSS.
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 #include "tests/support/local_http_server.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "core/account_state.h"
-#include "core/station.h"
-#include "core/station_list_reader.h"
+#include "core/model/account_state.h"
+#include "core/model/station.h"
+#include "core/model/station_list_reader.h"
 
 #include <benchmark/benchmark.h>
 

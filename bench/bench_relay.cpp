@@ -2,7 +2,7 @@
 // first-byte latency the relay adds, and peak memory against stream length; with and without a
 // SOCKS5 proxy (dante) between relay and origin.
 
-#include "core/proxy_http_server.h"
+#include "platform/net/proxy_http_server.h"
 #include "tests/support/proxy_fixture.h"
 
 #include <QCoreApplication>

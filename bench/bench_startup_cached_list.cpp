@@ -11,19 +11,19 @@
 
 #include "bench/support/browse_cache.h"
 #include "bench/support/child_process.h"
-#include "core/radio_api.h"
+#include "core/api/radio_api.h"
+#include "core/artwork/station_artwork_cache.h"
 #include "core/radio_controller.h"
 #include "core/radio_controller_services.h"
-#include "core/station_artwork_cache.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "platform/json_file_preferences_store.h"
 #include "platform/mpv_audio_player.h"
-#include "platform/network_error.h"
-#include "ui/radio_app.h"
-#include "ui/radio_home_state.h"
-#include "ui/station_list_model.h"
-#include "ui/station_list_view.h"
+#include "platform/net/network_error.h"
+#include "ui/shell/radio_app.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_list_view.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

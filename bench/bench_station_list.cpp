@@ -3,12 +3,12 @@
 // whole app (controller start-up reading the cache, home screen, Stations tab painted).
 
 #include "bench/support/browse_cache.h"
-#include "core/station_list_reader.h"
+#include "core/model/station_list_reader.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "ui/radio_app.h"
-#include "ui/radio_home_state.h"
-#include "ui/station_list_model.h"
-#include "ui/station_list_view.h"
+#include "ui/shell/radio_app.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_list_view.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 #include "core/radio_controller.h"
 
-#include "core/error_text.h"
-#include "core/ios_radio_bridge.h"
-#include "core/local_location_service.h"
-#include "core/network_failure.h"
-#include "core/playback_ui_notifier.h"
-#include "core/radio_api.h"
-#include "core/relay_audio_player.h"
-#include "core/sync_engine.h"
+#include "core/account/sync_engine.h"
+#include "core/api/error_text.h"
+#include "core/api/network_failure.h"
+#include "core/api/radio_api.h"
+#include "core/host/ios_radio_bridge.h"
+#include "core/location/local_location_service.h"
+#include "core/playback/playback_ui_notifier.h"
+#include "platform/net/relay_audio_player.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/account_state.h"
-#include "core/local_location.h"
-#include "core/radio_api.h"
+#include "core/api/radio_api.h"
+#include "core/location/local_location.h"
+#include "core/model/account_state.h"
+#include "core/model/station.h"
 #include "core/radio_controller_services.h"
-#include "core/station.h"
 #include "embedding/encodable_value.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"

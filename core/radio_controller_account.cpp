@@ -2,12 +2,12 @@
 // sign-outs, and loading an account from its caches.
 #include "core/radio_controller.h"
 
-#include "core/account_state.h"
-#include "core/api_exception.h"
-#include "core/error_text.h"
-#include "core/session_expired_exception.h"
-#include "core/sync_engine.h"
-#include "core/upgrade_required_exception.h"
+#include "core/account/sync_engine.h"
+#include "core/api/api_exception.h"
+#include "core/api/error_text.h"
+#include "core/api/session_expired_exception.h"
+#include "core/api/upgrade_required_exception.h"
+#include "core/model/account_state.h"
 #include "platform/preferences_store.h"
 
 #include <QDebug>

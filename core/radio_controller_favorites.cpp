@@ -1,8 +1,8 @@
 #include "core/radio_controller.h"
 
-#include "core/l10n.h"
-#include "core/login_required_exception.h"
-#include "core/state_error.h"
+#include "core/api/login_required_exception.h"
+#include "core/api/state_error.h"
+#include "core/l10n/l10n.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/radio_controller.h"
 
-#include "core/ios_radio_bridge.h"
+#include "core/host/ios_radio_bridge.h"
 
 // Now-playing state and host playback commands are not wired to the host yet: nothing is
 // published and a command batch finishes at once, so the host's calls are still answered.

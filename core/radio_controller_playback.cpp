@@ -1,9 +1,9 @@
 #include "core/radio_controller.h"
 
-#include "core/error_text.h"
-#include "core/ios_radio_bridge.h"
-#include "core/l10n.h"
-#include "core/state_error.h"
+#include "core/api/error_text.h"
+#include "core/api/state_error.h"
+#include "core/host/ios_radio_bridge.h"
+#include "core/l10n/l10n.h"
 #include "platform/latch.h"
 #include "platform/with_time_limit.h"
 #include "recording/stream_recorder.h"

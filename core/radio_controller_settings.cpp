@@ -1,7 +1,7 @@
 #include "core/radio_controller.h"
 
-#include "core/l10n.h"
-#include "core/relay_audio_player.h"
+#include "core/l10n/l10n.h"
+#include "platform/net/relay_audio_player.h"
 #include "platform/preferences_store.h"
 #include "recording/stream_recorder.h"
 

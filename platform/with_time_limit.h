@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/latch.h"
-#include "platform/network_error.h"
+#include "platform/net/network_error.h"
 
 #include <QCoroTask>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "core/account_state.h"
-#include "core/account_state_format_error.h"
+#include "core/model/account_state.h"
+#include "core/model/account_state_format_error.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "core/ios_radio_bridge.h"
+#include "core/host/ios_radio_bridge.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "tests/support/coro_test.h"

@@ -1,4 +1,4 @@
-#include "core/local_location_service.h"
+#include "core/location/local_location_service.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/scripted_http_peer.h"

@@ -1,4 +1,4 @@
-#include "core/retired_feature_cleanup.h"
+#include "core/startup/retired_feature_cleanup.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/support/coro_test.h"
 

@@ -1,4 +1,4 @@
-#include "core/station_artwork_cache.h"
+#include "core/artwork/station_artwork_cache.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/request_counter.h"

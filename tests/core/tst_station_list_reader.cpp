@@ -1,5 +1,5 @@
-#include "core/station_format_error.h"
-#include "core/station_list_reader.h"
+#include "core/model/station_format_error.h"
+#include "core/model/station_list_reader.h"
 
 #include <QTest>
 

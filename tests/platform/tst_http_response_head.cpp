@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 

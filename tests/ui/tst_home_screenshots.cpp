@@ -1,13 +1,13 @@
 // Pictures of the home screen for review, written to $QUILLON_BINARY_DIR/screenshots/.
 
-#include "core/l10n.h"
+#include "core/artwork/station_artwork_cache.h"
+#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
-#include "core/station_artwork_cache.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tools/standin/server/standin_server.h"
-#include "ui/radio_app.h"
-#include "ui/radio_home_state.h"
+#include "ui/shell/radio_app.h"
+#include "ui/shell/radio_home_state.h"
 
 #include <QApplication>
 #include <QDir>

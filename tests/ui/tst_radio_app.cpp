@@ -1,11 +1,11 @@
-#include "core/l10n.h"
-#include "core/radio_api.h"
+#include "core/api/radio_api.h"
+#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "ui/radio_app.h"
-#include "ui/radio_home_state.h"
-#include "ui/status_banner.h"
+#include "ui/shell/radio_app.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/shell/status_banner.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -2,9 +2,9 @@
 
 #include "embedding/app_entry.h"
 
-#include "core/error_text.h"
+#include "core/api/error_text.h"
 #include "ui/app/app_runtime.h"
-#include "ui/radio_app.h"
+#include "ui/shell/radio_app.h"
 
 #include <QDebug>
 

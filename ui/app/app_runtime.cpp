@@ -1,6 +1,6 @@
 #include "ui/app/app_runtime.h"
 
-#include "core/radio_api.h"
+#include "core/api/radio_api.h"
 #include "core/radio_controller.h"
 #include "core/radio_controller_services.h"
 #include "embedding/plugin_registry.h"

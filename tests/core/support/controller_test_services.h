@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/model/station.h"
 #include "core/radio_controller_services.h"
-#include "core/station.h"
 
 #include <QList>
 #include <QString>

@@ -1,18 +1,18 @@
 #include "tests/ui/support/ui_test_harness.h"
 
-#include "core/radio_api.h"
+#include "core/api/radio_api.h"
+#include "core/artwork/station_artwork_cache.h"
 #include "core/radio_controller.h"
 #include "core/radio_controller_services.h"
-#include "core/station_artwork_cache.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
-#include "platform/network_error.h"
+#include "platform/net/network_error.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
-#include "ui/navigation_destination.h"
-#include "ui/radio_app.h"
-#include "ui/radio_home_state.h"
+#include "ui/shell/navigation_destination.h"
+#include "ui/shell/radio_app.h"
+#include "ui/shell/radio_home_state.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "tests/ui/support/visible_snack_bars.h"
 
-#include "ui/snack_bar.h"
+#include "ui/shell/snack_bar.h"
 
 QList<SnackBar *> visibleSnackBars(const QWidget &root) {
     QList<SnackBar *> shown;

@@ -1,0 +1,167 @@
+#include "platform/net/proxy_http_server.h"
+
+#include "platform/net/http_client.h"
+#include "platform/net/network_error.h"
+#include "platform/net/relay_connection.h"
+#include "platform/net/relay_request_head.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace {
+
+// A player opens a few connections at a time (a playlist and its segments); more than this
+// at once is not a player, and each one costs a socket.
+constexpr qsizetype kMaxConnections = 64;
+
+bool isSafeFieldValue(const QByteArray &value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+} // namespace
+
+ProxyHttpServer::ProxyHttpServer(QObject *parent) : QObject(parent) {
+}
+
+ProxyHttpServer::~ProxyHttpServer() {
+    abortConnections();
+}
+
+void ProxyHttpServer::setHttpProxy(const std::optional<QUrl> &proxy) {
+    proxy_ = proxy;
+}
+
+quint16 ProxyHttpServer::port() const {
+    return server_ && server_->isListening() ? server_->serverPort() : 0;
+}
+
+QCoro::Task<> ProxyHttpServer::ensureRunning() {
+    if (!running_) {
+        co_await start();
+    }
+}
+
+QCoro::Task<> ProxyHttpServer::start() {
+    running_ = true;
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+    }
+    server_ = new QTcpServer(this);
+    connect(server_, &QTcpServer::newConnection, this, &ProxyHttpServer::acceptPending);
+    connect(server_, &QTcpServer::acceptError, this, &ProxyHttpServer::serverFailed);
+    // Loopback only: the relay is for the player on this machine and nobody else.
+    if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        running_ = false;
+        throw SocketError("The loopback relay cannot listen: " +
+                          server_->errorString().toStdString());
+    }
+    co_return;
+}
+
+QCoro::Task<> ProxyHttpServer::stop() {
+    // Also after the listening socket failed: connections still open are cut all the same.
+    running_ = false;
+    if (server_) {
+        server_->close();
+    }
+    abortConnections();
+    co_return;
+}
+
+QUrl ProxyHttpServer::addUriAudioSource(const QUrl &url, const QHash<QString, QString> &headers) {
+    if (!running_ || port() == 0) {
+        throw std::logic_error("The loopback relay is not running");
+    }
+    auto source = std::make_shared<Source>();
+    source->url = url;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QByteArray name = it.key().toLower().toUtf8();
+        const QByteArray value = it.value().toUtf8();
+        if (RelayRequestHead::isToken(name) && isSafeFieldValue(value)) {
+            source->headers.set(name, value);
+        }
+    }
+    handlers_.insert(requestKey(url), std::move(source));
+
+    QUrl local = url;
+    local.setScheme(QStringLiteral("http"));
+    local.setUserInfo(QString());
+    local.setHost(QStringLiteral("127.0.0.1"));
+    local.setPort(port());
+    local.setFragment(QString());
+    if (local.path().isEmpty()) {
+        local.setPath(QStringLiteral("/"));
+    }
+    return local;
+}
+
+std::shared_ptr<ProxyHttpServer::Source> ProxyHttpServer::source(const QString &key) const {
+    return handlers_.value(key);
+}
+
+void ProxyHttpServer::registerSource(const QString &key, std::shared_ptr<Source> source) {
+    handlers_.insert(key, std::move(source));
+}
+
+QString ProxyHttpServer::requestKey(const QUrl &url) {
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty()) {
+        path = QStringLiteral("/");
+    }
+    return path + u'?' + url.query(QUrl::FullyEncoded);
+}
+
+std::unique_ptr<HttpClient> ProxyHttpServer::createHttpClient(const std::optional<QUrl> &proxy) {
+    HttpClientOptions options;
+    if (proxy) {
+        options.proxyRule = proxyRule(*proxy);
+    }
+    return std::make_unique<HttpClient>(options);
+}
+
+QString ProxyHttpServer::proxyRule(const QUrl &proxy) {
+    const QString scheme = proxy.scheme().toLower();
+    const QString kind = scheme == QLatin1String("socks4")   ? QStringLiteral("SOCKS4")
+                         : scheme == QLatin1String("socks5") ? QStringLiteral("SOCKS5")
+                                                             : QStringLiteral("PROXY");
+    QString host = proxy.host();
+    if (host.contains(u':')) {
+        host = u'[' + host + u']';
+    }
+    return kind + u' ' + host + u':' + QString::number(proxy.port(80));
+}
+
+void ProxyHttpServer::acceptPending() {
+    connections_.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    while (server_ && server_->hasPendingConnections()) {
+        std::unique_ptr<QTcpSocket> socket(server_->nextPendingConnection());
+        socket->setParent(nullptr);
+        if (connections_.size() >= kMaxConnections) {
+            socket->abort();
+            continue;
+        }
+        connections_.append(socket.get());
+        // The connection runs to its end on its own; stop() and the destructor cut it short.
+        RelayConnection::serve(std::move(socket), this);
+    }
+}
+
+void ProxyHttpServer::serverFailed() {
+    running_ = false;
+    if (server_) {
+        server_->close();
+    }
+}
+
+void ProxyHttpServer::abortConnections() {
+    const auto connections = std::exchange(connections_, {});
+    for (const auto &socket : connections) {
+        if (socket) {
+            socket->abort();
+        }
+    }
+}

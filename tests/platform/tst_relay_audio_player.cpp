@@ -1,0 +1,226 @@
+#include "platform/net/http_client.h"
+#include "platform/net/proxy_http_server.h"
+#include "platform/net/relay_audio_player.h"
+#include "platform/testing/fake_audio_player.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/proxy_pair.h"
+#include "tests/support/request_counter.h"
+#include "tests/support/silent_mpv_player.h"
+#include "tests/support/test_audio.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+// Loads `url`, starts playback and waits until the player plays.
+QCoro::Task<> loadAndPlay(AudioPlayer &player, const QUrl &url) {
+    co_await player.load(url);
+    co_await player.play();
+}
+
+} // namespace
+
+class TestRelayAudioPlayer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir media_;
+    QByteArray mp3_;
+    LocalHttpServer origin_;
+    RequestCounter requests_;
+    std::unique_ptr<ProxyPair> proxies_;
+
+    QByteArray agent(const std::string &path) const {
+        return QByteArray::fromStdString(requests_.userAgent(path));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(media_.isValid());
+        mp3_ = testaudio::makeMp3(media_.filePath("station.mp3"), 20);
+        QVERIFY(mp3_.size() > 100000);
+        QDir(media_.path()).mkdir("hls");
+        testaudio::makeHls(media_.filePath("hls"), 6);
+
+        auto &server = origin_.server();
+        server.Get("/station.mp3", [this](const httplib::Request &request, httplib::Response &res) {
+            requests_.count(request);
+            res.set_content(mp3_.toStdString(), "audio/mpeg");
+        });
+        server.Get(R"(/hls/(.*))", [this](const httplib::Request &request, httplib::Response &res) {
+            requests_.count(request);
+            const QString name = QString::fromStdString(request.matches[1].str());
+            const QByteArray bytes = readFile(media_.filePath("hls/" + name));
+            if (bytes.isEmpty() || name.contains("..")) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(bytes.toStdString(), name.endsWith(".m3u8")
+                                                     ? "application/vnd.apple.mpegurl"
+                                                     : "video/mp2t");
+        });
+        origin_.start();
+
+        proxies_ = std::make_unique<ProxyPair>();
+    }
+
+    void cleanupTestCase() {
+        proxies_.reset();
+        origin_.stop();
+    }
+
+    void withoutProxyThePlayerFetchesItself() {
+        auto inner = std::make_unique<FakeAudioPlayer>();
+        FakeAudioPlayer *fake = inner.get();
+        fake->setLoadsCompleteAtOnce(true);
+        RelayAudioPlayer player(std::move(inner));
+        const QUrl stream("https://radio.example/live.mp3?x=1");
+        runCoroutine(player.load(stream));
+        QCOMPARE(fake->loadedUrls(), QList<QUrl>{stream});
+        QVERIFY(!player.relay().running());
+    }
+
+    void withProxyThePlayerGetsTheRelay() {
+        auto inner = std::make_unique<FakeAudioPlayer>();
+        FakeAudioPlayer *fake = inner.get();
+        fake->setLoadsCompleteAtOnce(true);
+        RelayAudioPlayer player(std::move(inner));
+        player.setHttpProxy(QUrl("socks5://127.0.0.1:1"));
+        QVERIFY(!player.relay().running());
+
+        runCoroutine(player.load(QUrl("https://radio.example/a/live.mp3?x=1")));
+        QVERIFY(player.relay().running());
+        const QUrl loaded = fake->loadedUrls().constLast();
+        QCOMPARE(loaded.toString(),
+                 QStringLiteral("http://127.0.0.1:%1/a/live.mp3?x=1").arg(player.relay().port()));
+        QVERIFY(fake->loads().constLast().headers.isEmpty());
+
+        // Local files never go through the relay.
+        const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp3"));
+        runCoroutine(player.load(file));
+        QCOMPARE(fake->loadedUrls().constLast(), file);
+
+        player.dispose();
+        QVERIFY(fake->disposed());
+        QVERIFY(!player.relay().running());
+    }
+
+    // Request headers alone also take the relay, which then sends them itself.
+    void headersTakeTheRelay() {
+        auto inner = std::make_unique<FakeAudioPlayer>();
+        FakeAudioPlayer *fake = inner.get();
+        fake->setLoadsCompleteAtOnce(true);
+        RelayAudioPlayer player(std::move(inner));
+        runCoroutine(player.load(QUrl("http://radio.example/live"), {{"X-Key", "k"}}));
+        QVERIFY(player.relay().running());
+        QCOMPARE(fake->loadedUrls().constLast().host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(player.relay().source("/live?")->headers.value("x-key"), QByteArray("k"));
+    }
+
+    void forwardsStateAndErrors() {
+        auto inner = std::make_unique<FakeAudioPlayer>();
+        FakeAudioPlayer *fake = inner.get();
+        RelayAudioPlayer player(std::move(inner));
+        QSignalSpy states(&player, &AudioPlayer::stateChanged);
+        QSignalSpy errors(&player, &AudioPlayer::errorOccurred);
+        fake->setState({true, ProcessingState::Ready});
+        fake->emitError(-13, QStringLiteral("broken"));
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(player.playing());
+        QCOMPARE(player.processingState(), ProcessingState::Ready);
+    }
+
+    void playsThroughEachProxy_data() { ProxyPair::addSchemeRows(); }
+
+    void playsThroughEachProxy() {
+        QFETCH(QString, scheme);
+        ProxyFixture &proxy = proxies_->forScheme(scheme);
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxy.url(scheme));
+        const int before = requests_.hits("/station.mp3");
+        runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
+        QVERIFY(player.playing());
+        QVERIFY(player.relay().running());
+        QVERIFY(requests_.hits("/station.mp3") > before);
+        // The origin saw the relay's client, not the player.
+        QCOMPARE(agent("/station.mp3"), HttpClient::defaultUserAgent());
+
+        QVERIFY(proxy.carried(scheme, origin_.port(), QStringLiteral("/station.mp3")));
+        player.dispose();
+        QVERIFY(!player.relay().running());
+    }
+
+    // Segments are fetched by the relay through the proxy, beside the playlist.
+    void playsHlsThroughProxy() {
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url("/hls/index.m3u8")), 30s);
+        QVERIFY(player.playing());
+        QVERIFY(player.relay().source("/hls/seg000.ts?"));
+        QVERIFY(QTest::qWaitFor([&] { return requests_.hits("/hls/seg000.ts") > 0; }, 10000));
+        QCOMPARE(agent("/hls/seg000.ts"), HttpClient::defaultUserAgent());
+        QVERIFY(proxies_->http().waitForLog(
+            QStringLiteral("GET http://127.0.0.1:%1/hls/seg000.ts").arg(origin_.port())));
+        player.dispose();
+    }
+
+    // An origin that answers "ICY 200 OK" is piped as it is when no proxy is set.
+    void playsIcyOriginInRawMode() {
+        const QByteArray head = "ICY 200 OK\r\nicy-name: Test\r\ncontent-type: audio/mpeg\r\n\r\n";
+        QTcpServer icy;
+        QVERIFY(icy.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        int rawRequests = 0;
+        QObject::connect(&icy, &QTcpServer::newConnection, [&] {
+            QTcpSocket *socket = icy.nextPendingConnection();
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, received] {
+                const bool had = received->contains("\n\n") || received->contains("\r\n\r\n");
+                *received += socket->readAll();
+                if (!had && (received->contains("\n\n") || received->contains("\r\n\r\n"))) {
+                    if (!received->contains("\r\n")) {
+                        ++rawRequests;
+                    }
+                    socket->write(head + mp3_);
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+
+        ProxyHttpServer relay;
+        runCoroutine(relay.start());
+        const QUrl local = relay.addUriAudioSource(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/icy").arg(icy.serverPort())));
+        auto player = silentMpvPlayer(15s);
+        runCoroutine(loadAndPlay(*player, local), 30s);
+        QVERIFY(player->playing());
+        QVERIFY(rawRequests >= 1);
+        player->dispose();
+        runCoroutine(relay.stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelayAudioPlayer)
+#include "tst_relay_audio_player.moc"

@@ -1,0 +1,95 @@
+// The tab pages, dialogs and mini player that the home frame hosts. Each screen replaces its
+// stand-in here as it lands.
+
+#include "core/l10n/l10n.h"
+#include "core/radio_controller.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/stations/recent_page.h"
+#include "ui/stations/stations_page.h"
+#include "ui/widgets/material_icons.h"
+
+#include <QPointer>
+
+namespace {
+
+// The next page of the Stations tab's search, held back while a query runs. Stands in for the
+// search dialog's own run until that lands.
+QCoro::Task<> loadNextSearchPage(QPointer<RadioHomeState> home) {
+    if (!home || home->browseBusy()) {
+        co_return;
+    }
+    home->setBrowseBusy(true);
+    co_await home->act(home->c().search(home->searchFilters(), true));
+    if (home) {
+        home->setBrowseBusy(false);
+    }
+}
+
+} // namespace
+
+QWidget *RadioHomeState::tabPage(int index) {
+    if (index == StationsTab) {
+        auto *stations = new StationsPage(*this, this);
+        connect(stations, &StationsPage::loadMoreRequested, this, [this] {
+            // A next page never changes the mode.
+            if (searchFilters_.isEmpty()) {
+                runLocal(true);
+            } else {
+                loadNextSearchPage(this);
+            }
+        });
+        return stations;
+    }
+    if (index == RecentTab) {
+        return new RecentPage(*this, this);
+    }
+    auto *page = new PlaceholderPage(tabGlyph(index), this);
+    page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
+    connect(this, &RadioHomeState::rebuilt, page,
+            [this, page, index] { page->setText(titles().at(index)); });
+    return page;
+}
+
+QWidget *RadioHomeState::miniPlayer() {
+    return nullptr;
+}
+
+void RadioHomeState::runLocal(bool more) {
+    runLocalTask(more);
+}
+
+QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
+    if (browseBusy_) {
+        co_return;
+    }
+    QPointer<RadioHomeState> guard(this);
+    setBrowseBusy(true);
+    bool succeeded = false;
+    co_await act([](RadioController &controller, bool more, bool &succeeded) -> QCoro::Task<> {
+        co_await controller.local(std::nullopt, more);
+        succeeded = true;
+    }(c(), more, succeeded));
+    if (!guard) {
+        co_return;
+    }
+    if (!more && succeeded) {
+        searchFilters_.clear();
+    }
+    if (!more) {
+        scrollBrowseToTop();
+    }
+    setBrowseBusy(false);
+}
+
+void RadioHomeState::searchDialog() {
+}
+
+void RadioHomeState::conflictDialog() {
+}
+
+void RadioHomeState::scrollBrowseToTop() {
+    if (auto *stations = qobject_cast<StationsPage *>(page(StationsTab))) {
+        stations->scrollToTop();
+    }
+}

@@ -1,0 +1,48 @@
+#include "ui/stations/recent_page.h"
+
+#include "core/l10n/l10n.h"
+#include "core/radio_controller.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_list_view.h"
+
+#include <QVBoxLayout>
+
+RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
+    : QWidget(parent), home_(home), list_(new StationListView(this)) {
+    setObjectName(QStringLiteral("recent-page"));
+    list_->setObjectName(QStringLiteral("recent-list"));
+    list_->setPullToRefresh(false);
+    list_->stationModel()->setFavoritePredicate(
+        [this](const QString &id) { return home_.c().favorite(id); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list_);
+
+    connect(list_, &StationListView::stationActivated, this, &RecentPage::play);
+    connect(list_, &StationListView::favoriteToggled, this, &RecentPage::toggleFavorite);
+    connect(&home_, &RadioHomeState::rebuilt, this, &RecentPage::refresh);
+    refresh();
+}
+
+void RecentPage::refresh() {
+    list_->stationModel()->setStations(home_.c().recent());
+    list_->setEmptyText(l10n::tr(this, QStringLiteral("还没有最近播放\n登录后保留最近 50 个电台"),
+                                 QStringLiteral("No recently played stations\n"
+                                                "Sign in to keep the latest 50 stations")));
+}
+
+void RecentPage::play(int row) {
+    const QList<Station> queue = home_.c().recent();
+    if (row >= 0 && row < queue.size()) {
+        home_.act(home_.c().play(queue.at(row), queue));
+    }
+}
+
+void RecentPage::toggleFavorite(int row) {
+    const QList<Station> recent = home_.c().recent();
+    if (row >= 0 && row < recent.size()) {
+        home_.act(home_.c().toggleFavorite(recent.at(row)));
+    }
+}

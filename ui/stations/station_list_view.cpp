@@ -1,0 +1,279 @@
+#include "ui/stations/station_list_view.h"
+
+#include "ui/shell/radio_theme.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_row_delegate.h"
+#include "ui/widgets/station_logo_images.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int kIndicatorSize = 36;
+constexpr int kIndicatorRest = 16;
+constexpr int kSpinStepDegrees = 8;
+constexpr int kSpinIntervalMs = 16;
+constexpr int kWheelIdleMs = 250;
+// One wheel notch (120 eighths of a degree) pulls this many pixels.
+constexpr int kPixelsPerNotch = 36;
+constexpr qreal kEmptyBlockShare = 0.55;
+
+} // namespace
+
+StationListView::StationListView(QWidget *parent)
+    : QListView(parent), model_(new StationListModel(this)), images_(new StationLogoImages(this)),
+      delegate_(new StationRowDelegate(images_, this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(StationRowDelegate::kRowHeight / 2);
+
+    connect(images_, &StationLogoImages::imageReady, viewport(), qOverload<>(&QWidget::update));
+
+    wheelIdle_.setSingleShot(true);
+    wheelIdle_.setInterval(kWheelIdleMs);
+    connect(&wheelIdle_, &QTimer::timeout, this, [this] { setPull(0); });
+    spinner_.setInterval(kSpinIntervalMs);
+    connect(&spinner_, &QTimer::timeout, this, [this] {
+        spinAngle_ = (spinAngle_ + kSpinStepDegrees) % 360;
+        viewport()->update(indicatorRect().adjusted(-2, -2, 2, 2));
+    });
+}
+
+StationListView::~StationListView() = default;
+
+void StationListView::setEmptyText(const QString &text) {
+    if (emptyText_ != text) {
+        emptyText_ = text;
+        viewport()->update();
+    }
+}
+
+void StationListView::setShowFavorite(bool show) {
+    delegate_->setShowFavorite(show);
+    viewport()->update();
+}
+
+void StationListView::setPullToRefresh(bool enabled) {
+    pullToRefresh_ = enabled;
+    if (!enabled) {
+        setPull(0);
+    }
+}
+
+void StationListView::setRefreshing(bool refreshing) {
+    if (refreshing_ == refreshing) {
+        return;
+    }
+    refreshing_ = refreshing;
+    if (refreshing) {
+        spinner_.start();
+    } else {
+        spinner_.stop();
+    }
+    viewport()->update();
+}
+
+void StationListView::scrollToTopAnimated() {
+    if (scrollAnimation_) {
+        scrollAnimation_->stop();
+    }
+    auto *animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    animation->setDuration(kScrollToTopMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(verticalScrollBar()->value());
+    animation->setEndValue(0);
+    scrollAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool StationListView::atTop() const {
+    return verticalScrollBar()->value() <= verticalScrollBar()->minimum();
+}
+
+void StationListView::setPull(int distance) {
+    distance = qMax(0, distance);
+    if (pull_ != distance) {
+        pull_ = distance;
+        viewport()->update();
+    }
+}
+
+void StationListView::releasePull() {
+    const bool trigger = pull_ >= kPullThreshold;
+    setPull(0);
+    if (trigger && !refreshing_) {
+        emit refreshRequested();
+    }
+}
+
+void StationListView::setPressedRow(int row) {
+    if (delegate_->pressedRow() != row) {
+        delegate_->setPressedRow(row);
+        viewport()->update();
+    }
+}
+
+void StationListView::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (currentIndex().isValid()) {
+            emit stationActivated(currentIndex().row());
+        }
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void StationListView::mousePressEvent(QMouseEvent *event) {
+    if (scrollAnimation_) {
+        scrollAnimation_->stop();
+    }
+    dragging_ = false;
+    pressPos_ = event->position().toPoint();
+    const QModelIndex index = indexAt(pressPos_);
+    pressRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    pressOnHeart_ = pressRow_ >= 0 && delegate_->showFavorite() &&
+                    StationRowDelegate::favoriteRect(visualRect(index)).contains(pressPos_);
+    setPressedRow(pressOnHeart_ ? -1 : pressRow_);
+    QListView::mousePressEvent(event);
+}
+
+void StationListView::mouseMoveEvent(QMouseEvent *event) {
+    if (event->buttons() & Qt::LeftButton) {
+        const int dy = event->position().toPoint().y() - pressPos_.y();
+        if (!dragging_ && (event->position().toPoint() - pressPos_).manhattanLength() >=
+                              QApplication::startDragDistance()) {
+            // A drag is no click: the row is released.
+            dragging_ = true;
+            setPressedRow(-1);
+        }
+        if (dragging_ && pullToRefresh_ && atTop()) {
+            // Damped, so the indicator trails the pointer like a rubber band.
+            setPull(dy / 2);
+        }
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void StationListView::mouseReleaseEvent(QMouseEvent *event) {
+    const int pressed = pressRow_;
+    const bool onHeart = pressOnHeart_;
+    const bool dragged = dragging_;
+    pressRow_ = -1;
+    pressOnHeart_ = false;
+    dragging_ = false;
+    setPressedRow(-1);
+    QListView::mouseReleaseEvent(event);
+
+    if (pull_ > 0) {
+        releasePull();
+        return;
+    }
+    if (dragged || pressed < 0 || event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.row() != pressed) {
+        return;
+    }
+    const bool releaseOnHeart = delegate_->showFavorite() &&
+                                StationRowDelegate::favoriteRect(visualRect(index)).contains(pos);
+    if (onHeart && releaseOnHeart) {
+        emit favoriteToggled(pressed);
+    } else if (!onHeart && !releaseOnHeart) {
+        emit stationActivated(pressed);
+    }
+}
+
+void StationListView::wheelEvent(QWheelEvent *event) {
+    if (pullToRefresh_ && atTop() && event->phase() != Qt::ScrollMomentum) {
+        const int pixels = !event->pixelDelta().isNull()
+                               ? event->pixelDelta().y()
+                               : event->angleDelta().y() * kPixelsPerNotch / 120;
+        if (pixels > 0) {
+            setPull(pull_ + pixels);
+            if (pull_ >= kPullThreshold) {
+                wheelIdle_.stop();
+                releasePull();
+            } else {
+                wheelIdle_.start();
+            }
+            event->accept();
+            return;
+        }
+        setPull(0);
+    }
+    QListView::wheelEvent(event);
+}
+
+void StationListView::leaveEvent(QEvent *event) {
+    setPressedRow(-1);
+    QListView::leaveEvent(event);
+}
+
+void StationListView::paintEvent(QPaintEvent *event) {
+    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (model_->rowCount() == 0) {
+        paintEmptyText(painter);
+    }
+    if (pull_ > 0 || refreshing_) {
+        paintRefreshIndicator(painter);
+    }
+}
+
+void StationListView::paintEmptyText(QPainter &painter) {
+    if (emptyText_.isEmpty()) {
+        return;
+    }
+    const int blockHeight =
+        qMin(viewport()->height(), qRound(window()->height() * kEmptyBlockShare));
+    const QRect block(24, 0, viewport()->width() - 48, blockHeight);
+    painter.setPen(QColor(RadioTheme::kOnSurfaceVariant));
+    painter.setFont(font());
+    painter.drawText(block, Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
+}
+
+QRect StationListView::indicatorRect() const {
+    const int travel = refreshing_ ? kIndicatorRest
+                                   : qMin(pull_, kPullThreshold) *
+                                             (kIndicatorRest + kIndicatorSize) / kPullThreshold -
+                                         kIndicatorSize;
+    return {(viewport()->width() - kIndicatorSize) / 2, travel, kIndicatorSize, kIndicatorSize};
+}
+
+void StationListView::paintRefreshIndicator(QPainter &painter) {
+    const QRect circle = indicatorRect();
+    painter.setPen(QPen(QColor(RadioTheme::kOutlineVariant), 1));
+    painter.setBrush(QColor(RadioTheme::kSurface));
+    painter.drawEllipse(circle);
+
+    const QRect arc = circle.adjusted(9, 9, -9, -9);
+    painter.setPen(QPen(QColor(RadioTheme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    if (refreshing_) {
+        painter.drawArc(arc, -spinAngle_ * 16, 270 * 16);
+    } else {
+        // Grows with the pull; a full ring means letting go refreshes.
+        const int span = qMin(pull_, kPullThreshold) * 300 / kPullThreshold;
+        painter.drawArc(arc, 90 * 16, -span * 16);
+    }
+}

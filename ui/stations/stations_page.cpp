@@ -1,0 +1,156 @@
+#include "ui/stations/stations_page.h"
+
+#include "core/l10n/l10n.h"
+#include "core/radio_controller.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_list_view.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPlaceMaxWidth = 110;
+// The service returns at most this many matches.
+constexpr std::int64_t kMaxReturned = 500;
+
+} // namespace
+
+StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
+    : QWidget(parent), home_(home), header_(new QLabel(this)), place_(new QLabel(this)),
+      list_(new StationListView(this)) {
+    setObjectName(QStringLiteral("browse-page"));
+    header_->setObjectName(QStringLiteral("browse-header"));
+    header_->setTextFormat(Qt::PlainText);
+    header_->setWordWrap(true);
+    header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    place_->setObjectName(QStringLiteral("browse-place"));
+    place_->setTextFormat(Qt::PlainText);
+    place_->setMaximumWidth(kPlaceMaxWidth);
+    place_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    list_->setObjectName(QStringLiteral("browse-list"));
+    list_->stationModel()->setFavoritePredicate(
+        [this](const QString &id) { return home_.c().favorite(id); });
+
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(16, 8, 16, 4);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(header_, 1);
+    headerRow->addWidget(place_);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(headerRow);
+    layout->addWidget(list_, 1);
+
+    auto *reload = new QAction(this);
+    // F5 everywhere, plus the platform's own refresh keys.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Refresh);
+    if (!keys.contains(QKeySequence(Qt::Key_F5))) {
+        keys.prepend(QKeySequence(Qt::Key_F5));
+    }
+    reload->setShortcuts(keys);
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(reload);
+    connect(reload, &QAction::triggered, this, [this] {
+        if (!list_->isRefreshing()) {
+            refreshBrowse();
+        }
+    });
+
+    connect(list_, &StationListView::refreshRequested, this, [this] { refreshBrowse(); });
+    connect(list_, &StationListView::stationActivated, this, &StationsPage::play);
+    connect(list_, &StationListView::favoriteToggled, this, &StationsPage::toggleFavorite);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &StationsPage::onBrowseScroll);
+    connect(&home_, &RadioHomeState::rebuilt, this, &StationsPage::refresh);
+    refresh();
+}
+
+QString StationsPage::headerText() const {
+    const RadioController &c = home_.c();
+    if (c.needsCountrySelection()) {
+        return l10n::tr(this, QStringLiteral("无法确定所在地，请搜索电台"),
+                        QStringLiteral("Location unavailable. Search for stations."));
+    }
+    const QString total = QString::number(c.total());
+    if (c.tooBroad() || c.total() > kMaxReturned) {
+        return l10n::tr(
+            this, QStringLiteral("找到 ") + total + QStringLiteral(" 个电台（最多返回 500 个）"),
+            total + QStringLiteral(" stations found (maximum 500 returned)"));
+    }
+    return l10n::tr(this, QStringLiteral("找到 ") + total + QStringLiteral(" 个电台"),
+                    total + QStringLiteral(" stations found"));
+}
+
+void StationsPage::refresh() {
+    const RadioController &c = home_.c();
+    header_->setText(headerText());
+    const QString place = home_.searchFilters().isEmpty() ? c.localPlace() : QString();
+    place_->setText(place_->fontMetrics().elidedText(place, Qt::ElideRight, kPlaceMaxWidth));
+    place_->setToolTip(place);
+    place_->setVisible(!place.isEmpty());
+
+    list_->stationModel()->setStations(c.stations());
+    list_->setEmptyText(
+        c.loading()
+            ? l10n::tr(this, QStringLiteral("正在加载…"), QStringLiteral("Loading…"))
+            : l10n::tr(this, QStringLiteral("没有缓存电台，请下拉刷新或使用右上角搜索"),
+                       QStringLiteral("No cached stations. Pull down to refresh or use search.")));
+}
+
+QCoro::Task<> StationsPage::refreshBrowse() {
+    QPointer<StationsPage> guard(this);
+    list_->setRefreshing(true);
+    RadioController &c = home_.c();
+    const QMap<QString, QString> filters = home_.searchFilters();
+    // Two statements, not one conditional: GCC 12 mishandles a task temporary chosen by ?:
+    // inside a co_await and destroys it while it runs.
+    if (filters.isEmpty()) {
+        co_await home_.act(c.local());
+    } else {
+        co_await home_.act(c.search(filters));
+    }
+    if (guard) {
+        list_->setRefreshing(false);
+    }
+}
+
+void StationsPage::scrollToTop() {
+    list_->scrollToTopAnimated();
+}
+
+void StationsPage::onBrowseScroll() {
+    const QScrollBar *bar = list_->verticalScrollBar();
+    const int viewportHeight = list_->viewport()->height();
+    const bool backToTop = bar->value() > 2 * viewportHeight;
+    if (backToTop != home_.showBackToTop() && isVisible()) {
+        home_.setShowBackToTop(backToTop);
+    }
+    const int below = bar->maximum() - bar->value();
+    if (below * 2 >= viewportHeight || home_.browseBusy()) {
+        return;
+    }
+    if (home_.c().stations().size() < home_.c().total()) {
+        emit loadMoreRequested();
+    }
+}
+
+void StationsPage::play(int row) {
+    const QList<Station> queue = home_.c().stations();
+    if (row >= 0 && row < queue.size()) {
+        home_.act(home_.c().play(queue.at(row), queue));
+    }
+}
+
+void StationsPage::toggleFavorite(int row) {
+    const QList<Station> &stations = home_.c().stations();
+    if (row >= 0 && row < stations.size()) {
+        home_.act(home_.c().toggleFavorite(stations.at(row)));
+    }
+}
