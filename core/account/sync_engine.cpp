@@ -113,13 +113,15 @@ QCoro::Task<> SyncEngine::synchronize() {
     }
     const QPointer guard(this);
     if (!pending_) {
-        const Json answer = co_await send(QStringLiteral("GET"), std::nullopt);
+        Json answer = co_await send(QStringLiteral("GET"), std::nullopt);
         if (!guard) {
             co_return;
         }
         // Both checked before anything changes, so a bad answer leaves the engine as it was.
+        // The answer is this call's own value, so its document is taken rather than copied.
         const std::int64_t revision = revisionOf(answer);
-        state_ = copyJson(stateOf(answer));
+        (void)stateOf(answer);
+        state_ = std::move(answer["state"]);
         revision_ = revision;
         co_await persist();
         co_return;
@@ -144,7 +146,8 @@ QCoro::Task<> SyncEngine::synchronize() {
     if (!stale) {
         const std::int64_t revision = revisionOf(answer);
         // Normalized before it is adopted: a document normalization refuses changes nothing.
-        AccountState stored = copyJson(stateOf(answer));
+        (void)stateOf(answer);
+        AccountState stored = std::move(answer["state"]);
         normalizeFavoriteState(stored);
         state_ = std::move(stored);
         revision_ = revision;
@@ -153,7 +156,7 @@ QCoro::Task<> SyncEngine::synchronize() {
         co_return;
     }
 
-    const Json current = co_await send(QStringLiteral("GET"), std::nullopt);
+    Json current = co_await send(QStringLiteral("GET"), std::nullopt);
     if (!guard) {
         co_return;
     }
@@ -168,7 +171,7 @@ QCoro::Task<> SyncEngine::synchronize() {
     if (!withinDepth(current)) {
         throw SyncFormatError("Account state is nested too deeply");
     }
-    conflict_ = copyJson(current);
+    conflict_ = std::move(current);
     co_await persist();
     throw SyncConflict();
 }
