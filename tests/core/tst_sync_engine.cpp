@@ -115,6 +115,8 @@ private slots:
     void resolveWithoutConflictDoesNothing();
     void badCloudAnswersChangeNothing_data();
     void badCloudAnswersChangeNothing();
+    void conflictKeepsTheWholeCloudAnswerAsReceived();
+    void engineDroppedDuringAPushIsLeftAlone();
 
 private:
     /// Registers a fresh account on the stand-in and signs both devices in to it.
@@ -490,6 +492,52 @@ void TestSyncEngine::badCloudAnswersChangeNothing() {
     QCOMPARE(engine->pending(), pending);
     QVERIFY(!engine->conflict());
     QCOMPARE(*store.getString(kSnapshotKey), before);
+}
+
+// The comparison after a 409 uses the cloud's document as received, and the conflict is the
+// whole answer, keys the engine does not know included.
+void TestSyncEngine::conflictKeepsTheWholeCloudAnswerAsReceived() {
+    CloudApiPeer peer;
+    peer.on("PUT me/state", [](const CloudApiPeer::Request &) {
+        return CloudApiPeer::Reply{409, CloudApiPeer::errorBody("revision_conflict")};
+    });
+    const Json cloud{{"revision", 3}, {"state", Json::object()}, {"updatedBy", "another device"}};
+    peer.answer("GET me/state", cloud);
+    MemoryPreferencesStore store;
+    Device device(peer.url(), store);
+    store.values.insert(kSnapshotKey, QString::fromStdString(
+                                          Json{{"state", emptyState()}, {"pending", true}}.dump()));
+    const auto engine = device.start();
+    runCoroutine([&]() -> QCoro::Task<> {
+        CO_VERIFY(co_await failsWith<SyncConflict>(engine->synchronize()));
+    }());
+    QCOMPARE(*engine->conflict(), cloud);
+    QCOMPARE(device.stored()["conflict"], cloud);
+    QCOMPARE(device.stored()["pending"], Json(true));
+    QCOMPARE(engine->state(), emptyState());
+    QCOMPARE(engine->revision(), std::int64_t(0));
+}
+
+// The controller drops the engine on a sign-out while a push waits for the cloud.
+void TestSyncEngine::engineDroppedDuringAPushIsLeftAlone() {
+    CloudApiPeer peer;
+    peer.on("PUT me/state", [](const CloudApiPeer::Request &) {
+        CloudApiPeer::Reply reply;
+        reply.body = Json{{"revision", 1}, {"state", emptyState()}};
+        reply.hold = true;
+        return reply;
+    });
+    MemoryPreferencesStore store;
+    Device device(peer.url(), store);
+    auto engine = device.start();
+    runCoroutine([&]() -> QCoro::Task<> { co_await engine->stage(addFavorite("a")); }());
+    const int savedBefore = device.saved;
+    auto push = engine->synchronize();
+    QVERIFY(QTest::qWaitFor([&] { return peer.requests().size() == 1; }));
+    engine.reset();
+    peer.release();
+    runCoroutine([&]() -> QCoro::Task<> { co_await std::move(push); }());
+    QCOMPARE(device.saved, savedBefore);
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
