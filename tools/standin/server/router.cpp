@@ -48,6 +48,18 @@ void Router::post(const std::string &pattern, Handler handler) {
     server_.Post(pattern, withFaults(std::move(handler)));
 }
 
+void Router::put(const std::string &pattern, Handler handler) {
+    server_.Put(pattern, withFaults(std::move(handler)));
+}
+
+void Router::patch(const std::string &pattern, Handler handler) {
+    server_.Patch(pattern, withFaults(std::move(handler)));
+}
+
+void Router::del(const std::string &pattern, Handler handler) {
+    server_.Delete(pattern, withFaults(std::move(handler)));
+}
+
 void Router::adminGet(const std::string &pattern, Handler handler) {
     server_.Get(pattern, std::move(handler));
 }

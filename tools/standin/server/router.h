@@ -21,6 +21,9 @@ public:
     /// `pattern` is a regular expression over the whole path, as httplib takes it.
     void get(const std::string &pattern, Handler handler);
     void post(const std::string &pattern, Handler handler);
+    void put(const std::string &pattern, Handler handler);
+    void patch(const std::string &pattern, Handler handler);
+    void del(const std::string &pattern, Handler handler);
     /// Routes that faults never touch (the fault administration itself).
     void adminGet(const std::string &pattern, Handler handler);
     void adminPost(const std::string &pattern, Handler handler);

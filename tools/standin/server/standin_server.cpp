@@ -1,5 +1,6 @@
 #include "tools/standin/server/standin_server.h"
 
+#include "tools/standin/server/account_endpoints.h"
 #include "tools/standin/server/catalogue_endpoints.h"
 #include "tools/standin/server/catalogue_generator.h"
 #include "tools/standin/server/fault_endpoints.h"
@@ -52,12 +53,14 @@ void StandinServer::start() {
     hlsEndpoints_ = std::make_unique<HlsEndpoints>(catalogue_, *media_, epoch_);
     faultEndpoints_ = std::make_unique<FaultEndpoints>(*this);
     ipLookupEndpoints_ = std::make_unique<IpLookupEndpoints>();
+    accountEndpoints_ = std::make_unique<AccountEndpoints>(accounts_);
     catalogueEndpoints_->install(*router_);
     logoEndpoints_->install(*router_);
     streamEndpoints_->install(*router_);
     hlsEndpoints_->install(*router_);
     faultEndpoints_->install(*router_);
     ipLookupEndpoints_->install(*router_);
+    accountEndpoints_->install(*router_);
 
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/standin/server/account_store.h"
 #include "tools/standin/server/catalogue.h"
 #include "tools/standin/server/fault_injector.h"
 #include "tools/standin/server/standin_options.h"
@@ -25,10 +26,11 @@ class StreamEndpoints;
 class HlsEndpoints;
 class FaultEndpoints;
 class IpLookupEndpoints;
+class AccountEndpoints;
 
-/// The local stand-in of the cloud service: the catalogue API, station logos, live MP3/AAC/HLS
-/// streams, an IP geolocation lookup and fault injection, served on 127.0.0.1 from its own threads
-/// until stopped.
+/// The local stand-in of the cloud service: the catalogue API, accounts with their synced
+/// state, station logos, live MP3/AAC/HLS streams, an IP geolocation lookup and fault injection,
+/// served on 127.0.0.1 from its own threads until stopped.
 ///
 /// Tests start one in-process (port 0 lets the system pick) and read port() or url().
 class StandinServer {
@@ -64,6 +66,7 @@ private:
     StandinOptions options_;
     Catalogue catalogue_;
     FaultInjector faults_;
+    AccountStore accounts_;
     std::unique_ptr<MediaLibrary> media_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<Router> router_;
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<HlsEndpoints> hlsEndpoints_;
     std::unique_ptr<FaultEndpoints> faultEndpoints_;
     std::unique_ptr<IpLookupEndpoints> ipLookupEndpoints_;
+    std::unique_ptr<AccountEndpoints> accountEndpoints_;
     std::atomic<bool> stopping_{false};
     std::chrono::steady_clock::time_point epoch_;
     std::string origin_;
