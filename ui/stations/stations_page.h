@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class RadioHomeState;
 class StationListView;
@@ -28,15 +29,23 @@ signals:
     /// The list was scrolled near its end while more stations exist and no query runs.
     void loadMoreRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    /// Brings the header and the list up to date with the controller.
-    void refresh();
+    /// The header and the empty text: the count, the place and the language.
+    void refreshTexts();
+    /// The rows, from the controller's catalogue.
+    void refreshList();
+    /// The hearts, from the listener's favorites.
+    void refreshFavorites();
     void onBrowseScroll();
     [[nodiscard]] QString headerText() const;
     void play(int row);
     void toggleFavorite(int row);
 
     RadioHomeState &home_;
+    QHBoxLayout *headerRow_;
     QLabel *header_;
     QLabel *place_;
     StationListView *list_;
