@@ -342,12 +342,38 @@ private slots:
         harness_->app().resize(1400, 800);
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect row = list()->visualRect(list()->stationModel()->index(0));
-        QVERIFY2(row.width() <= StationListView::kMaxRowWidth,
-                 qPrintable(QString::number(row.width())));
+        QVERIFY2(row.width() <= 720, qPrintable(QString::number(row.width())));
         const QRect inHome(list()->viewport()->mapTo(&home(), row.topLeft()), row.size());
         QVERIFY(qAbs(inHome.center().x() - home().width() / 2) <= 16);
         // The header keeps to the same column.
         QVERIFY(header()->mapTo(&home(), QPoint(0, 0)).x() >= inHome.left());
+    }
+
+    // At the smallest window the count line wrapped and the place label pushed it apart.
+    void headerFitsOneLineAtTheSmallestWindow_data() {
+        QTest::addColumn<QString>("language");
+        for (const QString &code : l10n::supportedLanguageCodes()) {
+            QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+
+    void headerFitsOneLineAtTheSmallestWindow() {
+        QFETCH(QString, language);
+        harness_->setLanguage(language);
+        harness_->app().resize(150, 150);
+        for (const bool broad : {true, false}) {
+            if (broad) {
+                runCoroutine(c().search({}));
+            } else {
+                runCoroutine(c().local());
+            }
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QVERIFY2(
+                header()->heightForWidth(header()->width()) ==
+                    header()->heightForWidth(QWIDGETSIZE_MAX),
+                qPrintable(
+                    QStringLiteral("%1 in %2 px").arg(header()->text()).arg(header()->width())));
+        }
     }
 
     void recentTabListsRecentStations() {

@@ -120,7 +120,8 @@ void StationListView::updateMargins() {
     if (viewportMargins() != QMargins(side, top, side, 0)) {
         setViewportMargins(side, top, side, 0);
     }
-    strip_->setGeometry(side, 0, qMax(0, width() - 2 * side), top);
+    const QRect rows = viewport()->geometry();
+    strip_->setGeometry(rows.left(), rows.top() - top, rows.width(), top);
     strip_->setVisible(top > 0);
 }
 

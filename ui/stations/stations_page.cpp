@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kPlaceMaxWidth = 110;
 constexpr int kHeaderSide = 16;
+constexpr int kHeaderSpacing = 12;
+constexpr std::int64_t kWidestCount = 99999;
 // The service returns at most this many matches.
 constexpr std::int64_t kMaxReturned = 500;
 
@@ -43,7 +45,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
 
     headerRow_ = new QHBoxLayout;
     headerRow_->setContentsMargins(kHeaderSide, 8, kHeaderSide, 4);
-    headerRow_->setSpacing(12);
+    headerRow_->setSpacing(kHeaderSpacing);
     headerRow_->addWidget(header_, 1);
     headerRow_->addWidget(place_);
     auto *layout = new QVBoxLayout(this);
@@ -103,14 +105,25 @@ QString StationsPage::headerText() const {
         return l10n::tr(this, QStringLiteral("无法确定所在地，请搜索电台"),
                         QStringLiteral("Location unavailable. Search for stations."));
     }
-    const QString total = QString::number(c.total());
-    if (c.tooBroad() || c.total() > kMaxReturned) {
+    return countText(c.total(), c.tooBroad() || c.total() > kMaxReturned);
+}
+
+QString StationsPage::countText(std::int64_t count, bool capped) const {
+    const QString total = QString::number(count);
+    if (capped) {
         return l10n::tr(
             this, QStringLiteral("找到 ") + total + QStringLiteral(" 个电台（最多返回 500 个）"),
             total + QStringLiteral(" stations found (maximum 500 returned)"));
     }
     return l10n::tr(this, QStringLiteral("找到 ") + total + QStringLiteral(" 个电台"),
                     total + QStringLiteral(" stations found"));
+}
+
+QSize StationsPage::minimumSizeHint() const {
+    // The header on one line: its longest form, a five-digit count and the place beside it.
+    const int count = header_->fontMetrics().horizontalAdvance(countText(kWidestCount, true)) + 1;
+    const int width = 2 * kHeaderSide + count + kHeaderSpacing + kPlaceMaxWidth;
+    return QWidget::minimumSizeHint().expandedTo(QSize(width, 0));
 }
 
 void StationsPage::refreshList() {
@@ -125,6 +138,12 @@ void StationsPage::refreshFavorites() {
 void StationsPage::refreshTexts() {
     const RadioController &c = home_.c();
     header_->setText(headerText());
+    // The language may have changed, and with it the width the header needs.
+    const int minimumWidth = minimumSizeHint().width();
+    if (minimumWidth != minimumWidth_) {
+        minimumWidth_ = minimumWidth;
+        updateGeometry();
+    }
     const QString place = home_.searchFilters().isEmpty() ? c.localPlace() : QString();
     place_->setText(place_->fontMetrics().elidedText(place, Qt::ElideRight, kPlaceMaxWidth));
     place_->setToolTip(place);

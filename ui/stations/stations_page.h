@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <cstdint>
+
 class QHBoxLayout;
 class QLabel;
 class RadioHomeState;
@@ -25,6 +27,9 @@ public:
     /// Animates the list back to its top.
     void scrollToTop();
 
+    /// Wide enough for the header on one line in the current language.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 signals:
     /// The list was scrolled near its end while more stations exist and no query runs.
     void loadMoreRequested();
@@ -41,6 +46,8 @@ private:
     void refreshFavorites();
     void onBrowseScroll();
     [[nodiscard]] QString headerText() const;
+    /// "N stations found", with the note of the service's cap when `capped`.
+    [[nodiscard]] QString countText(std::int64_t count, bool capped) const;
     void play(int row);
     void toggleFavorite(int row);
 
@@ -49,4 +56,5 @@ private:
     QLabel *header_;
     QLabel *place_;
     StationListView *list_;
+    int minimumWidth_ = 0;
 };
