@@ -84,9 +84,13 @@ void StationListModel::setStations(const QList<Station> &stations) {
     if (!stations_.isEmpty() && kept * 2 < stations_.size()) {
         beginResetModel();
         stations_ = stations;
-        endResetModel();
         favoriteIds_.clear();
-        refreshFavorites();
+        for (const Station &station : stations_) {
+            if (isFavorite(station)) {
+                favoriteIds_.insert(station.id());
+            }
+        }
+        endResetModel();
         return;
     }
 

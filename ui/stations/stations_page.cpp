@@ -77,7 +77,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &StationsPage::onBrowseScroll);
     // Each part refreshes on what it shows; changed() stays the fallback for a change that no
-    // narrower signal announced, and costs nothing when the list and hearts are as shown.
+    // narrower signal announced, and the model reports nothing when rows and hearts are as shown.
     const RadioController *controller = &home_.c();
     connect(controller, &RadioController::catalogueChanged, this, &StationsPage::refreshList);
     connect(controller, &RadioController::accountChanged, this, &StationsPage::refreshFavorites);
