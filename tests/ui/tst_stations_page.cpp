@@ -376,6 +376,20 @@ private slots:
         }
     }
 
+    // Every notification of the controller marked every row of the list changed.
+    void aNotificationWithoutNewStationsRepaintsNoRow() {
+        runCoroutine(c().local(QStringLiteral("CN")));
+        StationListModel *model = list()->stationModel();
+        QVERIFY(model->rowCount() > 0);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        c().notifyListeners();
+        emit c().catalogueChanged();
+        emit c().accountChanged();
+        QCOMPARE(changed.count() + inserted.count() + reset.count(), 0);
+    }
+
     void recentTabListsRecentStations() {
         home().setSelectedTab(RadioHomeState::RecentTab);
         auto *recent = home().findChild<StationListView *>(QStringLiteral("recent-list"));
