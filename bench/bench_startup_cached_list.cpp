@@ -102,7 +102,7 @@ int runChild(int argc, char **argv) {
     BinaryMessenger::pair(host, messenger);
     answerAsQuietHost(host);
 
-    auto &artwork = StationArtworkCache::shared();
+    StationArtworkCache artwork;
     artwork.setRootProvider([folder] { return folder + QStringLiteral("/artwork"); });
     artwork.setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
         throw SocketError("logo downloads are off: " + url.toString().toStdString());
@@ -122,7 +122,7 @@ int runChild(int argc, char **argv) {
                                std::move(services));
 
     QMainWindow window;
-    auto *root = new RadioApp(&controller);
+    auto *root = new RadioApp(&controller, &artwork);
     root->home()->setSelectedTab(RadioHomeState::StationsTab);
     auto *list = root->home()->findChild<StationListView *>(QStringLiteral("browse-list"));
     if (!list) {

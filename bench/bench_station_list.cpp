@@ -3,6 +3,7 @@
 // whole app (controller start-up reading the cache, home screen, Stations tab painted).
 
 #include "bench/support/browse_cache.h"
+#include "core/artwork/station_artwork_cache.h"
 #include "core/model/station_list_reader.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "ui/shell/radio_app.h"
@@ -72,10 +73,11 @@ private:
 
 void BM_StationListFirstPaint(benchmark::State &state) {
     const std::string items = browsecache::items(kStations).dump();
+    StationArtworkCache artwork;
     for (auto _ : state) {
         QWidget window;
         window.resize(420, 760);
-        auto *view = new StationListView(&window);
+        auto *view = new StationListView(artwork, &window);
         view->resize(window.size());
         window.show();
         PaintProbe probe(view->viewport(),

@@ -208,6 +208,9 @@ public:
 
 signals:
     void changed();
+    void catalogueChanged();
+    void playbackChanged();
+    void accountChanged();
 
 protected:
     // ---- Device settings -----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
+#include "embedding/shared_names.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -27,7 +28,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kCredentialsChannel = QStringLiteral("quil/credentials");
+const QString kCredentialsChannel = sharednames::kCredentialsChannel;
 constexpr auto kCredentialsLimit = 3s;
 constexpr auto kStartupVisibilityLimit = 3s;
 

@@ -28,9 +28,13 @@ QWidget *AppEngine::run() {
                                .toStdString());
     }
     started_ = true;
-    QWidget *root = entry(appMessenger_, &registry_);
+    QString failure;
+    QWidget *root = entry(appMessenger_, &registry_, &failure);
     if (!root) {
-        throw AppLoadError("App's entry returned no widget");
+        throw AppLoadError(
+            failure.isEmpty()
+                ? std::string("App's entry returned no widget")
+                : QStringLiteral("App could not start: %1").arg(failure).toStdString());
     }
     return root;
 }

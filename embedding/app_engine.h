@@ -23,8 +23,9 @@ public:
     [[nodiscard]] PluginRegistry *pluginRegistry() { return &registry_; }
 
     /// Loads the library and calls its entry once; returns App's root widget, which the caller
-    /// owns. Throws AppLoadError when the library or its entry is missing, the entry returns no
-    /// widget, or App already runs. The library stays loaded for the life of the process.
+    /// owns. Throws AppLoadError when the library or its entry is missing, App refuses to start
+    /// (the error carries App's reason), or App already runs. The library stays loaded for the life
+    /// of the process.
     [[nodiscard]] QWidget *run();
 
 private:

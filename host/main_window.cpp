@@ -1,17 +1,13 @@
 #include "host/main_window.h"
 
 #include "embedding/app_engine.h"
+#include "embedding/shared_names.h"
 #include "host/media_controls.h"
 #include "host/preferences_plugin.h"
 #include "platform/app_directories.h"
 
 #include <QDir>
-
-namespace {
-
-const QString kPreferencesFile = QStringLiteral("preferences.json");
-
-} // namespace
+#include <QScreen>
 
 MainWindow::MainWindow(const QString &appLibrary, QWidget *parent)
     : QMainWindow(parent), engine_(new AppEngine(appLibrary, this)) {
@@ -34,14 +30,18 @@ void MainWindow::start() {
     }
     connect(root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     setCentralWidget(root);
-    resize(root->sizeHint());
+    // App's preferred size, kept within the screen of a small laptop.
+    QSize size = root->sizeHint();
+    if (const QScreen *screen = this->screen()) {
+        size = size.boundedTo(screen->availableSize()).expandedTo(root->minimumSizeHint());
+    }
+    resize(size);
 }
 
 void MainWindow::registerPlugins() {
     // The services that exist so far; the others join here in the same fixed order.
     const AppDirectories directories = AppDirectories::system();
     preferences_ = new PreferencesPlugin(
-        QDir(directories.applicationSupport).filePath(kPreferencesFile), this);
-    engine_->pluginRegistry()->registerPlugin(QLatin1String(PreferencesPlugin::kName),
-                                              preferences_);
+        QDir(directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);
+    engine_->pluginRegistry()->registerPlugin(sharednames::kPreferencesPlugin, preferences_);
 }

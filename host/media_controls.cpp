@@ -1,10 +1,11 @@
 #include "host/media_controls.h"
 
+#include "embedding/shared_names.h"
+#include "platform/detached_task.h"
+
 #include <QPointer>
 
 namespace {
-
-const QString kChannel = QStringLiteral("quil/ios");
 
 QString textOr(const EncodableValue &map, const char *key, const QString &fallback) {
     const auto it = map.find(key);
@@ -17,7 +18,8 @@ QString textOr(const EncodableValue &map, const char *key, const QString &fallba
 } // namespace
 
 MediaControls::MediaControls(BinaryMessenger *messenger, QObject *parent)
-    : QObject(parent), channel_(std::make_unique<MethodChannel>(messenger, kChannel)) {
+    : QObject(parent),
+      channel_(std::make_unique<MethodChannel>(messenger, sharednames::kMediaChannel)) {
     channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
         if (!guard) {
             return []() -> QCoro::Task<MethodResult> { co_return MethodResult(); }();
@@ -32,13 +34,11 @@ void MediaControls::deliver(const QString &type) {
     if (mediaReady_) {
         EncodableValue batch = EncodableValue::array();
         batch.push_back(std::move(command));
-        // App answers nothing worth waiting for; a failed delivery only loses this command.
-        [](MethodChannel *channel, EncodableValue batch) -> QCoro::Task<> {
-            try {
-                co_await channel->invokeMethod(QStringLiteral("commands"), std::move(batch));
-            } catch (...) {
-            }
-        }(channel_.get(), std::move(batch));
+        // App answers nothing worth waiting for; a failed delivery only loses this command,
+        // and the debug log says so.
+        runDetached(this, [](MethodChannel *channel, EncodableValue batch) -> QCoro::Task<> {
+            co_await channel->invokeMethod(sharednames::kCommandsMethod, std::move(batch));
+        }(channel_.get(), std::move(batch)));
         return;
     }
     queued_.append(std::move(command));
@@ -48,14 +48,14 @@ void MediaControls::deliver(const QString &type) {
 }
 
 QCoro::Task<MethodResult> MediaControls::handleCall(MethodCall call) {
-    if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
+    if (call.method == sharednames::kReadyMethod || call.method == sharednames::kDrainMethod) {
         mediaReady_ = true;
         co_return MethodResult::success(takeQueue());
     }
-    if (call.method == QLatin1String("activateAudio")) {
+    if (call.method == sharednames::kActivateAudioMethod) {
         co_return MethodResult::success();
     }
-    if (call.method == QLatin1String("state")) {
+    if (call.method == sharednames::kStateMethod) {
         const EncodableValue &state = call.arguments;
         if (state.is_object()) {
             const auto playing = state.find("playing");

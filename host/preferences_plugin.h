@@ -10,7 +10,5 @@ class PreferencesPlugin : public QObject, public JsonFilePreferencesStore {
     Q_OBJECT
 
 public:
-    static constexpr auto kName = "preferences_store";
-
     explicit PreferencesPlugin(QString path, QObject *parent = nullptr);
 };

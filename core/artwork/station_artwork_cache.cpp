@@ -121,11 +121,6 @@ StationArtworkCache::StationArtworkCache(QUrl logoBase, RootProvider root, Fetch
 
 StationArtworkCache::~StationArtworkCache() = default;
 
-StationArtworkCache &StationArtworkCache::shared() {
-    static StationArtworkCache *instance = new StationArtworkCache();
-    return *instance;
-}
-
 QUrl StationArtworkCache::defaultLogoBase() {
     return QUrl(QString::fromUtf8(kStationLogoBase));
 }

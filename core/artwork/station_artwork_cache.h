@@ -14,8 +14,8 @@
 /// Station logos downloaded once and kept on disk under a name derived from their URL. Only URLs
 /// under the station-logo base are ever fetched; every failure ends quietly in "no file".
 ///
-/// The app uses shared(); tests build their own instance with a local logo base, root folder or
-/// download operation.
+/// The app's runtime owns one and hands it to the screens; tests build their own with a local
+/// logo base, root folder or download operation.
 /// A QObject only so that running loads can tell when it is gone; it has no signals.
 class StationArtworkCache : public QObject {
 public:
@@ -33,8 +33,6 @@ public:
                                  FetchBytes fetchBytes = {}, QObject *parent = nullptr);
     ~StationArtworkCache() override;
 
-    /// The one instance of the app, created on first use with the build's logo base.
-    [[nodiscard]] static StationArtworkCache &shared();
     /// The build setting kStationLogoBase.
     [[nodiscard]] static QUrl defaultLogoBase();
 

@@ -1,10 +1,12 @@
 #include "core/host/ios_radio_bridge.h"
 
+#include "embedding/shared_names.h"
+
 #include <QPointer>
 
 namespace {
 
-const QString kChannel = QStringLiteral("quil/ios");
+const QString kChannel = sharednames::kMediaChannel;
 
 } // namespace
 

@@ -74,6 +74,12 @@ private slots:
                  qPrintable(failure));
     }
 
+    // App's own reason for refusing to start reached the log only; the host showed a bare error.
+    void appRefusalCarriesAppsReason() {
+        const QString failure = loadFailure(QStringLiteral(QUILLON_TEST_APP));
+        QCOMPARE(failure, QStringLiteral("App could not start: the host registered no services"));
+    }
+
     void registryKeepsOrderAndFindsInterfaces() {
         PluginRegistry registry;
         QObject session;

@@ -8,10 +8,13 @@
 #include "tools/standin/server/standin_server.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/stations/station_list_model.h"
+#include "ui/stations/station_list_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -68,7 +71,7 @@ private slots:
         }
         // The visible rows ask for their logos on the first paint; wait until all have arrived.
         QApplication::processEvents();
-        QTRY_COMPARE_WITH_TIMEOUT(StationArtworkCache::shared().inFlightCount(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(harness.artwork().inFlightCount(), 0, 15000);
         QApplication::processEvents();
 
         const QString name =
@@ -84,7 +87,51 @@ private slots:
         }
     }
 
+    // The desktop window: its default size, the keyboard's row, the refresh spinner; then the
+    // end of a long list with the back-to-top button.
+    void desktop() {
+        UiTestHarness harness(standin_.url());
+        harness.fetchLogosFrom(standin_.url());
+        RadioApp &app = harness.createApp();
+        app.resize(app.sizeHint());
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QVERIFY(harness.waitUntilReady());
+        runCoroutine(harness.controller().local(QStringLiteral("CN")));
+        RadioHomeState &home = harness.home();
+        home.setSelectedTab(RadioHomeState::StationsTab);
+        auto *list = home.findChild<StationListView *>(QStringLiteral("browse-list"));
+        QVERIFY(list);
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->stationModel()->index(2));
+        list->setRefreshing(true);
+        QApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.artwork().inFlightCount(), 0, 15000);
+        QApplication::processEvents();
+        save(app, QStringLiteral("home-desktop"));
+        list->setRefreshing(false);
+
+        app.resize(420, 760);
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!home.browseBusy(), 15000);
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.artwork().inFlightCount(), 0, 15000);
+        QApplication::processEvents();
+        save(app, QStringLiteral("home-list-end"));
+    }
+
 private:
+    void save(QWidget &widget, const QString &name) {
+        QPixmap picture(widget.size());
+        picture.fill(Qt::white);
+        widget.render(&picture);
+        const QString file = QDir(folder_).filePath(name + QStringLiteral(".png"));
+        QVERIFY2(picture.save(file), qPrintable(file));
+    }
+
     QString folder_;
     StandinServer standin_;
 };

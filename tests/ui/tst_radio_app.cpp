@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -256,6 +257,39 @@ private slots:
                 QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
             }
         }
+    }
+
+    // The window shrank until navigation labels were cut, overlapped and the header wrapped.
+    void windowStopsShrinkingWhereEverythingFits_data() { noTextIsClippedInAnyLanguage_data(); }
+
+    void windowStopsShrinkingWhereEverythingFits() {
+        QFETCH(QString, language);
+        harness_ = std::make_unique<UiTestHarness>();
+        RadioApp &app = harness_->createApp();
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(harness_->waitUntilReady());
+        harness_->setLanguage(language);
+        harness_->home().setSelectedTab(RadioHomeState::StationsTab);
+        app.resize(150, 150);
+        QApplication::processEvents();
+        QVERIFY(app.width() > 150 && app.height() > 150);
+
+        const QStringList clipped = UiTestHarness::clippedTexts(&app);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        QWidget *previous = nullptr;
+        for (QWidget *destination : app.findChildren<QWidget *>(
+                 QRegularExpression(QStringLiteral("^nav-")), Qt::FindChildrenRecursively)) {
+            QVERIFY2(destination->width() >= destination->minimumSizeHint().width(),
+                     qPrintable(destination->objectName()));
+            if (previous) {
+                QVERIFY(!previous->geometry().intersects(destination->geometry()));
+            }
+            previous = destination;
+        }
+        auto *header = app.findChild<QLabel *>(QStringLiteral("browse-header"));
+        QVERIFY(header && header->isVisible());
+        QCOMPARE(header->heightForWidth(header->width()), header->heightForWidth(QWIDGETSIZE_MAX));
     }
 
 private:

@@ -16,10 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -69,6 +72,8 @@ private:
     LocalHttpServer server_;
     RequestCounter requests_;
     QTemporaryDir root_;
+    /// This test's own logo cache, on the build's logo base.
+    StationArtworkCache artwork_;
     QString artworkRoot_;
 
 private slots:
@@ -89,7 +94,7 @@ private slots:
             });
         server_.start();
         // Logos keep the build's logo base; only the download is pointed at the local server.
-        StationArtworkCache::shared().setFetchBytes([this](QUrl url) {
+        artwork_.setFetchBytes([this](QUrl url) {
             QUrl local = server_.url(url.path());
             return StationArtworkCache::defaultFetchBytes(local);
         });
@@ -99,11 +104,11 @@ private slots:
         QVERIFY(root_.isValid());
         artworkRoot_ = root_.filePath(QString::fromLatin1(QTest::currentTestFunction()) +
                                       QString::fromLatin1(QTest::currentDataTag()));
-        StationArtworkCache::shared().setRootProvider([folder = artworkRoot_] { return folder; });
+        artwork_.setRootProvider([folder = artworkRoot_] { return folder; });
         requests_.clear();
     }
 
-    void cleanup() { QTRY_COMPARE(StationArtworkCache::shared().inFlightCount(), 0); }
+    void cleanup() { QTRY_COMPARE(artwork_.inFlightCount(), 0); }
 
     void subtitleShowsFlagAndLanguages_data() {
         QTest::addColumn<QStringList>("languages");
@@ -117,7 +122,7 @@ private slots:
     void subtitleShowsFlagAndLanguages() {
         QFETCH(QStringList, languages);
         QFETCH(QString, subtitle);
-        StationListView view;
+        StationListView view(artwork_);
         view.setLocale(QLocale(QLocale::English));
         view.stationModel()->setStations({station("a", {}, languages)});
         QCOMPARE(view.stationModel()->index(0).data(StationListModel::SubtitleRole).toString(),
@@ -125,7 +130,7 @@ private slots:
     }
 
     void pagingKeepsScrollPositionAndRows() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -148,7 +153,7 @@ private slots:
     }
 
     void onlyVisibleRowsAskForLogos() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 720);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -167,7 +172,7 @@ private slots:
     }
 
     void oneLogoSharedByManyRowsIsFetchedOnce() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 720);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -181,7 +186,7 @@ private slots:
                     .center()),
             QColor(Qt::red));
         // A second list asks the artwork cache again, which answers from its files.
-        StationListView second;
+        StationListView second(artwork_);
         second.resize(400, 300);
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
@@ -197,15 +202,15 @@ private slots:
     void logoOffTheBaseShowsPlaceholderWithoutDownload() {
         Station offBase = station("x", QStringLiteral("/07/red.png"));
         QCOMPARE(offBase.logoUrl(), QString());
-        StationLogo logo(offBase);
+        StationLogo logo(artwork_, offBase);
         QVERIFY(!logo.artwork());
         QVERIFY(logo.findChild<FallbackLogo *>());
-        QCOMPARE(StationArtworkCache::shared().inFlightCount(), 0);
+        QCOMPARE(artwork_.inFlightCount(), 0);
         QCOMPARE(requests_.total(), 0);
     }
 
     void artworkShowsPlaceholderThenLogo() {
-        StationLogo logo(station("a", QStringLiteral("07/green.png")), 64);
+        StationLogo logo(artwork_, station("a", QStringLiteral("07/green.png")), 64);
         logo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&logo));
         StationArtwork *artwork = logo.artwork();
@@ -218,7 +223,7 @@ private slots:
     }
 
     void newUrlAsksAgainNewSizeDoesNot() {
-        StationLogo logo(station("a", QStringLiteral("07/green.png")), 48);
+        StationLogo logo(artwork_, station("a", QStringLiteral("07/green.png")), 48);
         logo.show();
         QTRY_VERIFY(logo.artwork()->showsImage());
         QCOMPARE(requests_.total(), 1);
@@ -237,7 +242,7 @@ private slots:
 
     void undecodableLogoKeepsPlaceholder() {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Station artwork unavailable: "));
-        StationLogo logo(station("a", QStringLiteral("07/broken.png")));
+        StationLogo logo(artwork_, station("a", QStringLiteral("07/broken.png")));
         QSignalSpy settled(logo.artwork(), &StationArtwork::settled);
         logo.show();
         QVERIFY(settled.wait(5000));
@@ -256,17 +261,114 @@ private slots:
         garbage.write("garbage");
         garbage.close();
 
-        StationLogo logo(station("a", QStringLiteral("07/green.png")));
+        StationLogo logo(artwork_, station("a", QStringLiteral("07/green.png")));
         logo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&logo));
-        QTRY_COMPARE(StationArtworkCache::shared().inFlightCount(), 0);
+        QTRY_COMPARE(artwork_.inFlightCount(), 0);
         QVERIFY(!logo.artwork()->showsImage());
         QVERIFY(logo.artwork()->fallback()->isVisible());
         QCOMPARE(requests_.total(), 0);
     }
 
+    // Every new list reset the view or marked every row changed.
+    void modelReportsOnlyTheRowsThatChanged() {
+        StationListModel model;
+        const QList<Station> first = stations(10);
+        model.setStations(first);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        model.setStations(first);
+        QCOMPARE(changed.count() + inserted.count() + removed.count() + reset.count(), 0);
+
+        QList<Station> next = first;
+        next.removeAt(4);
+        next[7] = station(QStringLiteral("s8"), QStringLiteral("07/green.png"));
+        next.append(stations(12).mid(10));
+        model.setStations(next);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 4);
+        QCOMPARE(removed.at(0).at(2).toInt(), 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 9);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 10);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 7);
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 7);
+        QCOMPARE(model.stations().size(), next.size());
+        for (int row = 0; row < next.size(); ++row) {
+            QCOMPARE(model.stationAt(row).id(), next.at(row).id());
+        }
+
+        changed.clear();
+        QSet<QString> favorites{QStringLiteral("s2")};
+        model.setFavoritePredicate(
+            [&favorites](const QString &id) { return favorites.contains(id); });
+        favorites = {QStringLiteral("s2"), QStringLiteral("s5")};
+        changed.clear();
+        model.refreshFavorites();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 4);
+    }
+
+    // The row the keys act on looked like a row under the pointer.
+    void keyboardRowStandsOutFromAHoveredRow() {
+        StationListView view(artwork_);
+        view.resize(400, 600);
+        view.stationModel()->setStations(stations(3));
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus();
+        QVERIFY(view.hasFocus());
+        const QModelIndex index = view.stationModel()->index(0);
+        const auto paint = [&](QStyle::State state) {
+            QImage image(400, StationRowDelegate::kRowHeight, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.initFrom(view.viewport());
+            option.widget = &view;
+            option.rect = image.rect();
+            option.state = QStyle::State_Enabled | state;
+            view.rowDelegate()->paint(&painter, option, index);
+            return image;
+        };
+        const QImage keyboard = paint(QStyle::State_HasFocus);
+        const QImage hovered = paint(QStyle::State_MouseOver);
+        // Along the row's edge, away from logo and text.
+        const QColor a = keyboard.pixelColor(2, StationRowDelegate::kRowHeight / 2);
+        const QColor b = hovered.pixelColor(2, StationRowDelegate::kRowHeight / 2);
+        const int distance =
+            qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+        QVERIFY2(distance > 60, qPrintable(QStringLiteral("%1 vs %2").arg(a.name(), b.name())));
+    }
+
+    // The spinning refresh indicator was drawn over the first row's name.
+    void refreshSpinnerCoversNoRow() {
+        StationListView view(artwork_);
+        view.resize(400, 600);
+        view.stationModel()->setStations(stations(20));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setRefreshing(true);
+        QApplication::processEvents();
+        // The spinner's strip sits above the rows, and the first row is still wholly in view.
+        const QRect strip = view.refreshStrip()->geometry();
+        QVERIFY(view.refreshStrip()->isVisible() && strip.height() > 0);
+        const QRect firstRow = view.visualRect(view.stationModel()->index(0))
+                                   .translated(view.viewport()->geometry().topLeft());
+        QVERIFY(!strip.intersects(firstRow));
+        QVERIFY(view.viewport()->geometry().contains(firstRow));
+        view.setRefreshing(false);
+        QCOMPARE(view.viewport()->geometry().top(), 0);
+    }
+
     void enterPlaysTheCurrentRow() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.stationModel()->setStations(stations(20));
         view.show();
@@ -282,7 +384,7 @@ private slots:
     }
 
     void clickPlaysRowAndHeartTogglesFavorite() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.stationModel()->setStations(stations(20));
         view.show();
@@ -318,7 +420,7 @@ private slots:
 
     void overScrollAtTopRefreshes() {
         QFETCH(bool, empty);
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.stationModel()->setStations(empty ? QList<Station>() : stations(100));
         view.show();
@@ -343,7 +445,7 @@ private slots:
     }
 
     void wheelBelowTheTopOnlyScrolls() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.stationModel()->setStations(stations(100));
         view.show();
@@ -357,7 +459,7 @@ private slots:
     }
 
     void scrollToTopAnimates() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.stationModel()->setStations(stations(200));
         view.show();
@@ -369,7 +471,7 @@ private slots:
     }
 
     void emptyListShowsItsText() {
-        StationListView view;
+        StationListView view(artwork_);
         view.resize(400, 600);
         view.setEmptyText(QStringLiteral("Nothing here"));
         view.show();

@@ -16,6 +16,7 @@
 #include "ui/stations/station_row_delegate.h"
 #include "ui/stations/stations_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -275,6 +276,118 @@ private slots:
         QCOMPARE(c().stations().size(), qMin<qsizetype>(firstPage, c().total()));
         QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
         QCOMPARE(home().searchFilters(), filters);
+    }
+
+    // F5 reloaded only while the focus was inside the list.
+    void f5ReloadsWhereverTheFocusIs() {
+        runCoroutine(c().local(QStringLiteral("CN")));
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        auto *search = home().findChild<QToolButton *>(QStringLiteral("home-search"));
+        search->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClick(search, Qt::Key_F5);
+        QVERIFY(list()->isRefreshing());
+        QTRY_VERIFY_WITH_TIMEOUT(!list()->isRefreshing(), 15000);
+    }
+
+    // Find local took the focus from the list and, once disabled, handed it to the search button.
+    void findLocalLeavesTheFocusWhereItWas() {
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        list()->setFocus(Qt::OtherFocusReason);
+        auto *action = home().findChild<QToolButton *>(QStringLiteral("home-local"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QVERIFY(home().browseBusy());
+        QCOMPARE(QApplication::focusWidget(), list());
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        QCOMPARE(QApplication::focusWidget(), list());
+    }
+
+    // At the end of the list the back-to-top button sat on the last row's heart.
+    void lastRowClearsTheBackToTop() {
+        fillSeveralPages({});
+        QScrollBar *bar = list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+        bar->setValue(bar->maximum());
+        auto *backToTop = home().findChild<QToolButton *>(QStringLiteral("browse-back-to-top"));
+        QVERIFY(backToTop->isVisible());
+        const QModelIndex last =
+            list()->stationModel()->index(list()->stationModel()->rowCount() - 1);
+        const QRect heart = StationRowDelegate::favoriteRect(list()->visualRect(last));
+        QVERIFY(list()->viewport()->rect().contains(heart));
+        const QRect heartInHome(list()->viewport()->mapTo(&home(), heart.topLeft()), heart.size());
+        QVERIFY2(!heartInHome.intersects(backToTop->geometry()),
+                 qPrintable(QStringLiteral("heart %1,%2 button %3,%4")
+                                .arg(heartInHome.x())
+                                .arg(heartInHome.y())
+                                .arg(backToTop->x())
+                                .arg(backToTop->y())));
+    }
+
+    // The list moved down by the progress bar's height while a query ran.
+    void progressBarLeavesTheListInPlace() {
+        const QPoint before = list()->mapTo(&home(), QPoint(0, 0));
+        home().setBrowseBusy(true);
+        QVERIFY(home().findChild<QWidget *>(QStringLiteral("home-progress"))->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(list()->mapTo(&home(), QPoint(0, 0)), before);
+        home().setBrowseBusy(false);
+    }
+
+    // On a wide window a name and its heart were the whole window apart.
+    void rowsKeepAReadableWidthOnAWideWindow() {
+        runCoroutine(c().local(QStringLiteral("CN")));
+        harness_->app().resize(1400, 800);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect row = list()->visualRect(list()->stationModel()->index(0));
+        QVERIFY2(row.width() <= 720, qPrintable(QString::number(row.width())));
+        const QRect inHome(list()->viewport()->mapTo(&home(), row.topLeft()), row.size());
+        QVERIFY(qAbs(inHome.center().x() - home().width() / 2) <= 16);
+        // The header keeps to the same column.
+        QVERIFY(header()->mapTo(&home(), QPoint(0, 0)).x() >= inHome.left());
+    }
+
+    // At the smallest window the count line wrapped and the place label pushed it apart.
+    void headerFitsOneLineAtTheSmallestWindow_data() {
+        QTest::addColumn<QString>("language");
+        for (const QString &code : l10n::supportedLanguageCodes()) {
+            QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+
+    void headerFitsOneLineAtTheSmallestWindow() {
+        QFETCH(QString, language);
+        harness_->setLanguage(language);
+        harness_->app().resize(150, 150);
+        for (const bool broad : {true, false}) {
+            if (broad) {
+                runCoroutine(c().search({}));
+            } else {
+                runCoroutine(c().local());
+            }
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QVERIFY2(
+                header()->heightForWidth(header()->width()) ==
+                    header()->heightForWidth(QWIDGETSIZE_MAX),
+                qPrintable(
+                    QStringLiteral("%1 in %2 px").arg(header()->text()).arg(header()->width())));
+        }
+    }
+
+    // Every notification of the controller marked every row of the list changed.
+    void aNotificationWithoutNewStationsRepaintsNoRow() {
+        runCoroutine(c().local(QStringLiteral("CN")));
+        StationListModel *model = list()->stationModel();
+        QVERIFY(model->rowCount() > 0);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        c().notifyListeners();
+        emit c().catalogueChanged();
+        emit c().accountChanged();
+        QCOMPARE(changed.count() + inserted.count() + reset.count(), 0);
     }
 
     void recentTabListsRecentStations() {

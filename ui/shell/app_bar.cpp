@@ -51,7 +51,8 @@ QToolButton *AppBar::addAction(char16_t glyph, const QString &objectName) {
     button->setIcon(MaterialIcons::icon(glyph, QColor(RadioTheme::kAppBarForeground)));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setFixedSize(kButtonSize, kButtonSize);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a click leaves the focus where it was, as a desktop toolbar does.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
     actions_->addWidget(button);

@@ -12,11 +12,13 @@
 
 namespace {
 
-constexpr QSize kPreferredSize(420, 760);
+// A desktop window: room for the rows' readable column and the navigation, and it fits a
+// 1366×768 screen with its panels.
+constexpr QSize kPreferredSize(900, 680);
 
 } // namespace
 
-RadioApp::RadioApp(RadioController *controller, QWidget *parent)
+RadioApp::RadioApp(RadioController *controller, StationArtworkCache *artwork, QWidget *parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("radio-app"));
     radioTheme().applyTo(*qApp);
@@ -25,7 +27,7 @@ RadioApp::RadioApp(RadioController *controller, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    home_ = new RadioHomeState(controller, this);
+    home_ = new RadioHomeState(controller, artwork, this);
     layout->addWidget(home_);
 
     connect(controller, &RadioController::changed, this, &RadioApp::rebuild);

@@ -9,6 +9,7 @@
 class QTranslator;
 class RadioController;
 class RadioHomeState;
+class StationArtworkCache;
 
 /// The root of App's widgets. On every notification of the controller it brings the theme,
 /// the locale (with Qt's own control texts), the title and the home screen up to date, in
@@ -17,8 +18,9 @@ class RadioApp : public QWidget {
     Q_OBJECT
 
 public:
-    /// `controller` must outlive this widget.
-    explicit RadioApp(RadioController *controller, QWidget *parent = nullptr);
+    /// `controller` and `artwork` (the station logos every screen shows) must outlive this
+    /// widget.
+    RadioApp(RadioController *controller, StationArtworkCache *artwork, QWidget *parent = nullptr);
     ~RadioApp() override;
 
     [[nodiscard]] RadioController &controller() const { return *controller_; }

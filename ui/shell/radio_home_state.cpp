@@ -4,6 +4,7 @@
 #include "core/api/error_text.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "platform/detached_task.h"
 #include "ui/shell/app_bar.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/radio_theme.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/indeterminate_progress_bar.h"
 #include "ui/widgets/material_icons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,7 +30,7 @@ namespace {
 constexpr QSize kMinimumSize(360, 560);
 constexpr int kFabSize = 40;
 constexpr int kFabIconSize = 24;
-constexpr int kFabMargin = 16;
+constexpr int kFabMargin = RadioHomeState::kFloatingClearance - kFabSize - 16;
 
 struct Destination {
     char16_t glyph;
@@ -49,8 +51,9 @@ char16_t RadioHomeState::tabGlyph(int tab) {
     return kDestinations.at(static_cast<std::size_t>(tab)).glyph;
 }
 
-RadioHomeState::RadioHomeState(RadioController *controller, QWidget *parent)
-    : QWidget(parent), controller_(controller) {
+RadioHomeState::RadioHomeState(RadioController *controller, StationArtworkCache *artwork,
+                               QWidget *parent)
+    : QWidget(parent), controller_(controller), artwork_(artwork) {
     setObjectName(QStringLiteral("radio-home"));
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);
@@ -60,9 +63,15 @@ RadioHomeState::RadioHomeState(RadioController *controller, QWidget *parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &RadioHomeState::onApplicationStateChanged);
 
+    // The frame shows a little of each: the progress bar (catalogue), the sync action and note
+    // (account) and the mini player (playback). RadioApp brings it up to date on changed().
+    connect(controller, &RadioController::catalogueChanged, this, &RadioHomeState::rebuild);
+    connect(controller, &RadioController::accountChanged, this, &RadioHomeState::rebuild);
+    connect(controller, &RadioController::playbackChanged, this, &RadioHomeState::rebuild);
+
     rebuild();
     // Runs in the background: the first frame never waits for the start-up sequence.
-    initialize();
+    runDetached(this, initialize());
 }
 
 RadioHomeState::~RadioHomeState() = default;
@@ -78,11 +87,15 @@ void RadioHomeState::buildFrame() {
     syncAction_ = appBar_->addAction(MaterialIcons::kSync, QStringLiteral("home-sync"));
     connect(localAction_, &QToolButton::clicked, this, [this] { runLocal(); });
     connect(searchAction_, &QToolButton::clicked, this, &RadioHomeState::searchDialog);
-    connect(syncAction_, &QToolButton::clicked, this, [this] { act(c().refreshState()); });
+    connect(syncAction_, &QToolButton::clicked, this, [this] { launch(c().refreshState()); });
     layout->addWidget(appBar_);
 
     progress_ = new IndeterminateProgressBar(this);
     progress_->setObjectName(QStringLiteral("home-progress"));
+    // The bar's line stays reserved while hidden, so the page below never jumps when it shows.
+    QSizePolicy progressPolicy = progress_->sizePolicy();
+    progressPolicy.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(progressPolicy);
     layout->addWidget(progress_);
 
     conflictBanner_ = new StatusBanner(MaterialIcons::kSyncProblem, RadioTheme::kPrimary, this);
@@ -214,6 +227,11 @@ QCoro::Task<> RadioHomeState::act(QCoro::Task<> action) {
     }
 }
 
+void RadioHomeState::launch(QCoro::Task<> action) {
+    // act() never fails; the helper only keeps the task from being dropped.
+    runDetached(this, act(std::move(action)));
+}
+
 void RadioHomeState::showSnackBar(const QString &text) {
     snackBar_->showMessage(text);
 }
@@ -251,7 +269,19 @@ void RadioHomeState::rebuild() {
         l10n::tr(this, QStringLiteral("定位本地电台"), QStringLiteral("Find local stations")));
     localAction_->setAccessibleName(localAction_->toolTip());
     localAction_->setVisible(stations);
+    // A focused button that is disabled hands its focus to the next one, which then shows a
+    // focus ring as if the user had moved there; the focus waits instead and comes back.
+    if (browseBusy_ && localAction_->hasFocus()) {
+        localFocusParked_ = true;
+        localAction_->clearFocus();
+    }
     localAction_->setEnabled(!browseBusy_);
+    if (!browseBusy_ && localFocusParked_) {
+        localFocusParked_ = false;
+        if (!QApplication::focusWidget() && localAction_->isVisible()) {
+            localAction_->setFocus(Qt::OtherFocusReason);
+        }
+    }
     searchAction_->setToolTip(
         l10n::tr(this, QStringLiteral("搜索电台"), QStringLiteral("Search stations")));
     searchAction_->setAccessibleName(searchAction_->toolTip());
@@ -353,7 +383,7 @@ void RadioHomeState::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 void RadioHomeState::resume() {
-    unawaitedIOSControls();
+    runDetached(this, unawaitedIOSControls());
     c().refreshAlarmSchedule();
 }
 
@@ -371,7 +401,7 @@ QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
 
 void RadioHomeState::retry() {
     // The banner stays until Close, or until the controller replaces or clears it.
-    act(c().local());
+    launch(c().local());
 }
 
 void RadioHomeState::closeError() {

@@ -17,6 +17,7 @@ class QToolButton;
 class QVBoxLayout;
 class RadioController;
 class SnackBar;
+class StationArtworkCache;
 class StatusBanner;
 
 /// The home screen, the app's one top-level screen: app bar, status lines and banners, the page
@@ -29,14 +30,20 @@ class RadioHomeState : public QWidget {
 public:
     enum Tab { FavoritesTab = 0, StationsTab = 1, RecentTab = 2, AlarmsTab = 3, MeTab = 4 };
     static constexpr int kTabCount = 5;
+    /// Height above the page's bottom edge that the back-to-top button takes, its margin
+    /// included; a list ends with this much room so its last row can scroll clear of it.
+    static constexpr int kFloatingClearance = 72;
     /// The Material Icons glyph of a tab's destination in the navigation bar.
     [[nodiscard]] static char16_t tabGlyph(int tab);
 
     /// Starts the controller's start-up sequence without waiting for it.
-    explicit RadioHomeState(RadioController *controller, QWidget *parent = nullptr);
+    RadioHomeState(RadioController *controller, StationArtworkCache *artwork,
+                   QWidget *parent = nullptr);
     ~RadioHomeState() override;
 
     [[nodiscard]] RadioController &c() const { return *controller_; }
+    /// The station logos of every list and player on this screen.
+    [[nodiscard]] StationArtworkCache &artwork() const { return *artwork_; }
 
     [[nodiscard]] int selectedTab() const { return selectedTab_; }
     /// Shows the tab at `index` (0..4) and rebuilds.
@@ -64,6 +71,8 @@ public:
     /// Awaits `action`; a failure becomes one snack bar with its text while this screen exists
     /// and goes no further. Never fails itself.
     QCoro::Task<> act(QCoro::Task<> action);
+    /// act() of `action`, not awaited: for controls that start an action and move on.
+    void launch(QCoro::Task<> action);
     void showSnackBar(const QString &text);
 
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -112,6 +121,7 @@ private:
     void scrollBrowseToTop();
 
     RadioController *controller_;
+    StationArtworkCache *artwork_;
 
     int selectedTab_ = FavoritesTab;
     QMap<QString, QString> searchFilters_;
@@ -121,6 +131,8 @@ private:
     /// The first activation is the launch, not a return to the app.
     bool hasBeenActive_ = false;
     bool startupFinished_ = false;
+    /// The find-local action had the focus when a query disabled it.
+    bool localFocusParked_ = false;
 
     AppBar *appBar_ = nullptr;
     QToolButton *localAction_ = nullptr;

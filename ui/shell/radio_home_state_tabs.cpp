@@ -3,6 +3,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "platform/detached_task.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
@@ -36,7 +37,7 @@ QWidget *RadioHomeState::tabPage(int index) {
             if (searchFilters_.isEmpty()) {
                 runLocal(true);
             } else {
-                loadNextSearchPage(this);
+                runDetached(this, loadNextSearchPage(this));
             }
         });
         return stations;
@@ -56,7 +57,7 @@ QWidget *RadioHomeState::miniPlayer() {
 }
 
 void RadioHomeState::runLocal(bool more) {
-    runLocalTask(more);
+    runDetached(this, runLocalTask(more));
 }
 
 QCoro::Task<> RadioHomeState::runLocalTask(bool more) {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
-    : QWidget(parent), home_(home), list_(new StationListView(this)) {
+    : QWidget(parent), home_(home), list_(new StationListView(home.artwork(), this)) {
     setObjectName(QStringLiteral("recent-page"));
     list_->setObjectName(QStringLiteral("recent-list"));
     list_->setPullToRefresh(false);
@@ -22,12 +22,22 @@ RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
 
     connect(list_, &StationListView::stationActivated, this, &RecentPage::play);
     connect(list_, &StationListView::favoriteToggled, this, &RecentPage::toggleFavorite);
-    connect(&home_, &RadioHomeState::rebuilt, this, &RecentPage::refresh);
-    refresh();
+    // The recent plays are account state, shown with the catalogue's station data; changed()
+    // stays the fallback, and the model reports nothing when the rows are as shown.
+    const RadioController *controller = &home_.c();
+    connect(controller, &RadioController::accountChanged, this, &RecentPage::refreshList);
+    connect(controller, &RadioController::catalogueChanged, this, &RecentPage::refreshList);
+    connect(controller, &RadioController::changed, this, &RecentPage::refreshList);
+    connect(&home_, &RadioHomeState::rebuilt, this, &RecentPage::refreshTexts);
+    refreshList();
+    refreshTexts();
 }
 
-void RecentPage::refresh() {
+void RecentPage::refreshList() {
     list_->stationModel()->setStations(home_.c().recent());
+}
+
+void RecentPage::refreshTexts() {
     list_->setEmptyText(l10n::tr(this, QStringLiteral("还没有最近播放\n登录后保留最近 50 个电台"),
                                  QStringLiteral("No recently played stations\n"
                                                 "Sign in to keep the latest 50 stations")));
@@ -36,13 +46,13 @@ void RecentPage::refresh() {
 void RecentPage::play(int row) {
     const QList<Station> queue = home_.c().recent();
     if (row >= 0 && row < queue.size()) {
-        home_.act(home_.c().play(queue.at(row), queue));
+        home_.launch(home_.c().play(queue.at(row), queue));
     }
 }
 
 void RecentPage::toggleFavorite(int row) {
     const QList<Station> recent = home_.c().recent();
     if (row >= 0 && row < recent.size()) {
-        home_.act(home_.c().toggleFavorite(recent.at(row)));
+        home_.launch(home_.c().toggleFavorite(recent.at(row)));
     }
 }

@@ -16,7 +16,8 @@ public:
     [[nodiscard]] StationListView *list() const { return list_; }
 
 private:
-    void refresh();
+    void refreshList();
+    void refreshTexts();
     void play(int row);
     void toggleFavorite(int row);
 

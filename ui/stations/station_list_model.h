@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 
@@ -30,18 +31,30 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    /// Takes a new list. A list that only grew at its end inserts the new rows, so the view
-    /// keeps its scroll position and current row; the same stations refresh in place; anything
-    /// else resets the view.
+    /// Takes a new list and reports only what differs: rows removed, inserted or moved where the
+    /// ids differ (a longer list with the same start inserts at the end, so the view keeps its
+    /// scroll position and current row) and changed data of the rows kept. A list that keeps
+    /// under half of the rows is another list and resets the view. The controller's own
+    /// unchanged list costs nothing.
     void setStations(const QList<Station> &stations);
     [[nodiscard]] const QList<Station> &stations() const { return stations_; }
     [[nodiscard]] const Station &stationAt(int row) const { return stations_.at(row); }
 
     /// Decides which rows show a filled heart; call refreshFavorites() when its answers change.
     void setFavoritePredicate(FavoritePredicate isFavorite);
+    /// Reports the rows whose heart changed since the last call.
     void refreshFavorites();
 
 private:
+    /// setStations() for lists that repeat an id: the rows between the unchanged start and end
+    /// are replaced.
+    void replaceChangedRange(const QList<Station> &stations);
+    [[nodiscard]] bool isFavorite(const Station &station) const;
+    /// Emits dataChanged for each run of consecutive rows in `rows` (ascending).
+    void reportChanged(const QList<int> &rows, const QList<int> &roles = {});
+
     QList<Station> stations_;
     FavoritePredicate isFavorite_;
+    /// The ids whose rows last showed a filled heart.
+    QSet<QString> favoriteIds_;
 };

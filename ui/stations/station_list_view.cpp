@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kIndicatorSize = 36;
 constexpr int kIndicatorRest = 16;
+// Room above the rows for the spinning indicator.
+constexpr int kRefreshStripHeight = kIndicatorSize + 16;
 constexpr int kSpinStepDegrees = 8;
 constexpr int kSpinIntervalMs = 16;
 constexpr int kWheelIdleMs = 250;
@@ -26,9 +29,10 @@ constexpr qreal kEmptyBlockShare = 0.55;
 
 } // namespace
 
-StationListView::StationListView(QWidget *parent)
-    : QListView(parent), model_(new StationListModel(this)), images_(new StationLogoImages(this)),
-      delegate_(new StationRowDelegate(images_, this)) {
+StationListView::StationListView(StationArtworkCache &artwork, QWidget *parent)
+    : QListView(parent), model_(new StationListModel(this)),
+      images_(new StationLogoImages(artwork, this)),
+      delegate_(new StationRowDelegate(images_, this)), strip_(new QWidget(this)) {
     setModel(model_);
     setItemDelegate(delegate_);
     setUniformItemSizes(true);
@@ -44,13 +48,17 @@ StationListView::StationListView(QWidget *parent)
 
     connect(images_, &StationLogoImages::imageReady, viewport(), qOverload<>(&QWidget::update));
 
+    strip_->setObjectName(QStringLiteral("refresh-strip"));
+    strip_->hide();
+    strip_->installEventFilter(this);
+
     wheelIdle_.setSingleShot(true);
     wheelIdle_.setInterval(kWheelIdleMs);
     connect(&wheelIdle_, &QTimer::timeout, this, [this] { setPull(0); });
     spinner_.setInterval(kSpinIntervalMs);
     connect(&spinner_, &QTimer::timeout, this, [this] {
         spinAngle_ = (spinAngle_ + kSpinStepDegrees) % 360;
-        viewport()->update(indicatorRect().adjusted(-2, -2, 2, 2));
+        strip_->update();
     });
 }
 
@@ -85,7 +93,55 @@ void StationListView::setRefreshing(bool refreshing) {
     } else {
         spinner_.stop();
     }
+    updateMargins();
     viewport()->update();
+}
+
+void StationListView::setBottomInset(int pixels) {
+    if (bottomInset_ != pixels) {
+        bottomInset_ = qMax(0, pixels);
+        updateGeometries();
+    }
+}
+
+int StationListView::sideMargin(int width) {
+    return qMax(0, (width - kMaxRowWidth) / 2);
+}
+
+void StationListView::resizeEvent(QResizeEvent *event) {
+    QListView::resizeEvent(event);
+    updateMargins();
+}
+
+void StationListView::updateMargins() {
+    // The wheel and the pull still work over the side margins: they belong to the list.
+    const int side = sideMargin(width());
+    const int top = refreshing_ ? kRefreshStripHeight : 0;
+    if (viewportMargins() != QMargins(side, top, side, 0)) {
+        setViewportMargins(side, top, side, 0);
+    }
+    const QRect rows = viewport()->geometry();
+    strip_->setGeometry(rows.left(), rows.top() - top, rows.width(), top);
+    strip_->setVisible(top > 0);
+}
+
+bool StationListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == strip_ && event->type() == QEvent::Paint) {
+        QPainter painter(strip_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(strip_->rect(), palette().base());
+        paintRefreshIndicator(painter);
+        return true;
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+void StationListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (bottomInset_ > 0 && model_->rowCount() > 0) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setRange(0, qMax(0, contentsSize().height() + bottomInset_ - viewport()->height()));
+    }
 }
 
 void StationListView::scrollToTopAnimated() {
@@ -235,7 +291,8 @@ void StationListView::paintEvent(QPaintEvent *event) {
     if (model_->rowCount() == 0) {
         paintEmptyText(painter);
     }
-    if (pull_ > 0 || refreshing_) {
+    // While refreshing the indicator spins in its strip above the rows, covering none.
+    if (pull_ > 0 && !refreshing_) {
         paintRefreshIndicator(painter);
     }
 }
@@ -253,10 +310,13 @@ void StationListView::paintEmptyText(QPainter &painter) {
 }
 
 QRect StationListView::indicatorRect() const {
-    const int travel = refreshing_ ? kIndicatorRest
-                                   : qMin(pull_, kPullThreshold) *
-                                             (kIndicatorRest + kIndicatorSize) / kPullThreshold -
-                                         kIndicatorSize;
+    if (refreshing_) {
+        return {(strip_->width() - kIndicatorSize) / 2, (kRefreshStripHeight - kIndicatorSize) / 2,
+                kIndicatorSize, kIndicatorSize};
+    }
+    const int travel =
+        qMin(pull_, kPullThreshold) * (kIndicatorRest + kIndicatorSize) / kPullThreshold -
+        kIndicatorSize;
     return {(viewport()->width() - kIndicatorSize) / 2, travel, kIndicatorSize, kIndicatorSize};
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class QPropertyAnimation;
+class StationArtworkCache;
 class StationListModel;
 class StationLogoImages;
 class StationRowDelegate;
@@ -21,8 +22,15 @@ public:
     /// How far the top must be pulled, in logical pixels, to refresh.
     static constexpr int kPullThreshold = 72;
     static constexpr int kScrollToTopMs = 350;
+    /// Rows grow no wider than this; a wider list centres them, so a name and its heart stay
+    /// within one glance.
+    static constexpr int kMaxRowWidth = 720;
 
-    explicit StationListView(QWidget *parent = nullptr);
+    /// The side margin that centres rows of at most kMaxRowWidth in a list `width` wide.
+    [[nodiscard]] static int sideMargin(int width);
+
+    /// Logos come from `artwork`, which must outlive the view.
+    explicit StationListView(StationArtworkCache &artwork, QWidget *parent = nullptr);
     ~StationListView() override;
 
     [[nodiscard]] StationListModel *stationModel() const { return model_; }
@@ -36,11 +44,18 @@ public:
 
     /// Whether an over-scroll at the top asks for a refresh.
     void setPullToRefresh(bool enabled);
-    /// The refresh indicator spins while true.
+    /// The refresh indicator spins while true, in a strip above the rows, which move down to
+    /// make room for it.
     void setRefreshing(bool refreshing);
     [[nodiscard]] bool isRefreshing() const { return refreshing_; }
     /// The current over-scroll at the top, in logical pixels.
     [[nodiscard]] int pullDistance() const { return pull_; }
+    /// The strip above the rows where the spinning indicator shows; hidden while not refreshing.
+    [[nodiscard]] QWidget *refreshStrip() const { return strip_; }
+
+    /// Room after the last row, in logical pixels, so the last row can scroll clear of a
+    /// button floating over the list's bottom.
+    void setBottomInset(int pixels);
 
     /// Animates the scroll position to the top over 350 ms, easing out.
     void scrollToTopAnimated();
@@ -61,6 +76,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void updateGeometries() override;
 
 private:
     [[nodiscard]] bool atTop() const;
@@ -70,12 +88,16 @@ private:
     void paintEmptyText(QPainter &painter);
     void paintRefreshIndicator(QPainter &painter);
     [[nodiscard]] QRect indicatorRect() const;
+    /// Centres the rows' column and opens the spinner's strip while refreshing.
+    void updateMargins();
 
     StationListModel *model_;
     StationLogoImages *images_;
     StationRowDelegate *delegate_;
+    QWidget *strip_;
     QString emptyText_;
     bool pullToRefresh_ = true;
+    int bottomInset_ = 0;
     bool refreshing_ = false;
     int pull_ = 0;
     /// Wheel over-scroll decays once the wheel stops.

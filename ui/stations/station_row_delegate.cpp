@@ -26,7 +26,8 @@ constexpr int kSubtitlePixels = 14;
 constexpr int kLineGap = 2;
 // Material state layers over the row.
 constexpr int kHoverAlpha = 20;
-constexpr int kFocusAlpha = 26;
+constexpr int kFocusRingWidth = 2;
+constexpr qreal kFocusRingRadius = 8;
 constexpr int kPressedAlpha = 31;
 
 QColor stateLayer(QRgb color, int alpha) {
@@ -84,17 +85,28 @@ void StationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
 
+    const bool keyboardCurrent =
+        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
     int alpha = 0;
     if (index.row() == pressedRow_) {
         alpha = kPressedAlpha;
-    } else if ((option.state & QStyle::State_HasFocus) && option.widget &&
-               option.widget->hasFocus()) {
-        alpha = kFocusAlpha;
     } else if (option.state & QStyle::State_MouseOver) {
         alpha = kHoverAlpha;
     }
+    if (keyboardCurrent) {
+        // The row the keys act on stands out from a row the pointer merely passes over: a
+        // tinted fill and a ring in the primary colour, which a hovered row never has.
+        painter->fillRect(row, QColor(RadioTheme::kPrimaryContainer));
+    }
     if (alpha > 0) {
         painter->fillRect(row, stateLayer(RadioTheme::kOnSurface, alpha));
+    }
+    if (keyboardCurrent) {
+        painter->setPen(QPen(QColor(RadioTheme::kPrimary), kFocusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = kFocusRingWidth / 2.0 + 1;
+        painter->drawRoundedRect(QRectF(row).adjusted(inset, inset, -inset, -inset),
+                                 kFocusRingRadius, kFocusRingRadius);
     }
 
     paintLogo(*painter, logoRect(row), index.data(StationListModel::LogoUrlRole).toString());

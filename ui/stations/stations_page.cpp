@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "platform/detached_task.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_list_view.h"
@@ -10,12 +11,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kPlaceMaxWidth = 110;
+constexpr int kHeaderSide = 16;
+constexpr int kHeaderSpacing = 12;
+constexpr std::int64_t kWidestCount = 99999;
 // The service returns at most this many matches.
 constexpr std::int64_t kMaxReturned = 500;
 
@@ -23,7 +28,7 @@ constexpr std::int64_t kMaxReturned = 500;
 
 StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     : QWidget(parent), home_(home), header_(new QLabel(this)), place_(new QLabel(this)),
-      list_(new StationListView(this)) {
+      list_(new StationListView(home.artwork(), this)) {
     setObjectName(QStringLiteral("browse-page"));
     header_->setObjectName(QStringLiteral("browse-header"));
     header_->setTextFormat(Qt::PlainText);
@@ -34,18 +39,19 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     place_->setMaximumWidth(kPlaceMaxWidth);
     place_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     list_->setObjectName(QStringLiteral("browse-list"));
+    list_->setBottomInset(RadioHomeState::kFloatingClearance);
     list_->stationModel()->setFavoritePredicate(
         [this](const QString &id) { return home_.c().favorite(id); });
 
-    auto *headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(16, 8, 16, 4);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(header_, 1);
-    headerRow->addWidget(place_);
+    headerRow_ = new QHBoxLayout;
+    headerRow_->setContentsMargins(kHeaderSide, 8, kHeaderSide, 4);
+    headerRow_->setSpacing(kHeaderSpacing);
+    headerRow_->addWidget(header_, 1);
+    headerRow_->addWidget(place_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(headerRow);
+    layout->addLayout(headerRow_);
     layout->addWidget(list_, 1);
 
     auto *reload = new QAction(this);
@@ -55,21 +61,42 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
         keys.prepend(QKeySequence(Qt::Key_F5));
     }
     reload->setShortcuts(keys);
-    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Window-wide while the Stations tab shows, wherever the focus is.
+    reload->setShortcutContext(Qt::WindowShortcut);
     addAction(reload);
     connect(reload, &QAction::triggered, this, [this] {
         if (!list_->isRefreshing()) {
-            refreshBrowse();
+            runDetached(this, refreshBrowse());
         }
     });
 
-    connect(list_, &StationListView::refreshRequested, this, [this] { refreshBrowse(); });
+    connect(list_, &StationListView::refreshRequested, this,
+            [this] { runDetached(this, refreshBrowse()); });
     connect(list_, &StationListView::stationActivated, this, &StationsPage::play);
     connect(list_, &StationListView::favoriteToggled, this, &StationsPage::toggleFavorite);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &StationsPage::onBrowseScroll);
-    connect(&home_, &RadioHomeState::rebuilt, this, &StationsPage::refresh);
-    refresh();
+    // Each part refreshes on what it shows; changed() stays the fallback for a change that no
+    // narrower signal announced, and the model reports nothing when rows and hearts are as shown.
+    const RadioController *controller = &home_.c();
+    connect(controller, &RadioController::catalogueChanged, this, &StationsPage::refreshList);
+    connect(controller, &RadioController::accountChanged, this, &StationsPage::refreshFavorites);
+    connect(controller, &RadioController::changed, this, [this] {
+        refreshList();
+        refreshFavorites();
+    });
+    connect(&home_, &RadioHomeState::rebuilt, this, &StationsPage::refreshTexts);
+    refreshList();
+}
+
+void StationsPage::resizeEvent(QResizeEvent *event) {
+    // The header keeps to the rows' column.
+    const int side = kHeaderSide + StationListView::sideMargin(event->size().width());
+    const QMargins margins = headerRow_->contentsMargins();
+    if (margins.left() != side) {
+        headerRow_->setContentsMargins(side, margins.top(), side, margins.bottom());
+    }
+    QWidget::resizeEvent(event);
 }
 
 QString StationsPage::headerText() const {
@@ -78,8 +105,12 @@ QString StationsPage::headerText() const {
         return l10n::tr(this, QStringLiteral("无法确定所在地，请搜索电台"),
                         QStringLiteral("Location unavailable. Search for stations."));
     }
-    const QString total = QString::number(c.total());
-    if (c.tooBroad() || c.total() > kMaxReturned) {
+    return countText(c.total(), c.tooBroad() || c.total() > kMaxReturned);
+}
+
+QString StationsPage::countText(std::int64_t count, bool capped) const {
+    const QString total = QString::number(count);
+    if (capped) {
         return l10n::tr(
             this, QStringLiteral("找到 ") + total + QStringLiteral(" 个电台（最多返回 500 个）"),
             total + QStringLiteral(" stations found (maximum 500 returned)"));
@@ -88,15 +119,36 @@ QString StationsPage::headerText() const {
                     total + QStringLiteral(" stations found"));
 }
 
-void StationsPage::refresh() {
+QSize StationsPage::minimumSizeHint() const {
+    // The header on one line: its longest form, a five-digit count and the place beside it.
+    const int count = header_->fontMetrics().horizontalAdvance(countText(kWidestCount, true)) + 1;
+    const int width = 2 * kHeaderSide + count + kHeaderSpacing + kPlaceMaxWidth;
+    return QWidget::minimumSizeHint().expandedTo(QSize(width, 0));
+}
+
+void StationsPage::refreshList() {
+    list_->stationModel()->setStations(home_.c().stations());
+    refreshTexts();
+}
+
+void StationsPage::refreshFavorites() {
+    list_->stationModel()->refreshFavorites();
+}
+
+void StationsPage::refreshTexts() {
     const RadioController &c = home_.c();
     header_->setText(headerText());
+    // The language may have changed, and with it the width the header needs.
+    const int minimumWidth = minimumSizeHint().width();
+    if (minimumWidth != minimumWidth_) {
+        minimumWidth_ = minimumWidth;
+        updateGeometry();
+    }
     const QString place = home_.searchFilters().isEmpty() ? c.localPlace() : QString();
     place_->setText(place_->fontMetrics().elidedText(place, Qt::ElideRight, kPlaceMaxWidth));
     place_->setToolTip(place);
     place_->setVisible(!place.isEmpty());
 
-    list_->stationModel()->setStations(c.stations());
     list_->setEmptyText(
         c.loading()
             ? l10n::tr(this, QStringLiteral("正在加载…"), QStringLiteral("Loading…"))
@@ -144,13 +196,13 @@ void StationsPage::onBrowseScroll() {
 void StationsPage::play(int row) {
     const QList<Station> queue = home_.c().stations();
     if (row >= 0 && row < queue.size()) {
-        home_.act(home_.c().play(queue.at(row), queue));
+        home_.launch(home_.c().play(queue.at(row), queue));
     }
 }
 
 void StationsPage::toggleFavorite(int row) {
     const QList<Station> &stations = home_.c().stations();
     if (row >= 0 && row < stations.size()) {
-        home_.act(home_.c().toggleFavorite(stations.at(row)));
+        home_.launch(home_.c().toggleFavorite(stations.at(row)));
     }
 }

@@ -3,6 +3,9 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <cstdint>
+
+class QHBoxLayout;
 class QLabel;
 class RadioHomeState;
 class StationListView;
@@ -24,20 +27,34 @@ public:
     /// Animates the list back to its top.
     void scrollToTop();
 
+    /// Wide enough for the header on one line in the current language.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 signals:
     /// The list was scrolled near its end while more stations exist and no query runs.
     void loadMoreRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    /// Brings the header and the list up to date with the controller.
-    void refresh();
+    /// The header and the empty text: the count, the place and the language.
+    void refreshTexts();
+    /// The rows, from the controller's catalogue.
+    void refreshList();
+    /// The hearts, from the listener's favorites.
+    void refreshFavorites();
     void onBrowseScroll();
     [[nodiscard]] QString headerText() const;
+    /// "N stations found", with the note of the service's cap when `capped`.
+    [[nodiscard]] QString countText(std::int64_t count, bool capped) const;
     void play(int row);
     void toggleFavorite(int row);
 
     RadioHomeState &home_;
+    QHBoxLayout *headerRow_;
     QLabel *header_;
     QLabel *place_;
     StationListView *list_;
+    int minimumWidth_ = 0;
 };

@@ -8,8 +8,9 @@
 
 #include <QCoroTask>
 
-StationArtwork::StationArtwork(QString url, int size, QWidget *fallback, QWidget *parent)
-    : QWidget(parent), url_(std::move(url)), size_(size) {
+StationArtwork::StationArtwork(StationArtworkCache &cache, QString url, int size, QWidget *fallback,
+                               QWidget *parent)
+    : QWidget(parent), cache_(cache), url_(std::move(url)), size_(size) {
     setObjectName(QStringLiteral("station-artwork"));
     setFixedSize(size_, size_);
     setFallback(fallback);
@@ -77,15 +78,14 @@ void StationArtwork::request() {
     file_.reset();
     image_ = QImage();
     showCurrent();
-    QCoro::connect(StationArtworkCache::shared().fileFor(url_), this,
-                   [this, generation](std::optional<QString> file) {
-                       if (generation != generation_) {
-                           return;
-                       }
-                       file_ = std::move(file);
-                       decodeFile();
-                       emit settled();
-                   });
+    QCoro::connect(cache_.fileFor(url_), this, [this, generation](std::optional<QString> file) {
+        if (generation != generation_) {
+            return;
+        }
+        file_ = std::move(file);
+        decodeFile();
+        emit settled();
+    });
 }
 
 void StationArtwork::decodeFile() {

@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <optional>
 
-/// A station's logo from the shared artwork cache, `size` logical pixels square. The fallback
+class StationArtworkCache;
+
+/// A station's logo from the app's artwork cache, `size` logical pixels square. The fallback
 /// widget shows until the logo's file is there and decoded, and for good when there is none.
 /// Only a new URL asks the cache again; a new size only redraws.
 class StationArtwork : public QWidget {
     Q_OBJECT
 
 public:
-    /// Takes ownership of `fallback`.
-    StationArtwork(QString url, int size, QWidget *fallback, QWidget *parent = nullptr);
+    /// Takes ownership of `fallback`; `cache` must outlive this view.
+    StationArtwork(StationArtworkCache &cache, QString url, int size, QWidget *fallback,
+                   QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &url() const { return url_; }
     [[nodiscard]] int edge() const { return size_; }
@@ -49,6 +52,7 @@ private:
     void decodeFile();
     void showCurrent();
 
+    StationArtworkCache &cache_;
     QString url_;
     int size_;
     qreal cornerRadius_ = 0;

@@ -5,8 +5,9 @@
 #include "ui/widgets/fallback_logo.h"
 #include "ui/widgets/station_artwork.h"
 
-StationLogo::StationLogo(const Station &station, int size, QWidget *parent)
-    : QWidget(parent), size_(size) {
+StationLogo::StationLogo(StationArtworkCache &cache, const Station &station, int size,
+                         QWidget *parent)
+    : QWidget(parent), cache_(cache), size_(size) {
     setObjectName(QStringLiteral("station-logo"));
     setFixedSize(size_, size_);
     setLogoUrl(station.logoUrl());
@@ -38,7 +39,7 @@ QSize StationLogo::sizeHint() const {
 }
 
 void StationLogo::setLogoUrl(const QString &url) {
-    const bool valid = StationArtworkCache::validUrl(url);
+    const bool valid = cache_.accepts(url);
     if (url == url_ && (artwork_ || placeholder_)) {
         return;
     }
@@ -49,7 +50,7 @@ void StationLogo::setLogoUrl(const QString &url) {
         if (artwork_) {
             artwork_->setUrl(url_);
         } else {
-            artwork_ = new StationArtwork(url_, size_, makeFallback(), this);
+            artwork_ = new StationArtwork(cache_, url_, size_, makeFallback(), this);
             artwork_->setCornerRadius(kCornerRadius);
             artwork_->show();
         }

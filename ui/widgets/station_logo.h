@@ -6,6 +6,7 @@
 class FallbackLogo;
 class Station;
 class StationArtwork;
+class StationArtworkCache;
 
 /// A station's square logo with rounded corners: the cached artwork when the station's logo URL
 /// is on the logo base, else the placeholder alone (and nothing is downloaded). The mini player,
@@ -18,8 +19,9 @@ public:
     static constexpr int kDefaultSize = 48;
     static constexpr qreal kCornerRadius = 12;
 
-    explicit StationLogo(const Station &station, int size = kDefaultSize,
-                         QWidget *parent = nullptr);
+    /// `cache` must outlive this widget.
+    StationLogo(StationArtworkCache &cache, const Station &station, int size = kDefaultSize,
+                QWidget *parent = nullptr);
 
     /// Shows another station's logo; the cache is asked again only for a new URL.
     void setStation(const Station &station);
@@ -35,6 +37,7 @@ private:
     void setLogoUrl(const QString &url);
     [[nodiscard]] FallbackLogo *makeFallback();
 
+    StationArtworkCache &cache_;
     int size_;
     QString url_;
     StationArtwork *artwork_ = nullptr;

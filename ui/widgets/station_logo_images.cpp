@@ -16,7 +16,8 @@ QString keyFor(const QString &url, const QSize &pixels) {
 
 } // namespace
 
-StationLogoImages::StationLogoImages(QObject *parent) : QObject(parent) {
+StationLogoImages::StationLogoImages(StationArtworkCache &cache, QObject *parent)
+    : QObject(parent), cache_(cache) {
     images_.setMaxCost(kImageCacheKb);
 }
 
@@ -40,7 +41,7 @@ QImage StationLogoImages::image(const QString &url, const QSize &pixels) {
     if (!pending_.contains(url)) {
         pending_.insert(url);
         ++requests_;
-        QCoro::connect(StationArtworkCache::shared().fileFor(url), this,
+        QCoro::connect(cache_.fileFor(url), this,
                        [this, url](std::optional<QString> file) { fileArrived(url, file); });
         // A logo already on disk answers at once.
         if (files_.contains(url) || missing_.contains(url)) {

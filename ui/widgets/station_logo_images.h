@@ -8,14 +8,17 @@
 #include <QSize>
 #include <QString>
 
-/// Decoded logos for the rows of one list, asked of the shared artwork cache only when a row is
+class StationArtworkCache;
+
+/// Decoded logos for the rows of one list, asked of the app's artwork cache only when a row is
 /// painted. A logo is requested once per URL while the list lives; decoded images are kept in
 /// a bounded cache and decoded again from their file when evicted.
 class StationLogoImages : public QObject {
     Q_OBJECT
 
 public:
-    explicit StationLogoImages(QObject *parent = nullptr);
+    /// `cache` must outlive this object.
+    explicit StationLogoImages(StationArtworkCache &cache, QObject *parent = nullptr);
 
     /// The logo of `url` at `pixels`, or a null image while it loads or when there is none
     /// (the caller paints the placeholder). Starts the load on first use.
@@ -31,6 +34,7 @@ signals:
 private:
     void fileArrived(const QString &url, const std::optional<QString> &file);
 
+    StationArtworkCache &cache_;
     QCache<QString, QImage> images_;
     /// Local file of every logo that arrived, so an evicted image is decoded again without
     /// asking the artwork cache.

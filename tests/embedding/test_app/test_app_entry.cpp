@@ -1,4 +1,5 @@
-// A minimal App: answers "names" with the plugins it was given and shows a label.
+// A minimal App: refuses to start without any plugin, answers "names" with the
+// plugins it was given and shows a label.
 
 #include "embedding/app_entry.h"
 #include "embedding/method_channel.h"
@@ -6,7 +7,11 @@
 
 #include <QLabel>
 
-QWidget *quillon_app_entry(BinaryMessenger *messenger, PluginRegistry *registry) {
+QWidget *quillon_app_entry(BinaryMessenger *messenger, PluginRegistry *registry, QString *failure) {
+    if (registry->names().isEmpty()) {
+        *failure = QStringLiteral("the host registered no services");
+        return nullptr;
+    }
     MethodChannel(messenger, QStringLiteral("test/app"))
         .setMethodCallHandler([registry](MethodCall call) -> QCoro::Task<MethodResult> {
             if (call.method != QLatin1String("names")) {

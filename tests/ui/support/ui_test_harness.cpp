@@ -6,6 +6,7 @@
 #include "core/radio_controller_services.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
+#include "embedding/shared_names.h"
 #include "platform/net/network_error.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/core/support/controller_test_services.h"
@@ -57,23 +58,24 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase)
     controller_ =
         std::make_unique<RadioController>(std::make_unique<RadioApi>(apiBase), std::move(services));
     // A quiet host: nothing queued, audio always available. Tests replace it to play the host.
-    MethodChannel(hostMessenger_.get(), QStringLiteral("quil/ios"))
+    MethodChannel(hostMessenger_.get(), sharednames::kMediaChannel)
         .setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodResult> {
             if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
                 co_return MethodResult::success(EncodableValue::array());
             }
             co_return MethodResult::success();
         });
-    auto &artwork = StationArtworkCache::shared();
-    artwork.setRootProvider([root = folder_.filePath(QStringLiteral("artwork"))] { return root; });
-    artwork.setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
+    artwork_ = std::make_unique<StationArtworkCache>();
+    artwork_->setRootProvider(
+        [root = folder_.filePath(QStringLiteral("artwork"))] { return root; });
+    artwork_->setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
         throw SocketError("logo downloads are off in this test: " + url.toString().toStdString());
         co_return QByteArray();
     });
 }
 
 void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
-    StationArtworkCache::shared().setFetchBytes([origin](QUrl url) {
+    artwork_->setFetchBytes([origin](QUrl url) {
         QUrl local = origin;
         local.setPath(url.path());
         return StationArtworkCache::defaultFetchBytes(local);
@@ -83,10 +85,11 @@ void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
 UiTestHarness::~UiTestHarness() {
     app_.reset();
     controller_.reset();
+    artwork_.reset();
 }
 
 RadioApp &UiTestHarness::createApp() {
-    app_ = std::make_unique<RadioApp>(controller_.get());
+    app_ = std::make_unique<RadioApp>(controller_.get(), artwork_.get());
     return *app_;
 }
 

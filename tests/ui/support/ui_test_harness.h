@@ -15,6 +15,7 @@ class QWidget;
 class RadioApp;
 class RadioController;
 class RadioHomeState;
+class StationArtworkCache;
 
 /// A controller on test services (fake player, preferences in memory, temporary folders, its
 /// own pair of messengers) talking to the API at `apiBase`, and the App shell on top of it.
@@ -29,6 +30,8 @@ public:
     [[nodiscard]] RadioController &controller() const { return *controller_; }
     [[nodiscard]] FakeAudioPlayer &player() const { return *player_; }
     [[nodiscard]] MemoryPreferencesStore &preferences() { return preferences_; }
+    /// The shell's station logos, kept in this harness's folder.
+    [[nodiscard]] StationArtworkCache &artwork() const { return *artwork_; }
     /// App's end of the channels, which the controller uses.
     [[nodiscard]] BinaryMessenger &messenger() const { return *messenger_; }
     /// The host's end, where a test answers App's calls as the host would (by default a host
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<BinaryMessenger> hostMessenger_;
     std::unique_ptr<BinaryMessenger> messenger_;
     FakeAudioPlayer *player_ = nullptr;
+    std::unique_ptr<StationArtworkCache> artwork_;
     std::unique_ptr<RadioController> controller_;
     std::unique_ptr<RadioApp> app_;
 };

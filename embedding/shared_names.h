@@ -1,0 +1,41 @@
+#pragma once
+
+// Names that the host and App must spell alike: the channels between them, the methods on the
+// host's channel, the plugins the host registers and the preferences file. Both sides include
+// this header and nothing else of the other.
+
+#include <QLatin1StringView>
+
+namespace sharednames {
+
+/// Playback commands and now-playing state between App and the host.
+inline constexpr QLatin1StringView kMediaChannel{"quil/ios"};
+/// App asks the host for the session token kept by the system's keychain.
+inline constexpr QLatin1StringView kCredentialsChannel{"quil/credentials"};
+/// App asks the host to schedule and cancel alarm jobs.
+inline constexpr QLatin1StringView kAlarmsChannel{"lumetide/alarms"};
+/// App asks the host to open a recording.
+inline constexpr QLatin1StringView kRecordingsChannel{"lumetide/recordings"};
+
+/// Methods on kMediaChannel.
+inline constexpr QLatin1StringView kReadyMethod{"ready"};
+inline constexpr QLatin1StringView kDrainMethod{"drain"};
+inline constexpr QLatin1StringView kActivateAudioMethod{"activateAudio"};
+inline constexpr QLatin1StringView kStateMethod{"state"};
+inline constexpr QLatin1StringView kCommandsMethod{"commands"};
+
+/// The platform plugins the host registers, in its order of registration.
+inline constexpr QLatin1StringView kAudioSessionPlugin{"audio_session"};
+inline constexpr QLatin1StringView kFfmpegSessionPlugin{"ffmpeg_session_runner"};
+inline constexpr QLatin1StringView kSecureStorePlugin{"secure_store"};
+inline constexpr QLatin1StringView kReverseGeocodingPlugin{"reverse_geocoding"};
+inline constexpr QLatin1StringView kDevicePositionPlugin{"device_position"};
+inline constexpr QLatin1StringView kAudioPlayerPlugin{"streaming_audio_player"};
+inline constexpr QLatin1StringView kDirectoriesPlugin{"standard_directories"};
+inline constexpr QLatin1StringView kPreferencesPlugin{"preferences_store"};
+inline constexpr QLatin1StringView kUrlOpenerPlugin{"url_opener"};
+
+/// The preferences store's file in the application-support folder.
+inline constexpr QLatin1StringView kPreferencesFile{"preferences.json"};
+
+} // namespace sharednames
