@@ -64,7 +64,9 @@ std::optional<QDate> isoDate(const Json *value) {
     if (moment.timeSpec() == Qt::LocalTime) {
         // A local date-time keeps its written date, even at a wall time the zone skips.
         const QDate written = QDate::fromString(text.left(10), Qt::ISODate);
-        if (written.isValid() && QTime::fromString(text.mid(11), Qt::ISODateWithMs).isValid()) {
+        const bool separated = text.size() > 10 && (text[10] == u'T' || text[10] == u' ');
+        if (written.isValid() && separated &&
+            QTime::fromString(text.mid(11), Qt::ISODateWithMs).isValid()) {
             return written;
         }
         return std::nullopt;

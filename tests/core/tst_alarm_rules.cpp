@@ -158,6 +158,9 @@ private slots:
         QTest::newRow("cycle start local date-time")
             << QByteArray(R"({"type":"cycle","cycleStart":"2026-01-02T23:30:00"})")
             << QDate(2026, 1, 2) << "" << true;
+        QTest::newRow("cycle start with a stray separator")
+            << QByteArray(R"({"type":"cycle","cycleStart":"2026-01-02X10:00"})")
+            << QDate(2026, 1, 2) << "" << false;
         QTest::newRow("cycle start date-time in UTC+8 is the day before in UTC")
             << QByteArray(R"({"type":"cycle","cycleStart":"2026-01-02T01:00:00+08:00"})")
             << QDate(2026, 1, 2) << "" << false;
