@@ -20,7 +20,3 @@ ChinaWorkdays::ChinaWorkdays(const QStringList &dateKeys) {
 bool ChinaWorkdays::contains(QDate date) const {
     return days_.contains(date.toJulianDay());
 }
-
-bool ChinaWorkdays::contains(const QString &dateKey) const {
-    return keySet_.contains(dateKey);
-}

@@ -14,15 +14,13 @@ public:
     explicit ChinaWorkdays(const QStringList &dateKeys);
 
     [[nodiscard]] bool contains(QDate date) const;
-    [[nodiscard]] bool contains(const QString &dateKey) const;
     [[nodiscard]] bool isEmpty() const { return keys_.isEmpty(); }
-    [[nodiscard]] qsizetype size() const { return keys_.size(); }
     /// The texts in the order they were given, each once.
     [[nodiscard]] const QStringList &dateKeys() const { return keys_; }
 
 private:
     QStringList keys_;
-    QSet<QString> keySet_;
+    QSet<QString> keySet_; // for de-duplication
     // Julian day numbers of the texts that are exact date keys: the rules ask per day.
     QSet<qint64> days_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/alarms/alarm_rules.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -31,6 +32,7 @@ LocalDayWindow::LocalDayWindow(const QDateTime &now)
 }
 
 qint64 LocalDayWindow::momentMsecs(int index, AlarmTime time) const {
+    Q_ASSERT(index >= 0 && index < kDays);
     const qint64 wall =
         firstWallSeconds_ + index * kSecondsPerDay + time.hour * 3600 + time.minute * 60;
     // Real moments lie within 14 hours of the wall time read as UTC, so the probes of the day

@@ -17,13 +17,12 @@ public:
 
     explicit LocalDayWindow(const QDateTime &now);
 
-    [[nodiscard]] QDate date(int index) const { return first_.addDays(index); }
     [[nodiscard]] QDate firstDate() const { return first_; }
     [[nodiscard]] qint64 nowMsecs() const { return nowMsecs_; }
 
-    /// The moment, in milliseconds since the epoch, of `time` on date(index). A time that the zone
-    /// skips that day keeps the offset before the change; a time that it repeats takes the earlier
-    /// moment.
+    /// The moment, in milliseconds since the epoch, of `time` on firstDate() + `index` days
+    /// (0 <= index < kDays). A time that the zone skips that day keeps the offset before the
+    /// change; a time that it repeats takes the earlier moment.
     [[nodiscard]] qint64 momentMsecs(int index, AlarmTime time) const;
 
 private:
