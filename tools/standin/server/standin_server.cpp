@@ -1,6 +1,7 @@
 #include "tools/standin/server/standin_server.h"
 
 #include "tools/standin/server/account_endpoints.h"
+#include "tools/standin/server/calendar_endpoints.h"
 #include "tools/standin/server/catalogue_endpoints.h"
 #include "tools/standin/server/catalogue_generator.h"
 #include "tools/standin/server/fault_endpoints.h"
@@ -61,6 +62,7 @@ void StandinServer::start() {
     faultEndpoints_->install(*router_);
     ipLookupEndpoints_->install(*router_);
     accountEndpoints_->install(*router_);
+    CalendarEndpoints::install(*router_);
 
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");

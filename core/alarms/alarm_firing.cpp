@@ -1,0 +1,72 @@
+#include "core/alarms/alarm_firing.h"
+
+#include "core/alarms/alarm_rules.h"
+#include "core/alarms/local_day_window.h"
+
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<QString> textOf(const Json &alarm, const char *key) {
+    const auto value = alarm.find(key);
+    if (value == alarm.end() || !value->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(value->get<std::string>());
+}
+
+} // namespace
+
+bool alarmPlaysWhenFound(const QDateTime &due, const QDateTime &now) {
+    const qint64 late = due.msecsTo(now);
+    return late >= 0 && late < std::chrono::milliseconds(kAlarmLateLimit).count();
+}
+
+QStringList takeDueAlarms(const AccountState &document, std::map<QString, QDateTime> &nextAlarmAt,
+                          const std::map<QString, Station> &stationsById,
+                          const ChinaWorkdays &workdays, const QDateTime &now) {
+    QStringList due;
+    if (!document.is_object() || nextAlarmAt.empty()) {
+        return due;
+    }
+    const auto alarms = document.find("alarms");
+    if (alarms == document.end() || !alarms->is_array()) {
+        return due;
+    }
+    std::optional<LocalDayWindow> window;
+    for (const Json &alarm : *alarms) {
+        if (!alarm.is_object()) {
+            continue;
+        }
+        const std::optional<QString> id = textOf(alarm, "id");
+        const auto entry = id ? nextAlarmAt.find(*id) : nextAlarmAt.end();
+        if (entry == nextAlarmAt.end() || entry->second > now) {
+            continue;
+        }
+        const QDateTime dueAt = entry->second;
+        if (!window) {
+            window.emplace(now);
+        }
+        // Advanced before anything starts, so that each ring time fires at most once.
+        const std::vector<qint64> moments = alarmOccurrenceMsecs(alarm, *window, workdays);
+        if (moments.empty()) {
+            nextAlarmAt.erase(entry);
+        } else {
+            entry->second = QDateTime::fromMSecsSinceEpoch(moments.front(), Qt::LocalTime);
+        }
+        const auto enabled = alarm.find("enabled");
+        if (enabled == alarm.end() || !enabled->is_boolean() || !enabled->get<bool>()) {
+            continue;
+        }
+        const std::optional<QString> stationId = textOf(alarm, "stationId");
+        if (!stationId || !stationsById.contains(*stationId)) {
+            continue;
+        }
+        if (alarmPlaysWhenFound(dueAt, now)) {
+            due.append(*stationId);
+        }
+    }
+    return due;
+}
