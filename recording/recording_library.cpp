@@ -78,8 +78,7 @@ QString safeName(const QString &stationName) {
     codePoints = name.toUcs4();
     codePoints.resize(std::min<qsizetype>(codePoints.size(), kMaxNameCodePoints));
     // A name of wide characters is cut further, so every file named after it can be created.
-    while (fromCodePoints(codePoints).toUtf8().size() >
-           kMaxNameBytes) {
+    while (fromCodePoints(codePoints).toUtf8().size() > kMaxNameBytes) {
         codePoints.removeLast();
     }
     return fromCodePoints(codePoints);
