@@ -41,16 +41,20 @@ QList<QByteArray> chunks(std::int64_t metaInt) {
 
 void BM_IcyFilter1GiB(benchmark::State &state) {
     const QList<QByteArray> body = chunks(state.range(0));
+    std::int64_t audioBytes = 0;
     for (auto _ : state) {
         for (int pass = 0; pass < kPasses; ++pass) {
             IcyAudioFilter filter(state.range(0));
             for (const QByteArray &chunk : body) {
                 QByteArray audio = filter.add(chunk);
+                audioBytes += audio.size();
                 benchmark::DoNotOptimize(audio.constData());
             }
         }
     }
     state.SetBytesProcessed(state.iterations() * kBody * kPasses);
+    state.counters["audio_share"] =
+        static_cast<double>(audioBytes) / static_cast<double>(state.iterations() * kBody * kPasses);
 }
 BENCHMARK(BM_IcyFilter1GiB)->Arg(8192)->Arg(16000)->Arg(1000)->Unit(benchmark::kMillisecond);
 
