@@ -3,7 +3,6 @@
 #include "core/api/state_error.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
-#include "platform/app_directories.h"
 
 #include <QDir>
 #include <QFile>
