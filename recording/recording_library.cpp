@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -125,12 +126,20 @@ nlohmann::ordered_json readSideData(const QString &audioPath) {
     return nlohmann::ordered_json::object();
 }
 
-QDateTime parseStartedAt(const nlohmann::ordered_json &value) {
-    if (!value.is_string()) {
+// A side value as text, the way it would print: strings as they are, anything else as JSON.
+std::optional<QString> sideText(const nlohmann::ordered_json &side, const char *key) {
+    const auto value = side.find(key);
+    if (value == side.end() || value->is_null()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(value->is_string() ? value->get<std::string>() : value->dump());
+}
+
+QDateTime parseStartedAt(const std::optional<QString> &text) {
+    if (!text) {
         return {};
     }
-    const QDateTime time = QDateTime::fromString(
-        QString::fromStdString(value.get<std::string>()).trimmed(), Qt::ISODateWithMs);
+    const QDateTime time = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
     return time.isValid() ? time.toLocalTime() : QDateTime();
 }
 
@@ -140,15 +149,11 @@ SavedRecording savedRecording(const QString &path) {
     SavedRecording recording;
     recording.file = path;
     recording.bytes = info.size();
-    recording.startedAt =
-        side.contains("startedAt") ? parseStartedAt(side["startedAt"]) : QDateTime();
+    recording.startedAt = parseStartedAt(sideText(side, "startedAt"));
     if (!recording.startedAt.isValid()) {
         recording.startedAt = info.lastModified().toLocalTime();
     }
-    const auto name = side.find("stationName");
-    recording.stationName = name != side.end() && name->is_string()
-                                ? QString::fromStdString(name->get<std::string>())
-                                : info.fileName();
+    recording.stationName = sideText(side, "stationName").value_or(info.fileName());
     const auto seconds = side.find("seconds");
     recording.seconds =
         seconds != side.end() && seconds->is_number_integer()

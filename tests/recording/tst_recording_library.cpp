@@ -210,7 +210,8 @@ void TestRecordingLibrary::listReadsSideFilesAndFallsBack() {
     writeFile(deepSide + ".json", QByteArray(5000, '[') + QByteArray(5000, ']'));
     const QString realSeconds = day + QStringLiteral("real_08-00-00.mp3");
     writeFile(realSeconds);
-    writeFile(realSeconds + ".json", R"({"seconds":4.5,"startedAt":"2025-03-01T08:00:00"})");
+    writeFile(realSeconds + ".json",
+              R"({"seconds":4.5,"stationName":null,"startedAt":"2025-03-01T08:00:00"})");
 
     const QDateTime modified(QDate(2025, 1, 1), QTime(9, 0));
     for (const QString &path : {dropped, badSide, deepSide}) {
