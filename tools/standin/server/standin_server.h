@@ -18,6 +18,7 @@ namespace httplib {
 class Server;
 }
 class MediaLibrary;
+class HlsMedia;
 class Router;
 class CatalogueEndpoints;
 class LogoEndpoints;
@@ -65,6 +66,7 @@ private:
     Catalogue catalogue_;
     FaultInjector faults_;
     std::unique_ptr<MediaLibrary> media_;
+    std::unique_ptr<HlsMedia> hlsMedia_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<CatalogueEndpoints> catalogueEndpoints_;
