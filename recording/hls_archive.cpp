@@ -293,7 +293,9 @@ QCoro::Task<QString> HlsArchive::asset(QUrl uri, QString extension, std::optiona
     const QString key = identity.value_or(QStringLiteral("%1|%2").arg(
         uri.toString(QUrl::FullyEncoded), range.value_or(QStringLiteral("null"))));
     if (const auto known = assets_.find(key); known != assets_.end()) {
-        co_return known->second;
+        // A copy: the task's return would move out of the map's entry.
+        QString name = known->second;
+        co_return name;
     }
     const QString name = QStringLiteral("asset-%1.%2").arg(assets_.size()).arg(extension);
     auto response = co_await fetch(uri, range);
