@@ -66,6 +66,12 @@ HlsArchive::HlsArchive(const ClientFactory &clientFactory, QString directory,
     : QObject(parent), client_(clientFactory()), directory_(std::move(directory)),
       isStopped_(std::move(isStopped)), onProgress_(std::move(onProgress)), settings_(settings),
       stopSignal_(new Latch(this)) {
+    if (!isStopped_) {
+        isStopped_ = [] { return false; };
+    }
+    if (!onProgress_) {
+        onProgress_ = [](std::int64_t) {};
+    }
 }
 
 HlsArchive::HlsArchive(const ClientFactory &clientFactory, QString directory,
