@@ -301,7 +301,6 @@ private:
 
     std::unique_ptr<StandinServer> standin_;
     std::unique_ptr<QTemporaryDir> temp_;
-    std::unique_ptr<HttpClient> firstClient_;
     QString folder_;
 };
 
@@ -314,11 +313,9 @@ void TestHlsArchive::init() {
     temp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(temp_->isValid());
     folder_ = temp_->path() + QStringLiteral("/cache.hls");
-    firstClient_ = plainClient();
 }
 
 void TestHlsArchive::cleanup() {
-    firstClient_.reset();
     temp_.reset();
 }
 
@@ -326,7 +323,9 @@ QCoro::Task<> TestHlsArchive::record(HlsArchive &archive, QUrl url, std::excepti
     HttpRequest request;
     request.url = url;
     request.followRedirects = true;
-    auto response = firstClient_->send(request);
+    // Gone before the origin, so its server waits for no idle keep-alive connection.
+    const auto client = plainClient();
+    auto response = client->send(request);
     try {
         const auto head = co_await response->head();
         if (head.status != 200) {
