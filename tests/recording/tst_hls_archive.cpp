@@ -1,4 +1,5 @@
 #include "platform/net/http_client.h"
+#include "platform/net/network_error.h"
 #include "recording/hls_archive.h"
 #include "recording/hls_error.h"
 #include "recording/hls_playlist.h"
@@ -37,6 +38,8 @@ struct Resource {
     bool honourRange = true;
     // Sends the first half, then waits until the test opens the gate.
     bool gated = false;
+    // For a redirect.
+    std::string location;
 };
 
 // An HLS origin on 127.0.0.1 whose answers the test scripts; it records every request's path
@@ -82,6 +85,10 @@ private:
             ++served;
         }
         res.status = answer.status;
+        if (!answer.location.empty()) {
+            res.set_header("Location", answer.location);
+            return;
+        }
         if (answer.gated) {
             const std::string body = answer.body;
             res.set_content_provider(
@@ -292,6 +299,8 @@ private slots:
     void failures_data();
     void failures();
     void stopDuringDownloadLeavesNoPartFile();
+    void stalledDownloadTimesOut();
+    void redirectedPlaylistResolvesAgainstItsTarget();
     void namesNeverComeFromTheStream();
 
 private:
@@ -635,6 +644,44 @@ void TestHlsArchive::stopDuringDownloadLeavesNoPartFile() {
     QCOMPARE(readText(folder_ + QStringLiteral("/recording.m3u8")),
              header(1) + QStringLiteral("#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\nasset-0.ts\n"
                                         "#EXT-X-ENDLIST\n"));
+}
+
+void TestHlsArchive::stalledDownloadTimesOut() {
+    ScriptedOrigin origin;
+    origin.set("/list.m3u8", "#EXTM3U\n#EXTINF:1,\nstall.ts\n");
+    Resource stall;
+    stall.body = std::string(64 * 1024, 's');
+    stall.gated = true;
+    origin.set("/stall.ts", {stall});
+    HlsArchive::Settings settings;
+    settings.idleTimeout = 300ms;
+    HlsArchive archive(
+        plainClient, folder_, [] { return false; }, [](std::int64_t) {}, settings);
+    std::exception_ptr failure;
+    runCoroutine(record(archive, origin.url(QStringLiteral("/list.m3u8")), failure));
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TimeoutError &) {
+    }
+    QCOMPARE(QDir(folder_).entryList(QDir::Files), QStringList());
+    origin.openGate();
+}
+
+void TestHlsArchive::redirectedPlaylistResolvesAgainstItsTarget() {
+    ScriptedOrigin origin;
+    Resource redirect;
+    redirect.status = 302;
+    redirect.location = "/deep/list.m3u8";
+    origin.set("/moved.m3u8", {redirect});
+    origin.set("/deep/list.m3u8", "#EXTM3U\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n");
+    origin.set("/deep/s.ts", "deep");
+    HlsArchive archive(
+        plainClient, folder_, [] { return false; }, [](std::int64_t) {});
+    std::exception_ptr failure;
+    runCoroutine(record(archive, origin.url(QStringLiteral("/moved.m3u8")), failure));
+    QVERIFY2(!failure, qPrintable(failureText(failure)));
+    QCOMPARE(readText(folder_ + QStringLiteral("/asset-0.ts")), QStringLiteral("deep"));
 }
 
 void TestHlsArchive::namesNeverComeFromTheStream() {
