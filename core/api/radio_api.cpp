@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/api_response_format_error.h"
+#include "platform/json/bounded_json.h"
 #include "platform/net/http_client.h"
 #include "platform/with_time_limit.h"
 
@@ -62,7 +63,7 @@ nlohmann::ordered_json decodeObject(const QByteArray &bytes) {
     }
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend());
+        json = parseJson(bytes, kMaxBodyBytes);
     } catch (const nlohmann::json::parse_error &e) {
         throw ApiResponseFormatError(std::string("API response is not JSON: ") + e.what());
     }

@@ -1,5 +1,6 @@
 #include "core/location/local_location_service.h"
 
+#include "platform/json/bounded_json.h"
 #include "platform/net/http_client.h"
 #include "platform/net/network_error.h"
 #include "platform/with_time_limit.h"
@@ -86,7 +87,7 @@ LocalLocation parseIpAnswer(const QByteArray &bytes) {
     (void)utf8.decode(bytes);
     nlohmann::ordered_json answer;
     try {
-        answer = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend());
+        answer = parseJson(bytes, kMaxIpAnswerBytes);
     } catch (const nlohmann::json::parse_error &) {
         throw LocationFormatError("IP lookup failed");
     }

@@ -271,6 +271,16 @@ private slots:
         QTest::newRow("latitude as text")
             << 200 << QByteArray(R"({"success":true,"latitude":"48.1","longitude":11.6})")
             << kUnavailable;
+        QTest::newRow("latitude beyond a double")
+            << 200
+            << QByteArray(R"({"success":true,"country_code":"US","city":"X","latitude":1e400,)"
+                          R"("longitude":-100})")
+            << location(std::nullopt, -100, "US", "X", "ip");
+        QTest::newRow("nested deeper than 512")
+            << 200
+            << QByteArray(R"({"success":true,"city":)") + QByteArray(600, '[') +
+                   QByteArray(600, ']') + "}"
+            << kUnavailable;
         QTest::newRow("only success") << 200 << QByteArray(R"({"success":true})")
                                       << location(std::nullopt, std::nullopt, "", "", "ip");
         QTest::newRow("null city and coordinates")

@@ -303,6 +303,23 @@ private slots:
         QTest::newRow("200 not UTF-8") << 200 << QByteArray("{\"name\":\"\xff\xfe\"}") << "format"
                                        << ""
                                        << "" << false;
+        // Nested JSON used to overflow the stack when the message was turned into text.
+        QTest::newRow("500 message nested 80,000 deep")
+            << 500
+            << QByteArray(R"({"error":{"message":)") + QByteArray(80000, '[') +
+                   QByteArray(80000, ']') + "}}"
+            << "format"
+            << ""
+            << "" << false;
+        QTest::newRow("404 answer nested 512 deep")
+            << 404
+            << QByteArray(R"({"error":{"message":)") + QByteArray(510, '[') + QByteArray(510, ']') +
+                   R"(,"code":"deep"}})"
+            << "api" << QString(QByteArray(510, '[') + QByteArray(510, ']')) << "deep" << false;
+        QTest::newRow("404 number beyond a double keeps the rest")
+            << 404 << QByteArray(R"({"error":{"message":"Gone","code":1e400}})") << "api"
+            << "Gone"
+            << "" << false;
         QTest::newRow("404 not UTF-8") << 404 << QByteArray("{\"error\":\"\xc3\x28\"}") << "format"
                                        << ""
                                        << "" << false;
