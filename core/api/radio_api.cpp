@@ -139,7 +139,9 @@ QCoro::Task<nlohmann::ordered_json> RadioApi::call(QString method, QString path,
     request.headers.append("Content-Type", "application/json; charset=utf-8");
     request.headers.append("X-Client-OS", kClientOs);
     request.headers.append("X-Client-Version", kClientVersion);
-    if (token_) {
+    // A token that would break the header line is no token at all.
+    if (token_ && !token_->contains(QLatin1Char('\r')) && !token_->contains(QLatin1Char('\n')) &&
+        !token_->contains(QChar(0))) {
         request.headers.append("Authorization", "Bearer " + token_->toUtf8());
     }
     if (body) {

@@ -248,6 +248,19 @@ private slots:
     }
 
     // After a sign-out the token is gone and no Authorization header is sent.
+    // A token with a line break used to inject header lines; it now counts as no token.
+    void tokenWithLineBreakIsNoToken() {
+        auto radioApi = api();
+        runCoroutine([&]() -> QCoro::Task<> {
+            radioApi.setToken(QString::fromLatin1("tok\r\nX-Injected: 1"));
+            co_await radioApi.call(QString::fromLatin1("GET"), QString::fromLatin1("me"));
+        }());
+        const auto requests = seen();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0].headers.find("Authorization") == requests[0].headers.end());
+        QVERIFY(requests[0].headers.find("X-Injected") == requests[0].headers.end());
+    }
+
     void bearerTokenFollowsSession() {
         auto radioApi = api();
         const auto login = ordered_json::object({{"email", "a@b.c"}});
