@@ -99,7 +99,8 @@ LocalLocation parseIpAnswer(const QByteArray &bytes) {
     LocalLocation location;
     location.source = QStringLiteral("ip");
     if (const auto country = answer.find("country_code"); country != answer.end()) {
-        static const QRegularExpression twoLetters(QStringLiteral("^[A-Z]{2}$"));
+        // \A…\z: "$" would also match before a final line break.
+        static const QRegularExpression twoLetters(QStringLiteral(R"(\A[A-Z]{2}\z)"));
         const QString code = textOf(*country).toUpper();
         location.countryCode = twoLetters.match(code).hasMatch() ? code : QString();
     }

@@ -276,6 +276,9 @@ private slots:
             << QByteArray(R"({"success":true,"country_code":"US","city":"X","latitude":1e400,)"
                           R"("longitude":-100})")
             << location(std::nullopt, -100, "US", "X", "ip");
+        QTest::newRow("country with a final line break")
+            << 200 << QByteArray(R"({"success":true,"country_code":"us\n","city":"Bonn"})")
+            << location(std::nullopt, std::nullopt, "", "Bonn", "ip");
         QTest::newRow("nested deeper than 512")
             << 200
             << QByteArray(R"({"success":true,"city":)") + QByteArray(600, '[') +
