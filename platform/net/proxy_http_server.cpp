@@ -85,8 +85,11 @@ QUrl ProxyHttpServer::addUriAudioSource(const QUrl &url, const QHash<QString, QS
             source->headers.set(name, value);
         }
     }
-    handlers_.insert(requestKey(url), std::move(source));
+    registerSource(requestKey(url), std::move(source));
+    return loopbackUrl(url);
+}
 
+QUrl ProxyHttpServer::loopbackUrl(const QUrl &url) const {
     QUrl local = url;
     local.setScheme(QStringLiteral("http"));
     local.setUserInfo(QString());
@@ -104,7 +107,31 @@ std::shared_ptr<ProxyHttpServer::Source> ProxyHttpServer::source(const QString &
 }
 
 void ProxyHttpServer::registerSource(const QString &key, std::shared_ptr<Source> source) {
+    source->key = key;
     handlers_.insert(key, std::move(source));
+}
+
+void ProxyHttpServer::setListed(const QString &playlistKey, QSet<QString> keys) {
+    QList<std::pair<QString, QString>> gone; // (key, the playlist that listed it)
+    for (const QString &key : listed_.value(playlistKey)) {
+        if (!keys.contains(key)) {
+            gone.append({key, playlistKey});
+        }
+    }
+    listed_.insert(playlistKey, std::move(keys));
+    // A list, not recursion: a dropped playlist drops what it listed in turn.
+    while (!gone.isEmpty()) {
+        const auto [key, listedBy] = gone.takeLast();
+        const auto it = handlers_.constFind(key);
+        // Only a registration of that playlist goes; the same key may since belong to another.
+        if (it == handlers_.cend() || (*it)->listedBy != listedBy) {
+            continue;
+        }
+        handlers_.erase(it);
+        for (const QString &entry : listed_.take(key)) {
+            gone.append({entry, key});
+        }
+    }
 }
 
 QString ProxyHttpServer::requestKey(const QUrl &url) {
