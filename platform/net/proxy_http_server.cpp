@@ -16,6 +16,10 @@ namespace {
 // A player opens a few connections at a time (a playlist and its segments); more than this
 // at once is not a player, and each one costs a socket.
 constexpr qsizetype kMaxConnections = 64;
+// Connections that have not sent their request head yet have a budget of their own, the oldest
+// dropped first, so idle or slow sockets can never keep the player from being served: a
+// player sends its head at once.
+constexpr qsizetype kMaxAwaitingHead = 16;
 
 bool isSafeFieldValue(const QByteArray &value) {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
@@ -162,16 +166,27 @@ QString ProxyHttpServer::proxyRule(const QUrl &proxy) {
     return kind + u' ' + host + u':' + QString::number(proxy.port(80));
 }
 
+bool ProxyHttpServer::admit(QTcpSocket *socket) {
+    awaitingHead_.removeIf([socket](const QPointer<QTcpSocket> &s) { return s == socket; });
+    connections_.removeIf([](const QPointer<QTcpSocket> &s) { return s.isNull(); });
+    if (connections_.size() >= kMaxConnections) {
+        return false;
+    }
+    connections_.append(socket);
+    return true;
+}
+
 void ProxyHttpServer::acceptPending() {
-    connections_.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    awaitingHead_.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
     while (server_ && server_->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(server_->nextPendingConnection());
         socket->setParent(nullptr);
-        if (connections_.size() >= kMaxConnections) {
-            socket->abort();
-            continue;
+        if (awaitingHead_.size() >= kMaxAwaitingHead) {
+            if (const QPointer<QTcpSocket> oldest = awaitingHead_.takeFirst()) {
+                oldest->abort();
+            }
         }
-        connections_.append(socket.get());
+        awaitingHead_.append(socket.get());
         // The connection runs to its end on its own; stop() and the destructor cut it short.
         RelayConnection::serve(std::move(socket), this);
     }
@@ -185,7 +200,8 @@ void ProxyHttpServer::serverFailed() {
 }
 
 void ProxyHttpServer::abortConnections() {
-    const auto connections = std::exchange(connections_, {});
+    auto connections = std::exchange(connections_, {});
+    connections += std::exchange(awaitingHead_, {});
     for (const auto &socket : connections) {
         if (socket) {
             socket->abort();

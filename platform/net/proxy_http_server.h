@@ -73,6 +73,10 @@ public:
     /// for them any more.
     void setListed(const QString &playlistKey, QSet<QString> keys);
     [[nodiscard]] qsizetype sourceCount() const { return handlers_.size(); }
+    /// Moves a connection that sent its request head into the budget of served ones; false when
+    /// that budget is spent.
+    [[nodiscard]] bool admit(QTcpSocket *socket);
+
     /// Path, "?" and query, both as sent on the wire ("/" for an empty path).
     [[nodiscard]] static QString requestKey(const QUrl &url);
     /// A plain client without a proxy; else one whose every connection goes through `proxy`.
@@ -94,4 +98,6 @@ private:
     /// The keys each playlist listed when it was last served.
     QHash<QString, QSet<QString>> listed_;
     QList<QPointer<QTcpSocket>> connections_;
+    /// Oldest first.
+    QList<QPointer<QTcpSocket>> awaitingHead_;
 };

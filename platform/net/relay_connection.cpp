@@ -242,6 +242,10 @@ QCoro::Task<std::optional<RelayRequestHead>> RelayConnection::readHead() {
             readingHead_ = false;
             input_.clear();
             discardInput();
+            if (server_ && !server_->admit(socket_.get())) {
+                answerError(503);
+                co_return std::nullopt;
+            }
             co_return head;
         case RelayRequestHead::Outcome::Malformed:
             answerError(400);

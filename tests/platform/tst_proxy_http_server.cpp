@@ -497,6 +497,22 @@ private slots:
             QByteArray("HTTP/1.1 404 Not Found"));
     }
 
+    // 64 idle sockets used to take every slot and lock the player out.
+    void idleSocketsDoNotLockOutThePlayer() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/target"));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int connected = 0;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            QObject::connect(idle.back().get(), &QTcpSocket::connected, [&] { ++connected; });
+            idle.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), relayPort());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return connected == 200; }, 10000));
+        const auto answer = get(relayPort(), local.path().toUtf8());
+        QCOMPARE(answer.statusLine(), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(answer.body(), QByteArray("target body"));
+    }
+
     void playlistByContentType() {
         const QUrl local = relay_->addUriAudioSource(origin_.url("/list"));
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("#EXTM3U\nsegA.ts\n"));
@@ -670,8 +686,9 @@ private slots:
                 QVERIFY(QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 10000));
             }
         }
-        // Past the connection limit the relay turns connections away at once.
-        QVERIFY(QTest::qWaitFor([&] { return closed.count(true) >= 80 - 64; }, 5000));
+        // Past their own budget, the oldest connections without a request head are dropped; the
+        // one being served stays.
+        QVERIFY(QTest::qWaitFor([&] { return closed.count(true) >= 80 - 1 - 16; }, 5000));
         QVERIFY(!closed.first());
         runCoroutine(relay_->stop());
         QVERIFY(QTest::qWaitFor([&] { return closed.count(false) == 0; }, 5000));
