@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -184,6 +185,38 @@ private slots:
         QCOMPARE(agent("/hls/seg000.ts"), HttpClient::defaultUserAgent());
         QVERIFY(proxies_->http().waitForLog(
             QStringLiteral("GET http://127.0.0.1:%1/hls/seg000.ts").arg(origin_.port())));
+        player.dispose();
+    }
+
+    // The player's loopback requests used to follow the environment's http_proxy, here one that
+    // answers nothing: nothing played although the app's proxy worked.
+    void environmentProxyIsNotUsedForTheRelay_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("stream") << QStringLiteral("/station.mp3");
+        QTest::newRow("HLS") << QStringLiteral("/hls/index.m3u8");
+    }
+
+    void environmentProxyIsNotUsedForTheRelay() {
+        QFETCH(QString, path);
+        QTcpServer deadProxy;
+        QVERIFY(deadProxy.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        int proxied = 0;
+        QObject::connect(&deadProxy, &QTcpServer::newConnection, [&] {
+            ++proxied;
+            deadProxy.nextPendingConnection()->abort();
+        });
+        const QByteArray address = "http://127.0.0.1:" + QByteArray::number(deadProxy.serverPort());
+        qputenv("http_proxy", address);
+        qputenv("HTTP_PROXY", address);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("http_proxy");
+            qunsetenv("HTTP_PROXY");
+        });
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url(path)), 30s);
+        QVERIFY(player.playing());
+        QCOMPARE(proxied, 0);
         player.dispose();
     }
 
