@@ -220,6 +220,27 @@ private slots:
         player.dispose();
     }
 
+    // Idle sockets on the relay used to take every slot, and the player could not connect.
+    void playsBesideIdleSockets() {
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int connected = 0;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            QObject::connect(idle.back().get(), &QTcpSocket::connected, [&] { ++connected; });
+            idle.back()->connectToHost(QHostAddress(QHostAddress::LocalHost),
+                                       player.relay().port());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return connected == 200; }, 10000));
+        const int before = requests_.hits("/station.mp3");
+        runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
+        QVERIFY(player.playing());
+        QVERIFY(requests_.hits("/station.mp3") > before);
+        player.dispose();
+    }
+
     // An origin that answers "ICY 200 OK" is piped as it is when no proxy is set.
     void playsIcyOriginInRawMode() {
         const QByteArray head = "ICY 200 OK\r\nicy-name: Test\r\ncontent-type: audio/mpeg\r\n\r\n";
