@@ -155,11 +155,15 @@ QCoro::Task<nlohmann::ordered_json> RadioApi::call(QString method, QString path,
     co_await withTimeLimit(response->connected(), limits.open);
     const HttpResponseHead head = co_await withTimeLimit(response->head(), limits.head);
     const QByteArray bytes = co_await withTimeLimit(response->readAll(kMaxBodyBytes), limits.body);
-    nlohmann::ordered_json answer = decodeObject(bytes);
-    if (head.status >= 300) {
-        throw errorFor(head.status, answer);
+    co_return decodeAnswer(head.status, bytes);
+}
+
+nlohmann::ordered_json RadioApi::decodeAnswer(int status, const QByteArray &body) {
+    nlohmann::ordered_json answer = decodeObject(body);
+    if (status >= 300) {
+        throw errorFor(status, answer);
     }
-    co_return answer;
+    return answer;
 }
 
 void RadioApi::close() {

@@ -82,7 +82,9 @@ std::optional<double> coordinate(const nlohmann::ordered_json &answer, const cha
     return validCoordinate(value, bound) ? std::optional(value) : std::nullopt;
 }
 
-LocalLocation parseIpAnswer(const QByteArray &bytes) {
+} // namespace
+
+LocalLocation LocalLocationService::fromIpAnswer(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     (void)utf8.decode(bytes);
     nlohmann::ordered_json answer;
@@ -112,6 +114,8 @@ LocalLocation parseIpAnswer(const QByteArray &bytes) {
     return location;
 }
 
+namespace {
+
 QCoro::Task<LocalLocation> fromIp(std::shared_ptr<HttpClient> client, QUrl url,
                                   std::chrono::milliseconds limit) {
     QUrlQuery query;
@@ -127,7 +131,7 @@ QCoro::Task<LocalLocation> fromIp(std::shared_ptr<HttpClient> client, QUrl url,
     if (head.status != 200) {
         throw LocationFormatError("IP lookup failed");
     }
-    co_return parseIpAnswer(body);
+    co_return LocalLocationService::fromIpAnswer(body);
 }
 
 // Only steps' copies are used, so the service may go away while a lookup runs.
