@@ -83,6 +83,8 @@ void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
 UiTestHarness::~UiTestHarness() {
     app_.reset();
     controller_.reset();
+    // Logo downloads still running would outlive the test program otherwise.
+    (void)QTest::qWaitFor([] { return StationArtworkCache::shared().inFlightCount() == 0; }, 20000);
 }
 
 RadioApp &UiTestHarness::createApp() {
