@@ -1,6 +1,7 @@
 #include "embedding/standard_method_codec.h"
 
 #include "embedding/codec_exception.h"
+#include "platform/json/json_tree_builder.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -24,98 +25,62 @@ bool isUtf8(const std::string &text) {
 }
 
 // Values are built here rather than by nlohmann's own parser so that a hostile message cannot
-// recurse without bound, and so that anything outside our value model is refused while reading.
+// recurse without bound, costs linear time in its map keys, and so that anything outside our
+// value model is refused while reading.
 class ValueBuilder {
 public:
     using Json = EncodableValue;
 
-    EncodableValue root;
-    std::string error;
+    ValueBuilder()
+        : builder_(StandardMethodCodec::kMaxDepth, JsonTreeBuilder::Duplicates::Refuse) {}
 
-    bool null() { return add(nullptr); }
-    bool boolean(bool value) { return add(value); }
+    bool null() { return builder_.value(nullptr); }
+    bool boolean(bool value) { return builder_.value(value); }
     // CBOR reads non-negative integers as unsigned; a signed one that is not negative is a
     // negative integer beyond 64 bits that wrapped.
     bool number_integer(Json::number_integer_t value) {
         if (value >= 0) {
-            return fail("integer beyond 64 bits");
+            return builder_.fail("integer beyond 64 bits");
         }
-        return add(value);
+        return builder_.value(value);
     }
     bool number_unsigned(Json::number_unsigned_t value) {
         if (value > Json::number_unsigned_t(std::numeric_limits<std::int64_t>::max())) {
-            return fail("integer beyond 64 bits");
+            return builder_.fail("integer beyond 64 bits");
         }
-        return add(static_cast<std::int64_t>(value));
+        return builder_.value(static_cast<std::int64_t>(value));
     }
-    bool number_float(Json::number_float_t value, const Json::string_t &) { return add(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &) {
+        return builder_.value(value);
+    }
     bool string(Json::string_t &value) {
         if (!isUtf8(value)) {
-            return fail("text that is not UTF-8");
+            return builder_.fail("text that is not UTF-8");
         }
-        return add(std::move(value));
+        return builder_.value(std::move(value));
     }
-    bool binary(Json::binary_t &) { return fail("binary data"); }
-    bool start_object(std::size_t) { return open(Json::object()); }
+    bool binary(Json::binary_t &) { return builder_.fail("binary data"); }
+    bool start_object(std::size_t) { return builder_.openObject(); }
     bool key(Json::string_t &key) {
         if (!isUtf8(key)) {
-            return fail("map key that is not UTF-8");
+            return builder_.fail("map key that is not UTF-8");
         }
-        if (stack_.back()->contains(key)) {
-            return fail("duplicate map key");
-        }
-        slot_ = &(*stack_.back())[key];
-        return true;
+        return builder_.key(key);
     }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_array() { return close(); }
+    bool end_object() { return builder_.close(); }
+    bool start_array(std::size_t) { return builder_.openArray(); }
+    bool end_array() { return builder_.close(); }
     bool parse_error(std::size_t position, const std::string &,
                      const nlohmann::json::exception &e) {
-        return fail(e.what() + std::string(" at byte ") + std::to_string(position));
+        return builder_.fail(e.what() + std::string(" at byte ") + std::to_string(position));
     }
+
+    bool fail(std::string reason) { return builder_.fail(std::move(reason)); }
+    [[nodiscard]] const std::string &error() const { return builder_.error(); }
+    [[nodiscard]] EncodableValue take() { return builder_.take(); }
 
 private:
-    std::vector<EncodableValue *> stack_;
-    EncodableValue *slot_ = nullptr;
-
-    bool fail(std::string reason) {
-        if (error.empty()) {
-            error = std::move(reason);
-        }
-        return false;
-    }
-
-    EncodableValue *place(EncodableValue value) {
-        if (stack_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        if (stack_.back()->is_array()) {
-            stack_.back()->push_back(std::move(value));
-            return &stack_.back()->back();
-        }
-        *slot_ = std::move(value);
-        return slot_;
-    }
-
-    bool add(EncodableValue value) {
-        place(std::move(value));
-        return true;
-    }
-
-    bool open(EncodableValue container) {
-        if (stack_.size() >= std::size_t(StandardMethodCodec::kMaxDepth)) {
-            return fail("nesting too deep");
-        }
-        stack_.push_back(place(std::move(container)));
-        return true;
-    }
-
-    bool close() {
-        stack_.pop_back();
-        return true;
-    }
+    JsonTreeBuilder builder_;
 };
 
 void checkEncodable(const EncodableValue &value, int depth) {
@@ -170,13 +135,14 @@ EncodableValue StandardMethodCodec::decodeValue(const QByteArray &bytes) {
         ok = EncodableValue::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder,
                                        EncodableValue::input_format_t::cbor, true);
     } catch (const nlohmann::json::exception &e) {
-        builder.error = e.what();
+        builder.fail(e.what());
     }
     if (!ok) {
-        throw CodecException("Malformed message: " +
-                             (builder.error.empty() ? std::string("unreadable") : builder.error));
+        throw CodecException("Malformed message: " + (builder.error().empty()
+                                                          ? std::string("unreadable")
+                                                          : builder.error()));
     }
-    return std::move(builder.root);
+    return builder.take();
 }
 
 QByteArray StandardMethodCodec::encodeMethodCall(const MethodCall &call) {

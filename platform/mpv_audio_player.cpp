@@ -144,6 +144,8 @@ MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
     d.setOption("load-scripts", QStringLiteral("no"));
     d.setOption("ytdl", QStringLiteral("no"));
     d.setOption("terminal", QStringLiteral("no"));
+    // The app chooses every proxy itself: none from the environment, and never one for the relay.
+    d.setOption("stream-lavf-o", QStringLiteral("http_proxy="));
     d.setOption("idle", QStringLiteral("yes"));
     d.setOption("vid", QStringLiteral("no"));
     d.setOption("audio-display", QStringLiteral("no"));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -19,6 +20,8 @@ template <typename T> struct RaceState {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     Latch settled;
     QTimer timer;
+    /// Set by whichever side finishes first; the other one's outcome is dropped.
+    bool decided = false;
     std::optional<Value> value;
     std::exception_ptr error;
 };
@@ -28,37 +31,57 @@ QCoro::Task<> settleFrom(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> stat
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
-            if (!state->settled.isOpen()) {
+            if (!state->decided) {
                 state->value.emplace();
             }
         } else {
             auto value = co_await task;
-            if (!state->settled.isOpen()) {
+            if (!state->decided) {
                 state->value.emplace(std::move(value));
             }
         }
     } catch (...) {
-        if (!state->settled.isOpen()) {
+        if (!state->decided) {
             state->error = std::current_exception();
         }
     }
-    state->settled.open();
+    // A loser stays quiet: the caller has gone on already.
+    if (!state->decided) {
+        state->decided = true;
+        state->settled.open();
+    }
 }
 
 } // namespace detail
 
+/// What ends the work of a task that lost its race, so that nothing of it outlives the race:
+/// closes its client, stops its player, opens the gate it waits at.
+using GiveUp = std::function<void()>;
+
 /// Races `task` against a timer: returns its result, rethrows its failure, or throws
-/// TimeoutError when `limit` passes first. A task that loses the race runs on unobserved.
+/// TimeoutError when `limit` passes first. When it gives up, `giveUp` runs before the caller
+/// resumes, and the losing task then ends unobserved. A coroutine cannot be torn down from
+/// outside while it waits, so a loser without `giveUp` lives until its own wait ends: pass one
+/// wherever that wait may never end.
 template <typename T>
-QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit) {
+QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit,
+                             GiveUp giveUp = {}) {
     auto state = std::make_shared<detail::RaceState<T>>();
     state->timer.setSingleShot(true);
-    QObject::connect(&state->timer, &QTimer::timeout, &state->settled, [raw = state.get(), limit] {
-        if (!raw->settled.isOpen()) {
-            raw->error = std::make_exception_ptr(TimeoutError(limit));
-            raw->settled.open();
-        }
-    });
+    QObject::connect(&state->timer, &QTimer::timeout, &state->settled,
+                     [weak = std::weak_ptr(state), limit, giveUp = std::move(giveUp)] {
+                         const auto raced = weak.lock();
+                         if (!raced || raced->decided) {
+                             return;
+                         }
+                         raced->decided = true;
+                         raced->error = std::make_exception_ptr(TimeoutError(limit));
+                         // Before the caller resumes, so nothing it owns is gone yet.
+                         if (giveUp) {
+                             giveUp();
+                         }
+                         raced->settled.open();
+                     });
     state->timer.start(limit);
     auto runner = detail::settleFrom<T>(std::move(task), state);
     co_await state->settled.wait();

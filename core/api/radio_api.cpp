@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/api_response_format_error.h"
+#include "platform/json/bounded_json.h"
 #include "platform/net/http_client.h"
 #include "platform/with_time_limit.h"
 
@@ -62,7 +63,7 @@ nlohmann::ordered_json decodeObject(const QByteArray &bytes) {
     }
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend());
+        json = parseJson(bytes, kMaxBodyBytes);
     } catch (const nlohmann::json::parse_error &e) {
         throw ApiResponseFormatError(std::string("API response is not JSON: ") + e.what());
     }
@@ -138,7 +139,9 @@ QCoro::Task<nlohmann::ordered_json> RadioApi::call(QString method, QString path,
     request.headers.append("Content-Type", "application/json; charset=utf-8");
     request.headers.append("X-Client-OS", kClientOs);
     request.headers.append("X-Client-Version", kClientVersion);
-    if (token_) {
+    // A token that would break the header line is no token at all.
+    if (token_ && !token_->contains(QLatin1Char('\r')) && !token_->contains(QLatin1Char('\n')) &&
+        !token_->contains(QChar(0))) {
         request.headers.append("Authorization", "Bearer " + token_->toUtf8());
     }
     if (body) {
@@ -152,11 +155,15 @@ QCoro::Task<nlohmann::ordered_json> RadioApi::call(QString method, QString path,
     co_await withTimeLimit(response->connected(), limits.open);
     const HttpResponseHead head = co_await withTimeLimit(response->head(), limits.head);
     const QByteArray bytes = co_await withTimeLimit(response->readAll(kMaxBodyBytes), limits.body);
-    nlohmann::ordered_json answer = decodeObject(bytes);
-    if (head.status >= 300) {
-        throw errorFor(head.status, answer);
+    co_return decodeAnswer(head.status, bytes);
+}
+
+nlohmann::ordered_json RadioApi::decodeAnswer(int status, const QByteArray &body) {
+    nlohmann::ordered_json answer = decodeObject(body);
+    if (status >= 300) {
+        throw errorFor(status, answer);
     }
-    co_return answer;
+    return answer;
 }
 
 void RadioApi::close() {

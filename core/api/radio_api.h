@@ -63,6 +63,10 @@ public:
     /// Aborts every call in flight; later calls fail with HttpCancelledError.
     void close();
 
+    /// What call() makes of an answer with `status` and `body`: the object, ApiException or
+    /// ApiResponseFormatError.
+    [[nodiscard]] static nlohmann::ordered_json decodeAnswer(int status, const QByteArray &body);
+
 private:
     QUrl baseUri_;
     RadioApiLimits limits_;

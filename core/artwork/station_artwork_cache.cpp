@@ -11,8 +11,10 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -46,10 +48,22 @@ int portOrDefault(const QUrl &url) {
     return -1;
 }
 
-QString microsecondsNow() {
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return QString::number(now.count());
+// A temporary file older than this belongs to a write that died: every write is synchronous,
+// so one of ours never outlives its call, and another instance's takes far less.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
+
+// Temporaries of a killed process: the fixed ".img.tmp" name and the older ".img.tmp.<time>".
+void sweepStaleTemporaries(const QString &root) {
+    const QDateTime staleBefore =
+        QDateTime::currentDateTimeUtc().addSecs(-std::chrono::seconds(kStaleTemporaryAge).count());
+    QDirIterator it(root, {QStringLiteral("*.img.tmp"), QStringLiteral("*.img.tmp.*")},
+                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified() < staleBefore) {
+            QFile::remove(file.filePath());
+        }
+    }
 }
 
 // The first frame must decode and fit; a declared size past the limit is refused before the
@@ -77,10 +91,12 @@ void writeAtomically(const QString &path, const QByteArray &bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         throw std::runtime_error("Cannot create the folder of " + path.toStdString());
     }
-    const QString temporary = path + QStringLiteral(".tmp.") + microsecondsNow();
+    // One fixed name per logo: a write after a killed one reuses the leftover instead of adding
+    // another file.
+    const QString temporary = path + QStringLiteral(".tmp");
     QFile file(temporary);
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw std::runtime_error("Cannot create " + temporary.toStdString() + ": " +
                                      file.errorString().toStdString());
         }
@@ -207,7 +223,12 @@ QCoro::Task<> StationArtworkCache::runLoad(QString url, std::shared_ptr<PendingL
 QCoro::Task<std::optional<QString>> StationArtworkCache::load(QString url) {
     QPointer<StationArtworkCache> self(this);
     try {
-        const QString path = pathFor(root_(), url);
+        const QString root = root_();
+        if (root != sweptRoot_) {
+            sweptRoot_ = root;
+            sweepStaleTemporaries(root);
+        }
+        const QString path = pathFor(root, url);
         const QFileInfo cached(path);
         if (cached.exists()) {
             if (cached.isFile() && cached.size() >= 1 && cached.size() <= kMaxBytes) {

@@ -70,6 +70,8 @@ private:
 
     QUrl logoBase_;
     RootProvider root_;
+    // The root whose stale temporaries were last swept: once when the cache starts using it.
+    QString sweptRoot_;
     FetchBytes fetchBytes_;
     QHash<QString, std::shared_ptr<PendingLoad>> inFlight_;
 };

@@ -1,5 +1,6 @@
 #include "core/location/local_location_service.h"
 
+#include "platform/json/bounded_json.h"
 #include "platform/net/http_client.h"
 #include "platform/net/network_error.h"
 #include "platform/with_time_limit.h"
@@ -81,12 +82,14 @@ std::optional<double> coordinate(const nlohmann::ordered_json &answer, const cha
     return validCoordinate(value, bound) ? std::optional(value) : std::nullopt;
 }
 
-LocalLocation parseIpAnswer(const QByteArray &bytes) {
+} // namespace
+
+LocalLocation LocalLocationService::fromIpAnswer(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     (void)utf8.decode(bytes);
     nlohmann::ordered_json answer;
     try {
-        answer = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend());
+        answer = parseJson(bytes, kMaxIpAnswerBytes);
     } catch (const nlohmann::json::parse_error &) {
         throw LocationFormatError("IP lookup failed");
     }
@@ -98,7 +101,8 @@ LocalLocation parseIpAnswer(const QByteArray &bytes) {
     LocalLocation location;
     location.source = QStringLiteral("ip");
     if (const auto country = answer.find("country_code"); country != answer.end()) {
-        static const QRegularExpression twoLetters(QStringLiteral("^[A-Z]{2}$"));
+        // \A…\z: "$" would also match before a final line break.
+        static const QRegularExpression twoLetters(QStringLiteral(R"(\A[A-Z]{2}\z)"));
         const QString code = textOf(*country).toUpper();
         location.countryCode = twoLetters.match(code).hasMatch() ? code : QString();
     }
@@ -109,6 +113,8 @@ LocalLocation parseIpAnswer(const QByteArray &bytes) {
     }
     return location;
 }
+
+namespace {
 
 QCoro::Task<LocalLocation> fromIp(std::shared_ptr<HttpClient> client, QUrl url,
                                   std::chrono::milliseconds limit) {
@@ -125,7 +131,7 @@ QCoro::Task<LocalLocation> fromIp(std::shared_ptr<HttpClient> client, QUrl url,
     if (head.status != 200) {
         throw LocationFormatError("IP lookup failed");
     }
-    co_return parseIpAnswer(body);
+    co_return LocalLocationService::fromIpAnswer(body);
 }
 
 // Only steps' copies are used, so the service may go away while a lookup runs.

@@ -30,6 +30,10 @@ public:
     /// Never fails: when both ways fail the result's source is "unavailable".
     [[nodiscard]] QCoro::Task<LocalLocation> resolve() const;
 
+    /// The location an IP-lookup answer body gives; throws std::runtime_error when it is not a
+    /// usable answer.
+    [[nodiscard]] static LocalLocation fromIpAnswer(const QByteArray &body);
+
 private:
     LocationSteps steps_;
     QUrl ipLookupUrl_;

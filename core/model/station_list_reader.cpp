@@ -1,6 +1,7 @@
 #include "core/model/station_list_reader.h"
 
 #include "core/model/station_format_error.h"
+#include "platform/json/bounded_json.h"
 
 #include <array>
 #include <string>
@@ -82,7 +83,7 @@ public:
     bool start_object(std::size_t) {
         if (skipDepth_ > 0 || depth_ >= kInStation) {
             invalidateField();
-            ++skipDepth_;
+            skipDeeper();
             return true;
         }
         if (depth_ != kInList) {
@@ -112,7 +113,7 @@ public:
 
     bool start_array(std::size_t) {
         if (skipDepth_ > 0) {
-            ++skipDepth_;
+            skipDeeper();
             return true;
         }
         if (depth_ == 0) {
@@ -130,7 +131,7 @@ public:
         }
         // A list where a text belongs, or nested inside a list field.
         invalidateField();
-        ++skipDepth_;
+        skipDeeper();
         return true;
     }
 
@@ -158,6 +159,15 @@ private:
     static std::size_t index(Field field) { return static_cast<std::size_t>(field); }
 
     QStringList &list() { return lists_[field_ == Field::Language ? 0 : 1]; }
+
+    // Skipped values are not built, but a document nested deeper than any other reader accepts
+    // is malformed here too.
+    void skipDeeper() {
+        if (++skipDepth_ + depth_ > kMaxJsonDepth) {
+            throwJsonParseError("JSON nesting deeper than " + std::to_string(kMaxJsonDepth) +
+                                " levels");
+        }
+    }
 
     bool scalar() {
         if (skipDepth_ > 0) {
@@ -228,6 +238,8 @@ private:
 
 std::vector<Station> StationListReader::read(std::string_view json) {
     Handler handler;
-    Json::sax_parse(json.begin(), json.end(), &handler);
+    std::string scratch;
+    const std::string_view text = withOverflowAsNull(json, scratch);
+    Json::sax_parse(text.begin(), text.end(), &handler);
     return std::move(handler.stations);
 }

@@ -26,6 +26,15 @@ std::unique_ptr<HttpResponse> HttpClient::send(const HttpRequest &request) {
         throw std::invalid_argument("Not an http(s) URL: " +
                                     request.url.toDisplayString().toStdString());
     }
+    // A line break or NUL in a field would smuggle extra header lines into the request.
+    for (const auto &[name, value] : request.headers.fields()) {
+        for (const QByteArray *field : {&name, &value}) {
+            if (field->contains('\r') || field->contains('\n') || field->contains('\0')) {
+                throw std::invalid_argument("Header field with a line break or NUL: " +
+                                            name.toStdString());
+            }
+        }
+    }
     if (!multi_) {
         return std::unique_ptr<HttpResponse>(
             new HttpResponse(std::make_exception_ptr(HttpCancelledError())));

@@ -16,6 +16,10 @@ namespace {
 // A player opens a few connections at a time (a playlist and its segments); more than this
 // at once is not a player, and each one costs a socket.
 constexpr qsizetype kMaxConnections = 64;
+// Connections that have not sent their request head yet have a budget of their own, the oldest
+// dropped first, so idle or slow sockets can never keep the player from being served: a
+// player sends its head at once.
+constexpr qsizetype kMaxAwaitingHead = 16;
 
 bool isSafeFieldValue(const QByteArray &value) {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
@@ -85,8 +89,11 @@ QUrl ProxyHttpServer::addUriAudioSource(const QUrl &url, const QHash<QString, QS
             source->headers.set(name, value);
         }
     }
-    handlers_.insert(requestKey(url), std::move(source));
+    registerSource(requestKey(url), std::move(source));
+    return loopbackUrl(url);
+}
 
+QUrl ProxyHttpServer::loopbackUrl(const QUrl &url) const {
     QUrl local = url;
     local.setScheme(QStringLiteral("http"));
     local.setUserInfo(QString());
@@ -104,7 +111,31 @@ std::shared_ptr<ProxyHttpServer::Source> ProxyHttpServer::source(const QString &
 }
 
 void ProxyHttpServer::registerSource(const QString &key, std::shared_ptr<Source> source) {
+    source->key = key;
     handlers_.insert(key, std::move(source));
+}
+
+void ProxyHttpServer::setListed(const QString &playlistKey, QSet<QString> keys) {
+    QList<std::pair<QString, QString>> gone; // (key, the playlist that listed it)
+    for (const QString &key : listed_.value(playlistKey)) {
+        if (!keys.contains(key)) {
+            gone.append({key, playlistKey});
+        }
+    }
+    listed_.insert(playlistKey, std::move(keys));
+    // A list, not recursion: a dropped playlist drops what it listed in turn.
+    while (!gone.isEmpty()) {
+        const auto [key, listedBy] = gone.takeLast();
+        const auto it = handlers_.constFind(key);
+        // Only a registration of that playlist goes; the same key may since belong to another.
+        if (it == handlers_.cend() || (*it)->listedBy != listedBy) {
+            continue;
+        }
+        handlers_.erase(it);
+        for (const QString &entry : listed_.take(key)) {
+            gone.append({entry, key});
+        }
+    }
 }
 
 QString ProxyHttpServer::requestKey(const QUrl &url) {
@@ -135,16 +166,27 @@ QString ProxyHttpServer::proxyRule(const QUrl &proxy) {
     return kind + u' ' + host + u':' + QString::number(proxy.port(80));
 }
 
+bool ProxyHttpServer::admit(QTcpSocket *socket) {
+    awaitingHead_.removeIf([socket](const QPointer<QTcpSocket> &s) { return s == socket; });
+    connections_.removeIf([](const QPointer<QTcpSocket> &s) { return s.isNull(); });
+    if (connections_.size() >= kMaxConnections) {
+        return false;
+    }
+    connections_.append(socket);
+    return true;
+}
+
 void ProxyHttpServer::acceptPending() {
-    connections_.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    awaitingHead_.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
     while (server_ && server_->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(server_->nextPendingConnection());
         socket->setParent(nullptr);
-        if (connections_.size() >= kMaxConnections) {
-            socket->abort();
-            continue;
+        if (awaitingHead_.size() >= kMaxAwaitingHead) {
+            if (const QPointer<QTcpSocket> oldest = awaitingHead_.takeFirst()) {
+                oldest->abort();
+            }
         }
-        connections_.append(socket.get());
+        awaitingHead_.append(socket.get());
         // The connection runs to its end on its own; stop() and the destructor cut it short.
         RelayConnection::serve(std::move(socket), this);
     }
@@ -158,7 +200,8 @@ void ProxyHttpServer::serverFailed() {
 }
 
 void ProxyHttpServer::abortConnections() {
-    const auto connections = std::exchange(connections_, {});
+    auto connections = std::exchange(connections_, {});
+    connections += std::exchange(awaitingHead_, {});
     for (const auto &socket : connections) {
         if (socket) {
             socket->abort();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -32,6 +33,10 @@ public:
         HttpHeaders headers;
         /// Where the last redirected fetch of this source ended; fetched directly from then on.
         std::optional<QUrl> redirectTarget;
+        /// The request key it is registered under.
+        QString key;
+        /// The request key of the playlist that lists it; empty for a source the player loaded.
+        QString listedBy;
     };
 
     explicit ProxyHttpServer(QObject *parent = nullptr);
@@ -61,6 +66,16 @@ public:
     /// Registers `source` under `key` directly; the playlist handler uses it for entries whose
     /// request key differs from their origin URL.
     void registerSource(const QString &key, std::shared_ptr<Source> source);
+    /// The loopback URL under which the player asks for `url`: same path and query.
+    [[nodiscard]] QUrl loopbackUrl(const QUrl &url) const;
+    /// The playlist under `playlistKey` now lists exactly `keys`: entries it listed before and no
+    /// longer does are dropped (with whatever they listed in turn), since the player cannot ask
+    /// for them any more.
+    void setListed(const QString &playlistKey, QSet<QString> keys);
+    [[nodiscard]] qsizetype sourceCount() const { return handlers_.size(); }
+    /// Moves a connection that sent its request head into the budget of served ones; false when
+    /// that budget is spent.
+    [[nodiscard]] bool admit(QTcpSocket *socket);
 
     /// Path, "?" and query, both as sent on the wire ("/" for an empty path).
     [[nodiscard]] static QString requestKey(const QUrl &url);
@@ -80,5 +95,9 @@ private:
     bool running_ = false;
     std::optional<QUrl> proxy_;
     QHash<QString, std::shared_ptr<Source>> handlers_;
+    /// The keys each playlist listed when it was last served.
+    QHash<QString, QSet<QString>> listed_;
     QList<QPointer<QTcpSocket>> connections_;
+    /// Oldest first.
+    QList<QPointer<QTcpSocket>> awaitingHead_;
 };

@@ -242,6 +242,10 @@ QCoro::Task<std::optional<RelayRequestHead>> RelayConnection::readHead() {
             readingHead_ = false;
             input_.clear();
             discardInput();
+            if (server_ && !server_->admit(socket_.get())) {
+                answerError(503);
+                co_return std::nullopt;
+            }
             co_return head;
         case RelayRequestHead::Outcome::Malformed:
             answerError(400);
@@ -349,67 +353,106 @@ QCoro::Task<> RelayConnection::sendPlaylist(HttpResponse &response, const HttpRe
     if (decoder.hasError()) {
         throw std::runtime_error("Playlist is not valid UTF-8");
     }
-    registerPlaylistEntries(text, source, head.finalUrl.isValid() ? head.finalUrl : source.url);
-    // The playlist goes out as the origin sent it; its entries resolve against the relay.
-    writeHead(head, body.size());
-    socket_->write(body);
+    const QByteArray relayed =
+        relayPlaylist(text, source, head.finalUrl.isValid() ? head.finalUrl : source.url).toUtf8();
+    // Relative entries resolve against the relay; absolute ones were rewritten to it.
+    writeHead(head, relayed.size());
+    socket_->write(relayed);
     co_await flushed();
 }
 
-void RelayConnection::registerPlaylistEntries(const QString &text,
-                                              const ProxyHttpServer::Source &source,
-                                              const QUrl &playlistUrl) {
-    static const QRegularExpression kMediaUri(
-        QStringLiteral(R"re(^#EXT-X-MEDIA:.*?URI="(.*?)".*$)re"));
-    static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
+QString RelayConnection::relayPlaylist(const QString &text, const ProxyHttpServer::Source &source,
+                                       const QUrl &playlistUrl) {
+    // A tag's URI attribute: renditions, keys, init sections and the like are fetched by the
+    // player just as segments are.
+    static const QRegularExpression kUriTag(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"re((#EXT[A-Z0-9-]*:(?:.*?,)?URI=")([^"]*)(".*))re")));
 
+    PlaylistEntries entries{source, playlistUrl, {}};
     // Where the player asks for an entry: resolved against the relay's own playlist URL.
-    QUrl relayPlaylist(QStringLiteral("http://127.0.0.1"));
-    relayPlaylist.setPath(source.url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
-    relayPlaylist.setQuery(source.url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    entries.relayPlaylist = QUrl(QStringLiteral("http://127.0.0.1"));
+    entries.relayPlaylist.setPath(source.url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    entries.relayPlaylist.setQuery(source.url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
 
-    for (QString line : text.split(kLineBreak)) {
-        if (const auto match = kMediaUri.match(line); match.hasMatch()) {
-            line = match.captured(1);
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
+            ++end;
         }
-        if (const qsizetype hash = line.indexOf(u'#'); hash >= 0) {
-            line.truncate(hash);
+        qsizetype next = end;
+        if (next < text.size()) {
+            next +=
+                text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n' ? 2 : 1;
         }
-        line = line.trimmed();
-        if (line.isEmpty()) {
-            continue;
+        const QString line = text.mid(pos, end - pos);
+        if (line.startsWith(u'#')) {
+            const auto match = kUriTag.match(line);
+            const auto local =
+                match.hasMatch() ? registerEntry(match.captured(2), entries) : std::nullopt;
+            out += local ? match.captured(1) + *local + match.captured(3) : line;
+        } else {
+            const qsizetype hash = line.indexOf(u'#');
+            const QString reference = (hash >= 0 ? line.left(hash) : line).trimmed();
+            const auto local =
+                reference.isEmpty() ? std::nullopt : registerEntry(reference, entries);
+            out += local ? *local : line;
         }
-        const QUrl reference(line, QUrl::StrictMode);
-        if (!reference.isValid() || !server_) {
-            continue;
-        }
-        try {
-            if (!reference.scheme().isEmpty() || !reference.host().isEmpty()) {
-                const QUrl absolute = playlistUrl.resolved(reference);
-                if (absolute.scheme() == QLatin1String("http") ||
-                    absolute.scheme() == QLatin1String("https")) {
-                    server_->addUriAudioSource(absolute);
-                }
-                continue;
-            }
-            QUrl pathOnly;
-            pathOnly.setPath(reference.path(QUrl::FullyEncoded), QUrl::TolerantMode);
-            // The origin URL sits beside the playlist where it was actually served, and keeps
-            // the playlist's query (often an access token) unless the entry brings its own.
-            QUrl origin = playlistUrl.resolved(pathOnly);
-            origin.setQuery(reference.hasQuery() ? reference.query(QUrl::FullyEncoded)
-                                                 : playlistUrl.query(QUrl::FullyEncoded),
-                            QUrl::TolerantMode);
-            QUrl requested = relayPlaylist.resolved(reference);
-            auto entry = std::make_shared<ProxyHttpServer::Source>();
-            entry->url = origin;
-            entry->headers = source.headers;
-            server_->registerSource(ProxyHttpServer::requestKey(requested), std::move(entry));
-        } catch (const std::exception &) {
-            // An entry that cannot be registered is left out; the player's request for it
-            // will find nothing.
-        }
+        out += text.mid(end, next - end);
+        pos = next;
     }
+    if (server_) {
+        server_->setListed(source.key, std::move(entries.keys));
+    }
+    return out;
+}
+
+std::optional<QString> RelayConnection::registerEntry(const QString &text,
+                                                      PlaylistEntries &entries) {
+    const QUrl reference(text, QUrl::StrictMode);
+    if (!reference.isValid() || !server_) {
+        return std::nullopt;
+    }
+    try {
+        auto entry = std::make_shared<ProxyHttpServer::Source>();
+        entry->listedBy = entries.source.key;
+        if (!reference.scheme().isEmpty() || !reference.host().isEmpty()) {
+            const QUrl absolute = entries.playlistUrl.resolved(reference);
+            if (absolute.scheme() != QLatin1String("http") &&
+                absolute.scheme() != QLatin1String("https")) {
+                return std::nullopt;
+            }
+            entry->url = absolute;
+            const QString key = ProxyHttpServer::requestKey(absolute);
+            server_->registerSource(key, std::move(entry));
+            entries.keys.insert(key);
+            // With a proxy set nothing may bypass it: the player fetches this from the relay
+            // too, not from its origin.
+            if (server_->httpProxy()) {
+                return server_->loopbackUrl(absolute).toString(QUrl::FullyEncoded);
+            }
+            return std::nullopt;
+        }
+        QUrl pathOnly;
+        pathOnly.setPath(reference.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+        // The origin URL sits beside the playlist where it was actually served, and keeps the
+        // playlist's query (often an access token) unless the entry brings its own.
+        QUrl origin = entries.playlistUrl.resolved(pathOnly);
+        origin.setQuery(reference.hasQuery() ? reference.query(QUrl::FullyEncoded)
+                                             : entries.playlistUrl.query(QUrl::FullyEncoded),
+                        QUrl::TolerantMode);
+        entry->url = origin;
+        entry->headers = entries.source.headers;
+        const QString key = ProxyHttpServer::requestKey(entries.relayPlaylist.resolved(reference));
+        server_->registerSource(key, std::move(entry));
+        entries.keys.insert(key);
+    } catch (const std::exception &) {
+        // An entry that cannot be registered is left out; the player's request for it will
+        // find nothing.
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> RelayConnection::pipeRaw(const ProxyHttpServer::Source &source,

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -42,8 +45,18 @@ private:
     QCoro::Task<> streamBody(HttpResponse &response, const HttpResponseHead &head);
     QCoro::Task<> sendPlaylist(HttpResponse &response, const HttpResponseHead &head,
                                const ProxyHttpServer::Source &source);
-    void registerPlaylistEntries(const QString &text, const ProxyHttpServer::Source &source,
-                                 const QUrl &playlistUrl);
+    /// What one playlist registers: its source, where it was served and the keys it lists.
+    struct PlaylistEntries {
+        const ProxyHttpServer::Source &source;
+        QUrl playlistUrl;
+        QSet<QString> keys;
+        QUrl relayPlaylist;
+    };
+    /// Registers every URI the player will fetch from the playlist and returns the text to send.
+    QString relayPlaylist(const QString &text, const ProxyHttpServer::Source &source,
+                          const QUrl &playlistUrl);
+    /// The loopback URI to write in place of `text`, when it must be rewritten.
+    std::optional<QString> registerEntry(const QString &text, PlaylistEntries &entries);
     QCoro::Task<> pipeRaw(const ProxyHttpServer::Source &source, const RelayRequestHead &request,
                           const QByteArray &hostHeader);
 

@@ -4,6 +4,7 @@
 #include "tests/support/scripted_http_peer.h"
 
 #include <QCoroTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -34,7 +35,13 @@ struct FakeDevice {
     LocationSteps steps();
 };
 
+// Fake steps still waiting: a step that the lookup gave up on runs on until its delay ends, and
+// each test waits for that, so none outlives the test.
+int gStepsRunning = 0;
+
 QCoro::Task<> after(std::chrono::milliseconds delay) {
+    ++gStepsRunning;
+    const auto done = qScopeGuard([] { --gStepsRunning; });
     if (delay > 0ms) {
         QTimer timer;
         timer.setSingleShot(true);
@@ -151,6 +158,8 @@ private slots:
         ipAnswers(200, R"({"success":true,"country_code":"de","city":"Munich","latitude":48.1,)"
                        R"("longitude":11.6})");
     }
+
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(gStepsRunning, 0, 10000); }
 
     void cleanupTestCase() { server_.stop(); }
 
@@ -270,6 +279,19 @@ private slots:
             << location(std::nullopt, std::nullopt, "", "", "ip");
         QTest::newRow("latitude as text")
             << 200 << QByteArray(R"({"success":true,"latitude":"48.1","longitude":11.6})")
+            << kUnavailable;
+        QTest::newRow("latitude beyond a double")
+            << 200
+            << QByteArray(R"({"success":true,"country_code":"US","city":"X","latitude":1e400,)"
+                          R"("longitude":-100})")
+            << location(std::nullopt, -100, "US", "X", "ip");
+        QTest::newRow("country with a final line break")
+            << 200 << QByteArray(R"({"success":true,"country_code":"us\n","city":"Bonn"})")
+            << location(std::nullopt, std::nullopt, "", "Bonn", "ip");
+        QTest::newRow("nested deeper than 512")
+            << 200
+            << QByteArray(R"({"success":true,"city":)") + QByteArray(600, '[') +
+                   QByteArray(600, ']') + "}"
             << kUnavailable;
         QTest::newRow("only success") << 200 << QByteArray(R"({"success":true})")
                                       << location(std::nullopt, std::nullopt, "", "", "ip");

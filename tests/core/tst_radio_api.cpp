@@ -248,6 +248,19 @@ private slots:
     }
 
     // After a sign-out the token is gone and no Authorization header is sent.
+    // A token with a line break used to inject header lines; it now counts as no token.
+    void tokenWithLineBreakIsNoToken() {
+        auto radioApi = api();
+        runCoroutine([&]() -> QCoro::Task<> {
+            radioApi.setToken(QString::fromLatin1("tok\r\nX-Injected: 1"));
+            co_await radioApi.call(QString::fromLatin1("GET"), QString::fromLatin1("me"));
+        }());
+        const auto requests = seen();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0].headers.find("Authorization") == requests[0].headers.end());
+        QVERIFY(requests[0].headers.find("X-Injected") == requests[0].headers.end());
+    }
+
     void bearerTokenFollowsSession() {
         auto radioApi = api();
         const auto login = ordered_json::object({{"email", "a@b.c"}});
@@ -303,6 +316,23 @@ private slots:
         QTest::newRow("200 not UTF-8") << 200 << QByteArray("{\"name\":\"\xff\xfe\"}") << "format"
                                        << ""
                                        << "" << false;
+        // Nested JSON used to overflow the stack when the message was turned into text.
+        QTest::newRow("500 message nested 80,000 deep")
+            << 500
+            << QByteArray(R"({"error":{"message":)") + QByteArray(80000, '[') +
+                   QByteArray(80000, ']') + "}}"
+            << "format"
+            << ""
+            << "" << false;
+        QTest::newRow("404 answer nested 512 deep")
+            << 404
+            << QByteArray(R"({"error":{"message":)") + QByteArray(510, '[') + QByteArray(510, ']') +
+                   R"(,"code":"deep"}})"
+            << "api" << QString(QByteArray(510, '[') + QByteArray(510, ']')) << "deep" << false;
+        QTest::newRow("404 number beyond a double keeps the rest")
+            << 404 << QByteArray(R"({"error":{"message":"Gone","code":1e400}})") << "api"
+            << "Gone"
+            << "" << false;
         QTest::newRow("404 not UTF-8") << 404 << QByteArray("{\"error\":\"\xc3\x28\"}") << "format"
                                        << ""
                                        << "" << false;

@@ -5,6 +5,7 @@
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
+#include "platform/latch.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,8 +279,9 @@ private slots:
         QFETCH(bool, credentialMessage);
         Harness h;
         RadioController &controller = h.start();
-        // Never started: a reader waiting for it never answers.
-        QTimer never;
+        // Opened only when the test is done: a reader waiting for it does not answer before.
+        Latch never;
+        bool answered = false;
         if (host == QLatin1String("error")) {
             MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
                 .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
@@ -287,11 +290,20 @@ private slots:
                 });
         } else if (host == QLatin1String("silent")) {
             MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-                .setMethodCallHandler([timer = &never](MethodCall) -> QCoro::Task<MethodResult> {
-                    co_await qCoro(timer, &QTimer::timeout);
-                    co_return MethodResult::success(EncodableValue("too late"));
-                });
+                .setMethodCallHandler(
+                    [gate = &never, done = &answered](MethodCall) -> QCoro::Task<MethodResult> {
+                        co_await gate->wait();
+                        *done = true;
+                        co_return MethodResult::success(EncodableValue("too late"));
+                    });
         }
+        // The silent reader answers once the test is done, so its handler does not outlive it.
+        const auto release = qScopeGuard([&] {
+            if (host == QLatin1String("silent")) {
+                never.open();
+                (void)QTest::qWaitFor([&] { return answered; }, 5000);
+            }
+        });
         QElapsedTimer clock;
         clock.start();
         h.initialize();

@@ -358,6 +358,38 @@ private slots:
         QCOMPARE(filesBelow(root_->path()), QStringList{blocker.fileName()});
     }
 
+    // Temporaries of killed writes used to stay forever.
+    void staleTemporariesAreSweptWhenTheCacheStarts() {
+        const QString url = logoUrl(QStringLiteral("12/valid.png"));
+        const QString path = StationArtworkCache::pathFor(root_->path(), url);
+        const QString folder = root_->path() + QStringLiteral("/ab/");
+        QVERIFY(QDir().mkpath(folder));
+        const QString stale = folder + QString(64, u'a') + QStringLiteral(".img.tmp");
+        const QString staleOldName = folder + QString(64, u'b') + QStringLiteral(".img.tmp.123");
+        const QString fresh = folder + QString(64, u'c') + QStringLiteral(".img.tmp");
+        const QString other = folder + QStringLiteral("notes.tmp");
+        // A killed write of the very logo that is loaded now: the new write takes its name.
+        const QString leftover = path + QStringLiteral(".tmp");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (const QString &name : {stale, staleOldName, fresh, other, leftover}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half a logo");
+            QVERIFY(file.flush());
+            if (name != fresh && name != leftover) {
+                QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+            }
+        }
+
+        QCOMPARE(fileFor(url), std::optional<QString>(path));
+        QStringList expected{fresh, other, path};
+        QStringList files = filesBelow(root_->path());
+        expected.sort();
+        files.sort();
+        QCOMPARE(files, expected);
+    }
+
     void unreachableServerGivesNothing() {
         auto offline = std::make_unique<LocalHttpServer>();
         offline->start();

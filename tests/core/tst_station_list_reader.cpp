@@ -1,5 +1,6 @@
 #include "core/model/station_format_error.h"
 #include "core/model/station_list_reader.h"
+#include "platform/json/bounded_json.h"
 
 #include <QTest>
 
@@ -35,7 +36,7 @@ QByteArray outcome(const std::function<std::vector<Station>()> &decode) {
 }
 
 std::vector<Station> viaDocument(const std::string &text) {
-    const Json list = Json::parse(text);
+    const Json list = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
     if (!list.is_array()) {
         throw StationFormatError("Station list must be a JSON list");
     }
@@ -88,6 +89,11 @@ private slots:
         row("malformed", "[" + kStation);
         row("trailing garbage", "[] x");
         row("bad utf-8", "[\"\xff\"]");
+        // A number beyond a double is one unreadable field, not an unreadable list.
+        row("logo beyond a double", "[" + stationWith("\"favicon\":1e400") + "]");
+        row("name beyond a double", "[" + stationWith("\"name\":-2E+999") + "]");
+        row("unknown field nested 600 deep",
+            "[" + stationWith("\"x\":" + std::string(600, '[') + std::string(600, ']')) + "]");
         row("unicode",
             "[" + stationWith("\"name\":\"\\u4e2d\xe5\x9b\xbd \xf0\x9f\x93\xbb\"") + "]");
     }

@@ -191,6 +191,11 @@ private slots:
         QTest::newRow("key not utf-8") << bytes({0xA1, 0x61, 0xC3, 0x01});
         QTest::newRow("key not text") << bytes({0xA1, 0x01, 0x02});
         QTest::newRow("duplicate key") << bytes({0xA2, 0x61, 0x61, 0x01, 0x61, 0x61, 0x02});
+        QByteArray manyKeys = bytes({0xB5});
+        for (int i = 0; i < 20; ++i) {
+            manyKeys += bytes({0x63, 'k', uchar('0' + i / 10), uchar('0' + i % 10), 0x00});
+        }
+        QTest::newRow("duplicate key among 21") << manyKeys + bytes({0x63, 'k', '0', '5', 0x00});
         QTest::newRow("huge list length")
             << bytes({0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
         QTest::newRow("huge text length")

@@ -1,4 +1,5 @@
 #include "platform/completion_chain.h"
+#include "platform/latch.h"
 #include "platform/with_time_limit.h"
 #include "tests/support/coro_test.h"
 
@@ -17,6 +18,13 @@ QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value) {
     timer.start(delay);
     co_await timer;
     co_return value;
+}
+
+// A task that ends only when `stop` opens, and then records that it ended.
+QCoro::Task<int> untilStopped(Latch &stop, bool &ended) {
+    co_await stop.wait();
+    ended = true;
+    throw std::runtime_error("stopped");
 }
 
 QCoro::Task<int> failAfter(std::chrono::milliseconds delay) {
@@ -51,13 +59,31 @@ private slots:
 
     void timeLimitThrowsTimeoutFirst() {
         runCoroutine([]() -> QCoro::Task<> {
+            Latch stop;
+            bool ended = false;
             bool timedOut = false;
             try {
-                co_await withTimeLimit(valueAfter(2s, 1), 20ms);
+                co_await withTimeLimit(untilStopped(stop, ended), 20ms, [&stop] { stop.open(); });
             } catch (const TimeoutError &e) {
                 timedOut = e.limit() == 20ms;
             }
             CO_VERIFY(timedOut);
+        }());
+    }
+
+    // A loser whose wait would never end used to stay in memory for good; giving up ends it
+    // before the caller goes on, and its failure stays unobserved.
+    void givingUpEndsTheLoser() {
+        runCoroutine([]() -> QCoro::Task<> {
+            Latch stop;
+            bool ended = false;
+            bool endedBeforeResuming = false;
+            try {
+                co_await withTimeLimit(untilStopped(stop, ended), 20ms, [&stop] { stop.open(); });
+            } catch (const TimeoutError &) {
+                endedBeforeResuming = ended;
+            }
+            CO_VERIFY(endedBeforeResuming);
         }());
     }
 

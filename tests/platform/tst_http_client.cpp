@@ -440,6 +440,26 @@ private slots:
                                  (void)client.send(get(QUrl(QStringLiteral("file:///etc/hosts")))));
     }
 
+    // A line break in a field used to inject further header lines.
+    void refusesHeaderFieldsThatBreakLines_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("CR LF in value") << QByteArray("Authorization") << QByteArray("a\r\nX-B: c");
+        QTest::newRow("LF in value") << QByteArray("X-A") << QByteArray("a\nb");
+        QTest::newRow("CR in value") << QByteArray("X-A") << QByteArray("a\rb");
+        QTest::newRow("NUL in value") << QByteArray("X-A") << QByteArray("a\0b", 3);
+        QTest::newRow("LF in name") << QByteArray("X-A\nX-B") << QByteArray("c");
+    }
+
+    void refusesHeaderFieldsThatBreakLines() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        HttpClient client;
+        HttpRequest request = get(server_.url(QStringLiteral("/hello")));
+        request.headers.append(name, value);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)client.send(request));
+    }
+
     void proxyRules_data() {
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QByteArray>("proxyUrl");

@@ -116,6 +116,15 @@ private:
 
 const QByteArray kBody = pattern(300 * 1024);
 
+// A playlist whose key, init section and segment are absolute URLs on `port`.
+QByteArray absolutePlaylist(quint16 port) {
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
+    return "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + origin +
+           "/elsewhere/key.bin\"\n#EXT-X-MAP:URI=\"" + origin +
+           "/elsewhere/init.mp4\",BYTERANGE=\"100@0\"\n#EXTINF:1,\n" + origin +
+           "/elsewhere/abs.ts # a comment\n";
+}
+
 } // namespace
 
 class TestProxyHttpServer : public QObject {
@@ -197,7 +206,31 @@ private slots:
                        requests_.count(request);
                        res.set_content("#EXTM3U\nseg.ts\n", "application/vnd.apple.mpegurl");
                    });
-        server.Get(R"(/(hls|root|up|elsewhere|real|q)/.*)",
+        server.Get("/enc/index.m3u8",
+                   [this](const httplib::Request &request, httplib::Response &res) {
+                       requests_.count(request);
+                       res.set_content("#EXTM3U\n"
+                                       "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x1\n"
+                                       "#EXT-X-MAP:URI=\"init.mp4\"\n"
+                                       "#EXTINF:1,\nseg0.m4s\n",
+                                       "application/vnd.apple.mpegurl");
+                   });
+        server.Get("/abs/list.m3u8",
+                   [this](const httplib::Request &request, httplib::Response &res) {
+                       requests_.count(request);
+                       res.set_content(absolutePlaylist(origin_.port()).toStdString(),
+                                       "application/vnd.apple.mpegurl");
+                   });
+        // A live playlist: every request lists the next two segments.
+        server.Get("/live/index.m3u8",
+                   [this](const httplib::Request &request, httplib::Response &res) {
+                       const int n = requests_.hits("/live/index.m3u8");
+                       requests_.count(request);
+                       res.set_content("#EXTM3U\n#EXTINF:1,\nseg" + std::to_string(n) +
+                                           ".ts\n#EXTINF:1,\nseg" + std::to_string(n + 1) + ".ts\n",
+                                       "application/vnd.apple.mpegurl");
+                   });
+        server.Get(R"(/(hls|root|up|elsewhere|real|q|enc|live)/.*)",
                    [this](const httplib::Request &request, httplib::Response &res) {
                        requests_.count(request);
                        res.set_content("segment " + request.path, "video/mp2t");
@@ -400,6 +433,86 @@ private slots:
                  QByteArray("HTTP/1.1 404 Not Found"));
     }
 
+    // Keys and init sections used to get a 404 from the relay: encrypted and fMP4 HLS never
+    // played.
+    void playlistTagUrisAreRegistered() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/enc/index.m3u8"));
+        QCOMPARE(get(relayPort(), local.path().toUtf8()).statusLine(),
+                 QByteArray("HTTP/1.1 200 OK"));
+        for (const QByteArray path : {"/enc/key.bin", "/enc/init.mp4", "/enc/seg0.m4s"}) {
+            QCOMPARE(get(relayPort(), path).body(), "segment " + path);
+        }
+    }
+
+    // With a proxy set, absolute entries used to reach the player unchanged, so it fetched them
+    // from their origins around the proxy.
+    void absoluteEntriesGoThroughTheRelay_data() {
+        QTest::addColumn<bool>("withProxy");
+        QTest::newRow("no proxy: unchanged") << false;
+        QTest::newRow("proxy: rewritten") << true;
+    }
+
+    void absoluteEntriesGoThroughTheRelay() {
+        QFETCH(bool, withProxy);
+        if (withProxy) {
+            relay_->setHttpProxy(proxies_->http().url("http"));
+        }
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/abs/list.m3u8"));
+        const auto answer = get(relayPort(), local.path().toUtf8());
+        QCOMPARE(answer.statusLine(), QByteArray("HTTP/1.1 200 OK"));
+        QByteArray expected = absolutePlaylist(origin_.port());
+        if (withProxy) {
+            expected = absolutePlaylist(relayPort()).replace(" # a comment", "");
+        }
+        QCOMPARE(answer.body(), expected);
+        QCOMPARE(answer.header("content-length"), QByteArray::number(expected.size()));
+        for (const QByteArray path :
+             {"/elsewhere/key.bin", "/elsewhere/init.mp4", "/elsewhere/abs.ts"}) {
+            QCOMPARE(get(relayPort(), path).body(), "segment " + path);
+            if (withProxy) {
+                QVERIFY(proxies_->http().waitForLog(QStringLiteral("GET http://127.0.0.1:%1%2")
+                                                        .arg(origin_.port())
+                                                        .arg(QString::fromUtf8(path))));
+            }
+        }
+    }
+
+    // Every segment of a live playlist used to stay registered for the life of the player.
+    void segmentsThatLeaveThePlaylistAreDropped() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/live/index.m3u8"));
+        const int first = requests_.hits("/live/index.m3u8");
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(get(relayPort(), local.path().toUtf8()).statusLine(),
+                     QByteArray("HTTP/1.1 200 OK"));
+        }
+        const int last = first + 4;
+        QCOMPARE(relay_->sourceCount(), 3);
+        QVERIFY(relay_->source(QStringLiteral("/live/index.m3u8?")));
+        QVERIFY(relay_->source(QStringLiteral("/live/seg%1.ts?").arg(last)));
+        QVERIFY(relay_->source(QStringLiteral("/live/seg%1.ts?").arg(last + 1)));
+        QCOMPARE(get(relayPort(), QStringLiteral("/live/seg%1.ts").arg(last).toUtf8()).body(),
+                 QStringLiteral("segment /live/seg%1.ts").arg(last).toUtf8());
+        QCOMPARE(
+            get(relayPort(), QStringLiteral("/live/seg%1.ts").arg(first).toUtf8()).statusLine(),
+            QByteArray("HTTP/1.1 404 Not Found"));
+    }
+
+    // 64 idle sockets used to take every slot and lock the player out.
+    void idleSocketsDoNotLockOutThePlayer() {
+        const QUrl local = relay_->addUriAudioSource(origin_.url("/target"));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int connected = 0;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            QObject::connect(idle.back().get(), &QTcpSocket::connected, [&] { ++connected; });
+            idle.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), relayPort());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return connected == 200; }, 10000));
+        const auto answer = get(relayPort(), local.path().toUtf8());
+        QCOMPARE(answer.statusLine(), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(answer.body(), QByteArray("target body"));
+    }
+
     void playlistByContentType() {
         const QUrl local = relay_->addUriAudioSource(origin_.url("/list"));
         QCOMPARE(get(relayPort(), local.path().toUtf8()).body(), QByteArray("#EXTM3U\nsegA.ts\n"));
@@ -573,8 +686,9 @@ private slots:
                 QVERIFY(QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 10000));
             }
         }
-        // Past the connection limit the relay turns connections away at once.
-        QVERIFY(QTest::qWaitFor([&] { return closed.count(true) >= 80 - 64; }, 5000));
+        // Past their own budget, the oldest connections without a request head are dropped; the
+        // one being served stays.
+        QVERIFY(QTest::qWaitFor([&] { return closed.count(true) >= 80 - 1 - 16; }, 5000));
         QVERIFY(!closed.first());
         runCoroutine(relay_->stop());
         QVERIFY(QTest::qWaitFor([&] { return closed.count(false) == 0; }, 5000));

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -63,23 +64,59 @@ private slots:
         QVERIFY(mp3_.size() > 100000);
         QDir(media_.path()).mkdir("hls");
         testaudio::makeHls(media_.filePath("hls"), 6);
+        // Encrypted segments with their key beside the playlist, and fMP4 with an init section.
+        QDir(media_.path()).mkdir("enc");
+        QFile key(media_.filePath("enc/key.bin"));
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write(QByteArray(16, '\x2a'));
+        key.close();
+        QFile keyInfo(media_.filePath("keyinfo"));
+        QVERIFY(keyInfo.open(QIODevice::WriteOnly));
+        keyInfo.write("key.bin\n" + media_.filePath("enc/key.bin").toUtf8() + "\n");
+        keyInfo.close();
+        const QStringList hls = {"-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_playlist_type",
+                                 "vod"};
+        testaudio::makeTone(media_.filePath("enc/index.m3u8"), 6,
+                            hls + QStringList{"-hls_key_info_file", media_.filePath("keyinfo")});
+        QDir(media_.path()).mkdir("fmp4");
+        testaudio::makeTone(
+            media_.filePath("fmp4/index.m3u8"), 6,
+            hls + QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"});
 
         auto &server = origin_.server();
         server.Get("/station.mp3", [this](const httplib::Request &request, httplib::Response &res) {
             requests_.count(request);
             res.set_content(mp3_.toStdString(), "audio/mpeg");
         });
-        server.Get(R"(/hls/(.*))", [this](const httplib::Request &request, httplib::Response &res) {
+        server.Get(R"(/(hls|enc|fmp4)/(.*))", [this](const httplib::Request &request,
+                                                     httplib::Response &res) {
             requests_.count(request);
-            const QString name = QString::fromStdString(request.matches[1].str());
-            const QByteArray bytes = readFile(media_.filePath("hls/" + name));
+            const QString name =
+                QString::fromStdString(request.matches[1].str() + "/" + request.matches[2].str());
+            const QByteArray bytes = readFile(media_.filePath(name));
             if (bytes.isEmpty() || name.contains("..")) {
                 res.status = 404;
                 return;
             }
-            res.set_content(bytes.toStdString(), name.endsWith(".m3u8")
-                                                     ? "application/vnd.apple.mpegurl"
-                                                     : "video/mp2t");
+            res.set_content(bytes.toStdString(),
+                            name.endsWith(".m3u8")  ? "application/vnd.apple.mpegurl"
+                            : name.endsWith(".ts")  ? "video/mp2t"
+                            : name.endsWith(".bin") ? "application/octet-stream"
+                                                    : "video/mp4");
+        });
+        // The plain HLS playlist with absolute entries on this origin.
+        server.Get("/absolute.m3u8", [this](const httplib::Request &request,
+                                            httplib::Response &res) {
+            requests_.count(request);
+            QByteArray text;
+            for (const QByteArray &line : readFile(media_.filePath("hls/index.m3u8")).split('\n')) {
+                text += (line.isEmpty() || line.startsWith('#')
+                             ? line
+                             : "http://127.0.0.1:" + QByteArray::number(origin_.port()) + "/hls/" +
+                                   line) +
+                        "\n";
+            }
+            res.set_content(text.toStdString(), "application/vnd.apple.mpegurl");
         });
         origin_.start();
 
@@ -184,6 +221,89 @@ private slots:
         QCOMPARE(agent("/hls/seg000.ts"), HttpClient::defaultUserAgent());
         QVERIFY(proxies_->http().waitForLog(
             QStringLiteral("GET http://127.0.0.1:%1/hls/seg000.ts").arg(origin_.port())));
+        player.dispose();
+    }
+
+    // The player's loopback requests used to follow the environment's http_proxy, here one that
+    // answers nothing: nothing played although the app's proxy worked.
+    void environmentProxyIsNotUsedForTheRelay_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("stream") << QStringLiteral("/station.mp3");
+        QTest::newRow("HLS") << QStringLiteral("/hls/index.m3u8");
+    }
+
+    void environmentProxyIsNotUsedForTheRelay() {
+        QFETCH(QString, path);
+        QTcpServer deadProxy;
+        QVERIFY(deadProxy.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        int proxied = 0;
+        QObject::connect(&deadProxy, &QTcpServer::newConnection, [&] {
+            ++proxied;
+            deadProxy.nextPendingConnection()->abort();
+        });
+        const QByteArray address = "http://127.0.0.1:" + QByteArray::number(deadProxy.serverPort());
+        qputenv("http_proxy", address);
+        qputenv("HTTP_PROXY", address);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("http_proxy");
+            qunsetenv("HTTP_PROXY");
+        });
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url(path)), 30s);
+        QVERIFY(player.playing());
+        QCOMPARE(proxied, 0);
+        player.dispose();
+    }
+
+    // Idle sockets on the relay used to take every slot, and the player could not connect.
+    void playsBesideIdleSockets() {
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int connected = 0;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            QObject::connect(idle.back().get(), &QTcpSocket::connected, [&] { ++connected; });
+            idle.back()->connectToHost(QHostAddress(QHostAddress::LocalHost),
+                                       player.relay().port());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return connected == 200; }, 10000));
+        const int before = requests_.hits("/station.mp3");
+        runCoroutine(loadAndPlay(player, origin_.url("/station.mp3")), 30s);
+        QVERIFY(player.playing());
+        QVERIFY(requests_.hits("/station.mp3") > before);
+        player.dispose();
+    }
+
+    // Keys, init sections and absolute entries used to be fetched around the relay (or not at
+    // all): encrypted and fMP4 HLS never played through a proxy, and absolute segments leaked
+    // the listener's address to their host.
+    void playsEveryHlsFormThroughProxy_data() {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("fetched");
+        QTest::newRow("encrypted") << "/enc/index.m3u8"
+                                   << "/enc/key.bin";
+        QTest::newRow("fMP4") << "/fmp4/index.m3u8"
+                              << "/fmp4/init.mp4";
+        QTest::newRow("absolute entries") << "/absolute.m3u8"
+                                          << "/hls/seg000.ts";
+    }
+
+    void playsEveryHlsFormThroughProxy() {
+        QFETCH(QString, playlist);
+        QFETCH(QString, fetched);
+        RelayAudioPlayer player(silentMpvPlayer(15s));
+        player.setHttpProxy(proxies_->http().url("http"));
+        runCoroutine(loadAndPlay(player, origin_.url(playlist)), 30s);
+        QVERIFY(player.playing());
+        const std::string path = fetched.toStdString();
+        QVERIFY(QTest::qWaitFor([&] { return requests_.hits(path) > 0; }, 10000));
+        // Fetched by the relay through the proxy, not by the player.
+        QCOMPARE(agent(path), HttpClient::defaultUserAgent());
+        QVERIFY(proxies_->http().waitForLog(
+            QStringLiteral("GET http://127.0.0.1:%1%2").arg(origin_.port()).arg(fetched)));
         player.dispose();
     }
 

@@ -97,6 +97,7 @@ private slots:
     void faultDropsTheConnectionAfterBytes();
     void malformedFaultIsRefused();
     void programPrintsItsAddress();
+    void busyPortIsRefused();
     void stopEndsOpenStreams();
 
 private:
@@ -638,6 +639,23 @@ void TestStandin::programPrintsItsAddress() {
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// A second stand-in used to bind the same port and share its requests.
+void TestStandin::busyPortIsRefused() {
+    StandinServer second({server_->port(), {}});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, second.start());
+
+    QProcess program;
+    program.start(qEnvironmentVariable("QUILLON_BINARY_DIR") +
+                      QStringLiteral("/bin/quillon-standin"),
+                  {QStringLiteral("--port"), QString::number(server_->port()),
+                   QStringLiteral("--data-dir"), MediaLibrary::defaultDataDir()});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("port %1 on 127.0.0.1 is in use").arg(server_->port())),
+             qPrintable(errors));
 }
 
 void TestStandin::stopEndsOpenStreams() {

@@ -85,6 +85,8 @@ void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
 UiTestHarness::~UiTestHarness() {
     app_.reset();
     controller_.reset();
+    // Logo downloads still running would outlive the test program otherwise.
+    (void)QTest::qWaitFor([this] { return artwork_->inFlightCount() == 0; }, 20000);
     artwork_.reset();
 }
 

@@ -66,6 +66,12 @@ void StandinServer::start() {
     accountEndpoints_->install(*router_);
     CalendarEndpoints::install(*router_);
 
+    // The library's default sets SO_REUSEPORT, which lets a second stand-in bind a busy port and
+    // take half of its requests. SO_REUSEADDR alone still allows a quick restart.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
@@ -73,7 +79,8 @@ void StandinServer::start() {
     }
     if (port_ <= 0) {
         port_ = 0;
-        throw std::runtime_error("could not bind 127.0.0.1:" + std::to_string(options_.port));
+        throw std::runtime_error("port " + std::to_string(options_.port) +
+                                 " on 127.0.0.1 is in use (is another stand-in running?)");
     }
     origin_ = "http://127.0.0.1:" + std::to_string(port_);
     epoch_ = std::chrono::steady_clock::now();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+/// Deepest nesting of lists and objects that a document from outside may have.
+inline constexpr int kMaxJsonDepth = 512;
+
+/// Reads JSON that came from outside (service answers, caches, files) without trusting it:
+/// nesting beyond kMaxJsonDepth and text beyond maxBytes (when not negative) are malformed, a
+/// number beyond the range of a double reads as null so that the rest of the document is kept,
+/// and duplicate keys cost linear time (the later value replaces the earlier in its place).
+/// Throws nlohmann::json::parse_error for anything malformed.
+[[nodiscard]] nlohmann::ordered_json parseJson(QByteArrayView text, qsizetype maxBytes = -1);
+
+/// The text with every number beyond the range of a double replaced by null (padded with
+/// spaces, so byte positions stay). Returns text itself when there is none, else a view of
+/// scratch. For readers that parse events themselves.
+[[nodiscard]] std::string_view withOverflowAsNull(std::string_view text, std::string &scratch);
+
+/// Throws the parse error that the callers of parseJson catch, for limits of their own.
+[[noreturn]] void throwJsonParseError(const std::string &message);
