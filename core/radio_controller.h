@@ -32,8 +32,10 @@
 #include <optional>
 #include <utility>
 
+class Clock;
 class IosRadioBridge;
 class LocalLocationService;
+class PlaybackSession;
 class PlaybackUiNotifier;
 class BinaryMessenger;
 class PreferencesStore;
@@ -43,7 +45,12 @@ class SyncEngine;
 
 /// The one observable object of the app: it holds every state the screens show and offers every
 /// operation they call. changed() is its notification; receivers run synchronously in the order
-/// they connected. The frequent player, recorder and sleep ticks go to playbackNotifier() only.
+/// they connected. catalogueChanged(), playbackChanged() and accountChanged() say which part
+/// changed and come just before the changed() of that change. The frequent player, recorder and
+/// sleep ticks go to playbackNotifier() only.
+///
+/// It is a front: the parts are objects it owns (see docs/architecture.md), and a step that
+/// crosses two of them goes through here.
 class RadioController : public QObject {
     Q_OBJECT
 
@@ -199,15 +206,21 @@ public:
     /// Starts recording the playing station, or stops the running recording.
     QCoro::Task<> toggleRecording();
 
-    [[nodiscard]] const std::optional<Station> &station() const { return station_; }
-    [[nodiscard]] const QList<Station> &queue() const { return queue_; }
-    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const { return sleepUntil_; }
-    [[nodiscard]] bool playbackWanted() const { return playbackWanted_; }
-    [[nodiscard]] int reconnectAttempts() const { return reconnectAttempts_; }
-    [[nodiscard]] std::int64_t playbackGeneration() const { return playbackGeneration_; }
+    [[nodiscard]] const std::optional<Station> &station() const;
+    [[nodiscard]] const QList<Station> &queue() const;
+    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const;
+    [[nodiscard]] bool playbackWanted() const;
+    [[nodiscard]] int reconnectAttempts() const;
+    [[nodiscard]] std::int64_t playbackGeneration() const;
 
 signals:
     void changed();
+    /// The station lists, the known stations or the hidden ones changed.
+    void catalogueChanged();
+    /// The station, the queue, the wanted state or the reconnects changed.
+    void playbackChanged();
+    /// The profile, the account document or the sign-in state changed.
+    void accountChanged();
 
 protected:
     // ---- Device settings -----------------------------------------------------------------
@@ -216,6 +229,10 @@ protected:
 
 private:
     // ---- Core ----------------------------------------------------------------------------
+    /// The parts a notification names besides changed().
+    enum Part : unsigned { kCatalogue = 1U, kPlayback = 2U, kAccount = 4U };
+    /// Emits the signals of `parts`, then notifyListeners().
+    void notifyParts(unsigned parts);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
@@ -277,17 +294,9 @@ private:
     QCoro::Task<> cancelAlarmFade();
 
     // ---- Playback ------------------------------------------------------------------------
-    void playbackFailure(const QString &code, const QString &message);
-    QCoro::Task<> reconnect();
-    /// Starts the player without waiting; a later failure of this generation is reported
-    /// under `failureCode`.
-    QCoro::Task<> startPlayer(std::int64_t generation, QString failureCode);
-    QCoro::Task<> resumePlayer();
-    /// Waits for the player to play a ready source.
-    QCoro::Task<> awaitPlaying();
-    void appendFailureRecord(const QString &code, const QString &message);
-    void writeFailureRecord(const nlohmann::ordered_json &record);
-    void expireSleepTimer();
+    /// The steps of a play that belong to the alarms and the account.
+    QCoro::Task<> beforePlay();
+    QCoro::Task<> recordPlay(QString stationId);
 
     // ---- Device settings -----------------------------------------------------------------
     /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
@@ -306,8 +315,8 @@ private:
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
+    std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    QMetaObject::Connection errorSubscription_;
     CompletionChain hostCommandChain_;
     QTimer alarmTicker_;
     QTimer syncRetryTimer_;
@@ -359,19 +368,5 @@ private:
     QString proxyUrl_;
 
     // ---- Playback fields -------------------------------------------------------------------
-    std::optional<Station> station_;
-    QList<Station> queue_;
-    bool playbackWanted_ = false;
-    int reconnectAttempts_ = 0;
-    std::int64_t playbackGeneration_ = 0;
-    QTimer reconnectTimer_;
-    QTimer attemptResetTimer_;
-    /// The play that the pending reconnect belongs to.
-    std::int64_t reconnectGeneration_ = 0;
-    std::optional<Station> reconnectStation_;
-    std::optional<QDateTime> playStartedAt_;
-    std::optional<QDateTime> sleepUntil_;
-    QTimer sleepTimer_;
-    QTimer sleepTicker_;
-    CompletionChain failureLogChain_;
+    PlaybackSession *playback_ = nullptr;
 };

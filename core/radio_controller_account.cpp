@@ -100,7 +100,7 @@ void RadioController::signOutLocally(const QString &banner, const QString &logPr
     offline_ = false;
     error_ = banner;
     ready_ = true;
-    notifyListeners();
+    notifyParts(kAccount);
     // The keychain item is left to the secure store once the app writes one.
     try {
         if (!preferences_->remove(profileCacheStorageKey())) {
@@ -166,5 +166,5 @@ void RadioController::loadAccount(nlohmann::ordered_json profile) {
     syncEngine_ = std::make_unique<SyncEngine>();
     state_ = std::move(document);
     revision_ = revision;
-    notifyListeners();
+    notifyParts(kAccount | kCatalogue);
 }

@@ -1,5 +1,7 @@
 #include "core/radio_controller.h"
 
+#include "platform/detached_task.h"
+
 // Alarms are not kept yet: there is nothing to fire, to schedule with the host or to ramp.
 
 void RadioController::checkAlarms() {
@@ -15,6 +17,6 @@ QCoro::Task<> RadioController::cancelAlarmFade() {
 
 void RadioController::refreshAlarmSchedule() {
     if (ready_ && !disposed_) {
-        scheduleAlarms();
+        runDetached(this, scheduleAlarms());
     }
 }

@@ -50,7 +50,7 @@ QCoro::Task<> RadioController::mutate(StateChange change) {
     change(edited);
     normalizeFavoriteState(edited);
     state_ = std::move(edited);
-    notifyListeners();
+    notifyParts(kAccount);
     co_return;
 }
 

@@ -91,7 +91,7 @@ QCoro::Task<> RadioController::initialize() {
             cacheLiveArtwork(stations_, false);
         }
         loading_ = false;
-        notifyListeners();
+        notifyParts(kCatalogue);
         if (!guard) {
             co_return;
         }
@@ -119,7 +119,7 @@ QCoro::Task<> RadioController::initialize() {
     loading_ = false;
     initializing_ = false;
     ready_ = true;
-    notifyListeners();
+    notifyParts(kCatalogue | kAccount);
     if (!guard) {
         co_return;
     }
