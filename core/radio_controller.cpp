@@ -1,6 +1,6 @@
 #include "core/radio_controller.h"
 
-#include "core/account/sync_engine.h"
+#include "core/account/account_session.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr auto kSyncRetryInterval = 30s;
 constexpr auto kAlarmTickInterval = 1s;
-constexpr auto kListeningCheckpointInterval = 600s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
 
@@ -37,8 +36,24 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
-    state_ = emptyState();
     api_ = std::move(api);
+    account_ = new AccountSession(
+        *api_, *preferences_, messenger_, *player_,
+        AccountSessionHooks{
+            .adoptCachedStations =
+                [this](const nlohmann::ordered_json &stations) { adoptCachedStations(stations); },
+            .signedOut =
+                [this](const QString &banner) {
+                    error_ = banner;
+                    ready_ = true;
+                    notifyParts(kAccount);
+                },
+            .notifyChanged =
+                [this](bool stationsAdopted) {
+                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
+                },
+        },
+        this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
@@ -52,7 +67,8 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         PlaybackSessionHooks{
             .beforePlay = [this] { return beforePlay(); },
             .activateAudio = [this] { return ios_->activateAudio(); },
-            .recordPlay = [this](QString stationId) { return recordPlay(std::move(stationId)); },
+            .recordPlay =
+                [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
             .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
             .notifyPlayback = [this] { notifyPlayback(); },
             .notifyChanged = [this] { notifyParts(kPlayback); },
@@ -64,16 +80,11 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     syncRetryTimer_.start(kSyncRetryInterval);
 
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
-        observeFavoritePlayback(state);
+        account_->observeFavoritePlayback(state);
         notifyPlayback();
     });
     connect(&alarmTicker_, &QTimer::timeout, this, [this] { checkAlarms(); });
     alarmTicker_.start(kAlarmTickInterval);
-    connect(&listeningCheckpointTimer_, &QTimer::timeout, this,
-            [this] { queueFavoritePlaybackCheckpoint(); });
-    listeningCheckpointTimer_.start(kListeningCheckpointInterval);
-
-    deferredSyncTimer_.setSingleShot(true);
 }
 
 RadioController::~RadioController() {
@@ -141,9 +152,7 @@ void RadioController::dispose() {
     alarmTicker_.stop();
     runDetached(this, recorder_->close());
     syncRetryTimer_.stop();
-    deferredSyncTimer_.stop();
-    listeningCheckpointTimer_.stop();
-    resetFavoritePlaybackTracking();
+    account_->dispose();
     disconnect(playSubscription_);
     player_->dispose();
     api_->close();
@@ -154,10 +163,7 @@ void RadioController::dispose() {
 }
 
 QCoro::Task<> RadioController::retryPendingSync() {
-    const bool due = syncEngine_ && syncEngine_->pending() && !syncEngine_->conflict() &&
-                     !syncing_ && !initializing_ && account_ && !disposed_ && !signingIn_ &&
-                     !deferredSyncTimer_.isActive();
-    if (!due) {
+    if (initializing_ || disposed_ || !account_->syncDue()) {
         co_return;
     }
     const QPointer guard(this);

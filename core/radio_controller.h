@@ -32,6 +32,7 @@
 #include <optional>
 #include <utility>
 
+class AccountSession;
 class Clock;
 class IosRadioBridge;
 class LocalLocationService;
@@ -138,15 +139,15 @@ public:
     // ---- Account, session and sync -------------------------------------------------------
 
     /// The synced account document; change it only through the controller.
-    [[nodiscard]] const AccountState &state() const { return state_; }
+    [[nodiscard]] const AccountState &state() const;
     /// The signed-in profile ("id", "account", "nickname", "hasPassword"); none when signed out.
-    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const { return account_; }
-    [[nodiscard]] std::int64_t revision() const { return revision_; }
-    [[nodiscard]] const SyncEngine *syncEngine() const { return syncEngine_.get(); }
-    [[nodiscard]] bool offline() const { return offline_; }
-    [[nodiscard]] bool signingIn() const { return signingIn_; }
-    [[nodiscard]] bool syncing() const { return syncing_; }
-    [[nodiscard]] const std::optional<QString> &credentialError() const { return credentialError_; }
+    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const;
+    [[nodiscard]] std::int64_t revision() const;
+    [[nodiscard]] const SyncEngine *syncEngine() const;
+    [[nodiscard]] bool offline() const;
+    [[nodiscard]] bool signingIn() const;
+    [[nodiscard]] bool syncing() const;
+    [[nodiscard]] const std::optional<QString> &credentialError() const;
 
     // ---- Favorites, recent plays and listening time --------------------------------------
 
@@ -237,24 +238,9 @@ private:
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
-    // ---- Start-up ------------------------------------------------------------------------
-    /// The token the host's keychain reader holds; none when the host has no reader.
-    QCoro::Task<std::optional<QString>> readSavedSessionToken();
-    /// Steps up to the profile check and the first sync; failures reach initialize().
-    QCoro::Task<> restoreSession();
-
-    // ---- Account and session -------------------------------------------------------------
-    /// RadioApi::call that signs out on this device when the service rejects the session or
-    /// demands a newer client.
-    QCoro::Task<nlohmann::ordered_json>
-    accountCall(QString method, QString path, std::optional<nlohmann::ordered_json> body = {});
-    void loadAccount(nlohmann::ordered_json profile);
-    void expireAccountSession();
-    void requireClientUpgrade();
-    /// Signs out on this device only, with `banner`; a storage failure is only logged, after
-    /// `logPrefix`.
-    void signOutLocally(const QString &banner, const QString &logPrefix);
-    [[nodiscard]] QString profileCacheStorageKey() const;
+    // ---- Account -------------------------------------------------------------------------
+    /// The catalogue's part of a cached account: its stations become known.
+    void adoptCachedStations(const nlohmann::ordered_json &stations);
 
     // ---- Catalogue -----------------------------------------------------------------------
     [[nodiscard]] QString browseCacheStorageKey() const;
@@ -281,22 +267,14 @@ private:
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
 
-    // ---- Favorites, recent plays and listening time --------------------------------------
-    void observeFavoritePlayback(PlayerState state);
-    void accrueFavoritePlayback();
-    void queueFavoritePlaybackCheckpoint();
-    void resetFavoritePlaybackTracking();
-    QCoro::Task<> stageRecentHistory(QString stationId);
-
     // ---- Alarms --------------------------------------------------------------------------
     void checkAlarms();
     QCoro::Task<> scheduleAlarms();
     QCoro::Task<> cancelAlarmFade();
 
     // ---- Playback ------------------------------------------------------------------------
-    /// The steps of a play that belong to the alarms and the account.
+    /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
-    QCoro::Task<> recordPlay(QString stationId);
 
     // ---- Device settings -----------------------------------------------------------------
     /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
@@ -320,7 +298,6 @@ private:
     CompletionChain hostCommandChain_;
     QTimer alarmTicker_;
     QTimer syncRetryTimer_;
-    QTimer listeningCheckpointTimer_;
     bool ready_ = false;
     bool disposed_ = false;
     bool initializing_ = false;
@@ -342,20 +319,8 @@ private:
     std::int64_t browseGeneration_ = 0;
     std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
 
-    // ---- Account, session and sync fields -----------------------------------------------
-    AccountState state_;
-    std::optional<nlohmann::ordered_json> account_;
-    std::int64_t revision_ = 0;
-    std::unique_ptr<SyncEngine> syncEngine_;
-    bool offline_ = false;
-    bool signingIn_ = false;
-    bool syncing_ = false;
-    std::optional<QString> credentialError_;
-
-    // ---- Favorites and listening-time fields ---------------------------------------------
-    QTimer deferredSyncTimer_;
-    std::optional<QString> timedFavoriteId_;
-    std::optional<QDateTime> timedSince_;
+    // ---- Account fields --------------------------------------------------------------------
+    AccountSession *account_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
     bool alarmStarting_ = false;

@@ -2,6 +2,7 @@
 // stations and the three caches that let the next start show the last list at once.
 #include "core/radio_controller.h"
 
+#include "core/account/account_session.h"
 #include "core/api/api_exception.h"
 #include "core/api/local_stations_timeout_exception.h"
 #include "core/api/local_stations_unavailable_exception.h"
@@ -289,8 +290,8 @@ QCoro::Task<> RadioController::hydrate() {
     QStringList referenced;
     QSet<QString> referencedSet;
     for (const char *list : kReferencingLists) {
-        const auto entries = state_.find(list);
-        if (entries == state_.end() || !entries->is_array()) {
+        const auto entries = account_->state().find(list);
+        if (entries == account_->state().end() || !entries->is_array()) {
             continue;
         }
         for (const Json &entry : *entries) {

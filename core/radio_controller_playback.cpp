@@ -1,5 +1,6 @@
 #include "core/radio_controller.h"
 
+#include "core/account/account_session.h"
 #include "core/api/state_error.h"
 #include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
@@ -63,15 +64,7 @@ QCoro::Task<> RadioController::beforePlay() {
             co_return;
         }
     }
-    accrueFavoritePlayback();
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-}
-
-QCoro::Task<> RadioController::recordPlay(QString stationId) {
-    if (account_) {
-        co_await stageRecentHistory(std::move(stationId));
-    }
+    account_->playStarting();
 }
 
 QCoro::Task<> RadioController::toggleRecording() {
