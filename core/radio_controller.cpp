@@ -1,6 +1,7 @@
 #include "core/radio_controller.h"
 
 #include "core/account/account_session.h"
+#include "core/alarms/alarm_scheduler.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kSyncRetryInterval = 30s;
-constexpr auto kAlarmTickInterval = 1s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
 
@@ -83,8 +83,7 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         account_->observeFavoritePlayback(state);
         notifyPlayback();
     });
-    connect(&alarmTicker_, &QTimer::timeout, this, [this] { checkAlarms(); });
-    alarmTicker_.start(kAlarmTickInterval);
+    alarms_ = new AlarmScheduler(this);
 }
 
 RadioController::~RadioController() {
@@ -103,7 +102,7 @@ void RadioController::notifyListeners() {
     }
     publishIosPlayback();
     if (ready_ && !initializing_) {
-        runDetached(this, scheduleAlarms());
+        runDetached(this, alarms_->scheduleAlarms());
     }
 }
 
@@ -149,7 +148,7 @@ void RadioController::dispose() {
     disposed_ = true;
     playbackNotifier_->dispose();
     playback_->dispose();
-    alarmTicker_.stop();
+    alarms_->dispose();
     runDetached(this, recorder_->close());
     syncRetryTimer_.stop();
     account_->dispose();

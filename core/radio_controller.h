@@ -33,6 +33,7 @@
 #include <utility>
 
 class AccountSession;
+class AlarmScheduler;
 class Clock;
 class IosRadioBridge;
 class LocalLocationService;
@@ -267,11 +268,6 @@ private:
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
 
-    // ---- Alarms --------------------------------------------------------------------------
-    void checkAlarms();
-    QCoro::Task<> scheduleAlarms();
-    QCoro::Task<> cancelAlarmFade();
-
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
@@ -296,7 +292,6 @@ private:
     std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
     CompletionChain hostCommandChain_;
-    QTimer alarmTicker_;
     QTimer syncRetryTimer_;
     bool ready_ = false;
     bool disposed_ = false;
@@ -323,7 +318,7 @@ private:
     AccountSession *account_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
-    bool alarmStarting_ = false;
+    AlarmScheduler *alarms_ = nullptr;
 
     // ---- Device settings fields ------------------------------------------------------------
     /// The player itself, seen with its relay.

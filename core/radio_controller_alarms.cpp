@@ -1,22 +1,10 @@
 #include "core/radio_controller.h"
 
+#include "core/alarms/alarm_scheduler.h"
 #include "platform/detached_task.h"
-
-// Alarms are not kept yet: there is nothing to fire, to schedule with the host or to ramp.
-
-void RadioController::checkAlarms() {
-}
-
-QCoro::Task<> RadioController::scheduleAlarms() {
-    co_return;
-}
-
-QCoro::Task<> RadioController::cancelAlarmFade() {
-    co_return;
-}
 
 void RadioController::refreshAlarmSchedule() {
     if (ready_ && !disposed_) {
-        runDetached(this, scheduleAlarms());
+        runDetached(this, alarms_->scheduleAlarms());
     }
 }

@@ -1,6 +1,7 @@
 #include "core/radio_controller.h"
 
 #include "core/account/account_session.h"
+#include "core/alarms/alarm_scheduler.h"
 #include "core/api/state_error.h"
 #include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
@@ -58,8 +59,8 @@ std::int64_t RadioController::playbackGeneration() const {
 
 QCoro::Task<> RadioController::beforePlay() {
     const QPointer guard(this);
-    if (!alarmStarting_) {
-        co_await cancelAlarmFade();
+    if (!alarms_->starting()) {
+        co_await alarms_->cancelAlarmFade();
         if (!guard) {
             co_return;
         }
