@@ -5,6 +5,7 @@
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
+#include "core/catalogue/station_catalogue.h"
 #include "core/host/ios_radio_bridge.h"
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
@@ -37,26 +38,38 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(
-        *api_, *preferences_, messenger_, *player_,
-        AccountSessionHooks{
-            .adoptCachedStations =
-                [this](const nlohmann::ordered_json &stations) { adoptCachedStations(stations); },
-            .signedOut =
-                [this](const QString &banner) {
-                    error_ = banner;
-                    ready_ = true;
-                    notifyParts(kAccount);
-                },
-            .notifyChanged =
-                [this](bool stationsAdopted) {
-                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
-                },
-        },
-        this);
+    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
+                                  AccountSessionHooks{
+                                      .adoptCachedStations =
+                                          [this](const nlohmann::ordered_json &stations) {
+                                              catalogue_->adoptCachedStations(stations);
+                                          },
+                                      .signedOut =
+                                          [this](const QString &banner) {
+                                              error_ = banner;
+                                              ready_ = true;
+                                              notifyParts(kAccount);
+                                          },
+                                      .notifyChanged =
+                                          [this](bool stationsAdopted) {
+                                              notifyParts(stationsAdopted ? kAccount | kCatalogue
+                                                                          : kAccount);
+                                          },
+                                  },
+                                  this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
+    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_,
+                                      StationCatalogueHooks{
+                                          .notifyChanged = [this] { notifyParts(kCatalogue); },
+                                          .showBanner =
+                                              [this](const QString &message) {
+                                                  error_ = message;
+                                                  notifyListeners();
+                                              },
+                                      },
+                                      this);
     ios_ = new IosRadioBridge(
         services.messenger,
         [this](QList<EncodableValue> commands) { return handleIOSCommands(std::move(commands)); },
@@ -148,6 +161,7 @@ void RadioController::dispose() {
     disposed_ = true;
     playbackNotifier_->dispose();
     playback_->dispose();
+    catalogue_->dispose();
     alarms_->dispose();
     runDetached(this, recorder_->close());
     syncRetryTimer_.stop();

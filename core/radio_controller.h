@@ -35,6 +35,7 @@
 class AccountSession;
 class AlarmScheduler;
 class Clock;
+class StationCatalogue;
 class IosRadioBridge;
 class LocalLocationService;
 class PlaybackSession;
@@ -100,27 +101,23 @@ public:
     // ---- Catalogue ---------------------------------------------------------------------------
 
     /// Every station the app knows, by id.
-    [[nodiscard]] const std::map<QString, Station> &stationsById() const { return stationsById_; }
+    [[nodiscard]] const std::map<QString, Station> &stationsById() const;
     /// Artwork index: station id -> [artwork key, logo path].
-    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const {
-        return artworkCache_;
-    }
-    [[nodiscard]] const QSet<QString> &hiddenStationIds() const { return hiddenStationIds_; }
+    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const;
+    [[nodiscard]] const QSet<QString> &hiddenStationIds() const;
     /// The Stations tab's list.
-    [[nodiscard]] const QList<Station> &stations() const { return stations_; }
+    [[nodiscard]] const QList<Station> &stations() const;
     /// Filters of the last search.
-    [[nodiscard]] const QMap<QString, QString> &filters() const { return filters_; }
-    [[nodiscard]] std::int64_t total() const { return total_; }
-    [[nodiscard]] bool tooBroad() const { return tooBroad_; }
-    [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
+    [[nodiscard]] const QMap<QString, QString> &filters() const;
+    [[nodiscard]] std::int64_t total() const;
+    [[nodiscard]] bool tooBroad() const;
+    [[nodiscard]] bool needsCountrySelection() const;
     /// The place of the last local list; none before the first one.
-    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const {
-        return localLocation_;
-    }
+    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const;
     /// The label of localLocation(), or "".
     [[nodiscard]] QString localPlace() const;
     /// Incremented by every search; only the newest search's answer is adopted.
-    [[nodiscard]] std::int64_t browseGeneration() const { return browseGeneration_; }
+    [[nodiscard]] std::int64_t browseGeneration() const;
 
     /// One page of a catalogue search with `filters`; `more` asks for the next 50.
     QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
@@ -239,31 +236,6 @@ private:
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
-    // ---- Account -------------------------------------------------------------------------
-    /// The catalogue's part of a cached account: its stations become known.
-    void adoptCachedStations(const nlohmann::ordered_json &stations);
-
-    // ---- Catalogue -----------------------------------------------------------------------
-    [[nodiscard]] QString browseCacheStorageKey() const;
-    [[nodiscard]] QString hiddenStationsStorageKey() const;
-    [[nodiscard]] QString artworkCacheStorageKey() const;
-    /// True when a cached list was adopted.
-    bool loadBrowseCache();
-    void loadHiddenStationsCache();
-    void loadArtworkCache();
-    [[nodiscard]] Station withCachedArtwork(const Station &station) const;
-    void cacheLiveArtwork(const QList<Station> &stations, bool allowReplace = true);
-    /// Adopts one page; does nothing more when `generation` is given and no longer current.
-    void applyBrowse(const nlohmann::ordered_json &answer, bool more,
-                     std::optional<std::int64_t> generation = std::nullopt);
-    QCoro::Task<nlohmann::ordered_json> queryLocal(RadioApi::Query query, QElapsedTimer stopwatch);
-    void cacheBrowse();
-    void saveHiddenStations();
-    /// Drops the disabled stations from the stored browse cache.
-    void pruneBrowseCache();
-    void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
-    void saveArtworkCache();
-
     // ---- Host bridge ---------------------------------------------------------------------
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
@@ -300,19 +272,7 @@ private:
     std::optional<QString> error_;
 
     // ---- Catalogue fields ------------------------------------------------------------------
-    std::map<QString, Station> stationsById_;
-    QHash<QString, std::pair<QString, QString>> artworkCache_;
-    QSet<QString> hiddenStationIds_;
-    QList<Station> stations_;
-    QMap<QString, QString> filters_;
-    std::int64_t total_ = 0;
-    bool tooBroad_ = false;
-    bool needsCountrySelection_ = false;
-    /// The artwork index's ids in the order they were first added, as it is written.
-    QStringList artworkOrder_;
-    std::optional<LocalLocation> localLocation_;
-    std::int64_t browseGeneration_ = 0;
-    std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
+    StationCatalogue *catalogue_ = nullptr;
 
     // ---- Account fields --------------------------------------------------------------------
     AccountSession *account_ = nullptr;

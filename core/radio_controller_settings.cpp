@@ -1,6 +1,7 @@
 #include "core/radio_controller.h"
 
 #include "core/l10n/l10n.h"
+#include "core/settings/preference_keys.h"
 #include "platform/net/relay_audio_player.h"
 #include "platform/preferences_store.h"
 #include "recording/stream_recorder.h"
@@ -14,8 +15,6 @@
 #include <system_error>
 
 namespace {
-
-const QString kDeviceSettingsKey = QStringLiteral("radio-device-settings-v1");
 
 bool isAcceptedLanguage(const QString &language) {
     return language == QLatin1String("system") || l10n::supportedLanguageCodes().contains(language);
@@ -73,7 +72,8 @@ QCoro::Task<> RadioController::updateDeviceSettings(DeviceSettingsUpdate update)
     stored["language"] = language_.toStdString();
     stored["proxyEnabled"] = proxyEnabled_;
     stored["proxyUrl"] = proxyUrl_.toStdString();
-    if (!preferences_->setString(kDeviceSettingsKey, QString::fromStdString(stored.dump()))) {
+    if (!preferences_->setString(preferencekeys::deviceSettings(),
+                                 QString::fromStdString(stored.dump()))) {
         throw std::filesystem::filesystem_error(
             l10n::appText(QStringLiteral("设备设置保存失败"),
                           QStringLiteral("Failed to save device settings"))
@@ -86,7 +86,7 @@ QCoro::Task<> RadioController::updateDeviceSettings(DeviceSettingsUpdate update)
 }
 
 QCoro::Task<> RadioController::loadDeviceSettings() {
-    const auto text = preferences_->getString(kDeviceSettingsKey);
+    const auto text = preferences_->getString(preferencekeys::deviceSettings());
     if (text) {
         const auto stored = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
         if (stored.is_object()) {

@@ -9,6 +9,7 @@
 #include "core/api/session_expired_exception.h"
 #include "core/api/state_error.h"
 #include "core/api/upgrade_required_exception.h"
+#include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
@@ -17,6 +18,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -78,7 +80,7 @@ void AccountSession::dispose() {
 }
 
 QString AccountSession::profileCacheStorageKey() const {
-    return QStringLiteral("radio-profile-") + api_.origin();
+    return preferencekeys::profileCache(api_.origin());
 }
 
 // ---- Session --------------------------------------------------------------------------------
@@ -125,7 +127,7 @@ QCoro::Task<> AccountSession::restoreSession() {
 
 QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
     const MethodChannel channel(messenger_, kCredentialsChannel);
-    const EncodableValue key = (QStringLiteral("radio-token-") + api_.origin()).toStdString();
+    const EncodableValue key = preferencekeys::sessionToken(api_.origin()).toStdString();
     bool unreadable = false;
     EncodableValue answer;
     try {
@@ -219,8 +221,7 @@ void AccountSession::loadAccount(nlohmann::ordered_json profile) {
     if (!sameAccount(account_, profile)) {
         resetFavoritePlaybackTracking();
     }
-    const QString cacheKey =
-        QStringLiteral("radio-") + api_.origin() + QStringLiteral("-") + idText(profile);
+    const QString cacheKey = preferencekeys::accountCache(api_.origin(), idText(profile));
     account_ = std::move(profile);
 
     Json cache;
@@ -318,6 +319,32 @@ QCoro::Task<> AccountSession::mutate(StateChange change) {
     state_ = std::move(edited);
     hooks_.notifyChanged(false);
     co_return;
+}
+
+QStringList AccountSession::referencedStationIds() const {
+    QStringList referenced;
+    QSet<QString> seen;
+    for (const char *list : {"favorites", "recent", "alarms"}) {
+        const auto entries = state_.find(list);
+        if (entries == state_.end() || !entries->is_array()) {
+            continue;
+        }
+        for (const Json &entry : *entries) {
+            if (!entry.is_object()) {
+                continue;
+            }
+            const auto id = entry.find("stationId");
+            if (id == entry.end() || !id->is_string()) {
+                continue;
+            }
+            const QString text = QString::fromStdString(id->get<std::string>());
+            if (!seen.contains(text)) {
+                seen.insert(text);
+                referenced.append(text);
+            }
+        }
+    }
+    return referenced;
 }
 
 QStringList AccountSession::recentStationIds() const {
