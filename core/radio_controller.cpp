@@ -97,6 +97,9 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         notifyPlayback();
     });
     alarms_ = new AlarmScheduler(this);
+    settings_ = new DeviceSettings(
+        *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
 }
 
 RadioController::~RadioController() {

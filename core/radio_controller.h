@@ -5,6 +5,7 @@
 #include "core/model/account_state.h"
 #include "core/model/station.h"
 #include "core/radio_controller_services.h"
+#include "core/settings/device_settings.h"
 #include "embedding/encodable_value.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
@@ -170,16 +171,12 @@ public:
 
     // ---- Device settings ---------------------------------------------------------------------
 
-    [[nodiscard]] const QString &language() const { return language_; }
-    [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
-    [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
+    [[nodiscard]] const QString &language() const;
+    [[nodiscard]] bool proxyEnabled() const;
+    [[nodiscard]] const QString &proxyUrl() const;
 
     /// Named arguments of updateDeviceSettings(); a missing one keeps the current value.
-    struct DeviceSettingsUpdate {
-        std::optional<QString> language;
-        std::optional<QString> proxy;
-        std::optional<bool> useProxy;
-    };
+    using DeviceSettingsUpdate = DeviceSettings::Update;
     /// Sets the language ("system" or a language code) and the playback proxy switch and URL,
     /// applies them and stores them on this device. A bad language or proxy is refused with
     /// std::invalid_argument before anything changes; a refused store fails with
@@ -221,11 +218,6 @@ signals:
     /// The profile, the account document or the sign-in state changed.
     void accountChanged();
 
-protected:
-    // ---- Device settings -----------------------------------------------------------------
-    /// Start-up step: reads and applies the stored device settings; never fails.
-    QCoro::Task<> loadDeviceSettings();
-
 private:
     // ---- Core ----------------------------------------------------------------------------
     /// The parts a notification names besides changed().
@@ -236,6 +228,10 @@ private:
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
+    // ---- Device settings -----------------------------------------------------------------
+    /// Hands the proxy in effect to the player's relay and the recorder.
+    void applyStreamProxy(const std::optional<QUrl> &proxy);
+
     // ---- Host bridge ---------------------------------------------------------------------
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
@@ -243,13 +239,6 @@ private:
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
-
-    // ---- Device settings -----------------------------------------------------------------
-    /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
-    /// when the text is not an accepted proxy URL.
-    static std::optional<QUrl> streamProxy(bool useProxy, const QString &text);
-    /// Used by the next load and the next recording; running ones keep their connection.
-    void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;
@@ -283,9 +272,7 @@ private:
     // ---- Device settings fields ------------------------------------------------------------
     /// The player itself, seen with its relay.
     RelayAudioPlayer *relayPlayer_ = nullptr;
-    QString language_ = QStringLiteral("system");
-    bool proxyEnabled_ = false;
-    QString proxyUrl_;
+    DeviceSettings *settings_ = nullptr;
 
     // ---- Playback fields -------------------------------------------------------------------
     PlaybackSession *playback_ = nullptr;

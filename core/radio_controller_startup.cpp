@@ -47,7 +47,7 @@ QCoro::Task<> RadioController::initialize() {
 
     std::exception_ptr failure;
     try {
-        co_await loadDeviceSettings();
+        settings_->load();
         if (!guard) {
             co_return;
         }
