@@ -6,7 +6,7 @@
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
@@ -70,16 +70,13 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                               },
                                       },
                                       this);
-    ios_ = new IosRadioBridge(
-        services.messenger,
-        [this](QList<EncodableValue> commands) { return handleIOSCommands(std::move(commands)); },
-        this);
+    host_ = new HostPlaybackBridge(services.messenger, this);
     recorder_ = new StreamRecorder([this] { notifyPlayback(); }, this);
     playback_ = new PlaybackSession(
         *player_, *recorder_, *clock_, directories_.applicationSupport,
         PlaybackSessionHooks{
             .beforePlay = [this] { return beforePlay(); },
-            .activateAudio = [this] { return ios_->activateAudio(); },
+            .activateAudio = [this] { return host_->activateAudio(); },
             .recordPlay =
                 [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
             .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
@@ -116,7 +113,7 @@ void RadioController::notifyListeners() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
     if (ready_ && !initializing_) {
         runDetached(this, alarms_->scheduleAlarms());
     }
@@ -152,15 +149,14 @@ void RadioController::notifyPlayback() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
 }
 
 void RadioController::dispose() {
     if (disposed_) {
         return;
     }
-    runDetached(this, ios_->stop());
-    ios_->dispose();
+    host_->dispose();
     disposed_ = true;
     playbackNotifier_->dispose();
     playback_->dispose();

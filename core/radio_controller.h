@@ -6,14 +6,11 @@
 #include "core/model/station.h"
 #include "core/radio_controller_services.h"
 #include "core/settings/device_settings.h"
-#include "embedding/encodable_value.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
-#include "platform/completion_chain.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -37,7 +34,7 @@ class AccountSession;
 class AlarmScheduler;
 class Clock;
 class StationCatalogue;
-class IosRadioBridge;
+class HostPlaybackBridge;
 class LocalLocationService;
 class PlaybackSession;
 class PlaybackUiNotifier;
@@ -232,10 +229,6 @@ private:
     /// Hands the proxy in effect to the player's relay and the recorder.
     void applyStreamProxy(const std::optional<QUrl> &proxy);
 
-    // ---- Host bridge ---------------------------------------------------------------------
-    void publishIosPlayback();
-    QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
-
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
@@ -246,13 +239,12 @@ private:
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
     StreamRecorder *recorder_ = nullptr;
-    IosRadioBridge *ios_ = nullptr;
+    HostPlaybackBridge *host_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
     std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    CompletionChain hostCommandChain_;
     QTimer syncRetryTimer_;
     bool ready_ = false;
     bool disposed_ = false;

@@ -7,7 +7,7 @@
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/catalogue/station_catalogue.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/l10n/l10n.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/net/network_error.h"
@@ -116,7 +116,7 @@ QCoro::Task<> RadioController::initialize() {
 
     QString bridgeFailure;
     try {
-        co_await ios_->ready();
+        co_await host_->ready();
     } catch (...) {
         bridgeFailure = errorText(std::current_exception());
     }
