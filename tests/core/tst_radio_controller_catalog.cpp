@@ -8,6 +8,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
@@ -26,14 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 Json stationJson(const std::string &id, const std::string &logo = {}) {
-    return Json{{"id", id},
-                {"name", "Station " + id},
-                {"country_code", "DE"},
-                {"favicon", "https://logos.test/" + id + ".png"},
-                {"local_favicon", logo},
-                {"stream_url", "http://radio.test/" + id + ".mp3"},
-                {"language", Json::array({"german"})},
-                {"tags", Json::array()}};
+    return teststations::json(id, {.favicon = "https://logos.test/" + id + ".png", .logo = logo});
 }
 
 Json page(const std::vector<std::string> &ids, std::int64_t total) {

@@ -10,6 +10,7 @@
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
 #include "tests/core/support/hurried_clock.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
 
 #include <QFile>
@@ -33,24 +34,11 @@ QByteArray dump(const Json &value) {
 const QString kLogName = QStringLiteral("playback-errors.jsonl");
 
 Station station(const QString &id, const QString &url = {}) {
-    const QString streamUrl =
-        url.isEmpty() ? QStringLiteral("http://radio.test/%1.mp3").arg(id) : url;
-    return Station::fromJson(Json{{"id", id.toStdString()},
-                                  {"name", ("Station " + id).toStdString()},
-                                  {"country_code", "DE"},
-                                  {"favicon", ""},
-                                  {"local_favicon", ""},
-                                  {"stream_url", streamUrl.toStdString()},
-                                  {"language", Json::array({"german"})},
-                                  {"tags", Json::array()}});
+    return teststations::station(id, {.streamUrl = url.toStdString()});
 }
 
 QList<Station> stations(int count) {
-    QList<Station> list;
-    for (int i = 1; i <= count; ++i) {
-        list.append(station(QStringLiteral("s%1").arg(i)));
-    }
-    return list;
+    return teststations::numbered(count);
 }
 
 // The controller on a fake player, with a host that answers every call on "quil/ios".

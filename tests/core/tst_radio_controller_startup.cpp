@@ -8,6 +8,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
@@ -31,14 +32,7 @@ namespace {
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 Json stationJson(const std::string &id) {
-    return Json{{"id", id},
-                {"name", "Station " + id},
-                {"country_code", "DE"},
-                {"favicon", ""},
-                {"local_favicon", "03/" + id + ".png"},
-                {"stream_url", "http://radio.test/" + id + ".mp3"},
-                {"language", Json::array()},
-                {"tags", Json::array()}};
+    return teststations::json(id, {.logo = "03/" + id + ".png", .languages = Json::array()});
 }
 
 Json items(const std::vector<std::string> &ids) {
