@@ -3,7 +3,7 @@
 #include "core/radio_controller.h"
 
 #include "core/account/account_session.h"
-#include "core/api/credential_storage_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/catalogue/station_catalogue.h"

@@ -1,7 +1,6 @@
 #include "core/api/radio_api.h"
 
-#include "core/api/api_exception.h"
-#include "core/api/api_response_format_error.h"
+#include "core/api/app_errors.h"
 #include "platform/net/http_client.h"
 #include "platform/with_time_limit.h"
 

@@ -3,9 +3,7 @@
 #include "core/catalogue/station_catalogue.h"
 
 #include "core/account/account_session.h"
-#include "core/api/api_exception.h"
-#include "core/api/local_stations_timeout_exception.h"
-#include "core/api/local_stations_unavailable_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"

@@ -1,7 +1,7 @@
 #include "core/playback/playback_session.h"
 
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
-#include "core/api/state_error.h"
 #include "core/l10n/l10n.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "core/api/state_error.h"
+#include "core/api/app_errors.h"
 #include "core/l10n/l10n.h"
 #include "core/playback/playback_session.h"
 #include "platform/testing/fake_audio_player.h"

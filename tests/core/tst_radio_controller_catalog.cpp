@@ -1,5 +1,4 @@
-#include "core/api/local_stations_timeout_exception.h"
-#include "core/api/local_stations_unavailable_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
