@@ -4,6 +4,7 @@
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/api/radio_api.h"
+#include "core/model/account_document.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
@@ -13,7 +14,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -317,55 +317,15 @@ QCoro::Task<> AccountSession::mutate(StateChange change) {
 }
 
 QStringList AccountSession::referencedStationIds() const {
-    QStringList referenced;
-    QSet<QString> seen;
-    for (const char *list : {"favorites", "recent", "alarms"}) {
-        const auto entries = state_.find(list);
-        if (entries == state_.end() || !entries->is_array()) {
-            continue;
-        }
-        for (const Json &entry : *entries) {
-            if (!entry.is_object()) {
-                continue;
-            }
-            const auto id = entry.find("stationId");
-            if (id == entry.end() || !id->is_string()) {
-                continue;
-            }
-            const QString text = QString::fromStdString(id->get<std::string>());
-            if (!seen.contains(text)) {
-                seen.insert(text);
-                referenced.append(text);
-            }
-        }
-    }
-    return referenced;
+    return AccountDocument(state_).referencedStationIds();
 }
 
 QStringList AccountSession::recentStationIds() const {
-    QStringList ids;
-    const auto entries = state_.find("recent");
-    if (entries == state_.end() || !entries->is_array()) {
-        return ids;
-    }
-    for (const auto &entry : *entries) {
-        if (!entry.is_object() || !entry.contains("stationId") || !entry["stationId"].is_string()) {
-            continue;
-        }
-        ids.append(QString::fromStdString(entry["stationId"].get<std::string>()));
-    }
-    return ids;
+    return AccountDocument(state_).recentStationIds();
 }
 
 bool AccountSession::favorite(const QString &stationId) const {
-    const auto entries = state_.find("favorites");
-    if (entries == state_.end() || !entries->is_array()) {
-        return false;
-    }
-    const std::string id = stationId.toStdString();
-    return std::any_of(entries->begin(), entries->end(), [&id](const auto &entry) {
-        return entry.is_object() && entry.contains("stationId") && entry["stationId"] == id;
-    });
+    return AccountDocument(state_).isFavorite(stationId);
 }
 
 QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {
