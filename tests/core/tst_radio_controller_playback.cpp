@@ -8,7 +8,7 @@
 #include "embedding/platform_exception.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
-#include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/controller_harness.h"
 #include "tests/core/support/hurried_clock.h"
 #include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
@@ -42,28 +42,25 @@ QList<Station> stations(int count) {
 }
 
 // The controller on a fake player, with a host that answers every call on "quil/ios".
-class Harness {
+class Harness : public ControllerHarness {
 public:
     // With `hurried`, the controller's timers fire at once and `clock` keeps their delays.
     explicit Harness(bool hurried = false) {
-        auto fake = std::make_unique<FakeAudioPlayer>();
-        player = fake.get();
-        auto hurriedClock = hurried ? std::make_unique<HurriedClock>() : nullptr;
-        clock = hurriedClock.get();
-        controller = std::make_unique<RadioController>(
-            std::make_unique<RadioApi>(),
-            testcontroller::services(std::move(fake), preferences, messenger,
-                                     testcontroller::foldersIn(folder.path()),
-                                     std::move(hurriedClock)));
+        Setup setup;
+        setup.cloud = false;
+        if (hurried) {
+            auto hurriedClock = std::make_unique<HurriedClock>();
+            clock = hurriedClock.get();
+            setup.clock = std::move(hurriedClock);
+        }
+        start(std::move(setup));
         // Installed after the controller's own handler: this side plays the host.
-        MethodChannel(&messenger, QStringLiteral("quil/ios"))
-            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
-                hostCalls.append(call.method);
-                if (call.method == QLatin1String("activateAudio") && refuseAudio) {
-                    throw PlatformException(QStringLiteral("audio"), QStringLiteral("No audio"));
-                }
-                co_return MethodResult();
-            });
+        playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("activateAudio") && refuseAudio) {
+                throw PlatformException(QStringLiteral("audio"), QStringLiteral("No audio"));
+            }
+            co_return MethodResult();
+        });
     }
 
     [[nodiscard]] QString logPath() const {
@@ -92,13 +89,7 @@ public:
         player->setLoadsCompleteAtOnce(false);
     }
 
-    QTemporaryDir folder;
-    BinaryMessenger messenger;
-    MemoryPreferencesStore preferences;
-    FakeAudioPlayer *player = nullptr;
     HurriedClock *clock = nullptr;
-    std::unique_ptr<RadioController> controller;
-    QStringList hostCalls;
     bool refuseAudio = false;
 };
 

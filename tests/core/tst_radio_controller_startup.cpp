@@ -6,7 +6,7 @@
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
-#include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/controller_harness.h"
 #include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
@@ -44,24 +44,18 @@ Json items(const std::vector<std::string> &ids) {
 
 // A controller on a fake player against the scripted cloud peer, on preferences that outlive
 // it, so a second one plays the next start of the app.
-class Harness {
+class Harness : public ControllerHarness {
 public:
     RadioController &start() {
-        controller.reset();
-        controller = std::make_unique<RadioController>(
-            std::make_unique<RadioApi>(peer.url()),
-            testcontroller::services(std::make_unique<FakeAudioPlayer>(), preferences, messenger,
-                                     testcontroller::foldersIn(folder.path())));
+        ControllerHarness::start();
         // This side plays the host from here on.
-        MethodChannel(&messenger, QStringLiteral("quil/ios"))
-            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
-                hostCalls.append(call.method);
-                if (hostControlsFail && call.method == QLatin1String("ready")) {
-                    co_return MethodResult::error(QStringLiteral("controls"),
-                                                  QStringLiteral("No media keys"));
-                }
-                co_return MethodResult::success(EncodableValue::array());
-            });
+        playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (hostControlsFail && call.method == QLatin1String("ready")) {
+                co_return MethodResult::error(QStringLiteral("controls"),
+                                              QStringLiteral("No media keys"));
+            }
+            co_return MethodResult::success(EncodableValue::array());
+        });
         return *controller;
     }
 
@@ -114,12 +108,6 @@ public:
         return false;
     }
 
-    CloudApiPeer peer;
-    QTemporaryDir folder;
-    BinaryMessenger messenger;
-    MemoryPreferencesStore preferences;
-    std::unique_ptr<RadioController> controller;
-    QStringList hostCalls;
     bool hostControlsFail = false;
 };
 
@@ -175,8 +163,7 @@ private slots:
 
         // Only the earlier run's search had been answered.
         QCOMPARE(answeredWhenShown, 1);
-        QCOMPARE(testcontroller::stationIds(controller.stations()),
-                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(teststations::ids(controller.stations()), (QStringList{"c1", "c2", "c3"}));
         QCOMPARE(controller.total(), 3);
         QVERIFY(controller.tooBroad());
         QCOMPARE(controller.filters().value(QStringLiteral("tag")), QStringLiteral("jazz"));
@@ -184,7 +171,7 @@ private slots:
 
         // The refresh goes on in the background and applies its answer when it comes.
         h.peer.release();
-        QTRY_COMPARE_WITH_TIMEOUT(testcontroller::stationIds(controller.stations()),
+        QTRY_COMPARE_WITH_TIMEOUT(teststations::ids(controller.stations()),
                                   (QStringList{"c1", "c3"}), 5000);
         QVERIFY(controller.hiddenStationIds().contains(QStringLiteral("c2")));
     }
