@@ -108,8 +108,8 @@ PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, 
       failureLogFolder_(std::move(failureLogFolder)), hooks_(std::move(hooks)) {
     errorSubscription_ =
         connect(&player_, &AudioPlayer::errorOccurred, this, [this](const PlayerError &error) {
-            const QString message =
-                error.message && !error.message->isEmpty() ? *error.message : kUnknownSourceError;
+            // Only a missing message is replaced: an empty one is what the player said.
+            const QString message = error.message ? *error.message : kUnknownSourceError;
             playbackFailure(QString::number(error.code), message);
         });
     reconnectTimer_.setObjectName(QStringLiteral("reconnect"));

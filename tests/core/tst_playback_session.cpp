@@ -7,6 +7,7 @@
 #include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,27 @@ private slots:
         QCOMPARE(s.session.station()->id(), QStringLiteral("s1"));
         QVERIFY(s.session.playbackWanted());
         QCOMPARE(s.session.queue().size(), 2);
+    }
+
+    // An empty player message was logged as if there were none.
+    void playerErrorKeepsAnEmptyMessage_data() {
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing") << std::optional<QString>() << "Unknown source error";
+        QTest::newRow("empty") << std::optional(QString()) << "";
+        QTest::newRow("given") << std::optional(QStringLiteral("Ended")) << "Ended";
+    }
+
+    void playerErrorKeepsAnEmptyMessage() {
+        QFETCH(std::optional<QString>, message);
+        QFETCH(QString, logged);
+        Session s;
+        s.player.emitError(-10, message);
+        QFile log(s.folder.filePath(QStringLiteral("playback-errors.jsonl")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.exists() && log.size() > 0, 5000);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const auto record = nlohmann::ordered_json::parse(log.readLine().toStdString());
+        QCOMPARE(QString::fromStdString(record["message"].get<std::string>()), logged);
     }
 
     void sleepTimerStopsAfterItsDelay() {
