@@ -130,8 +130,10 @@ std::optional<QUrl> DeviceSettings::streamProxy(bool useProxy, const QString &te
     const bool accepted = url.isValid() &&
                           (scheme == QLatin1String("http") || scheme == QLatin1String("socks4") ||
                            scheme == QLatin1String("socks5")) &&
-                          !url.host().isEmpty() && url.userInfo().isEmpty() &&
-                          !authorityHasUserInfo(trimmed) && !url.hasQuery() && !url.hasFragment();
+                          !url.host().isEmpty() && url.port() != 0 && !url.host().contains(u'%') &&
+                          url.userInfo().isEmpty() && !authorityHasUserInfo(trimmed) &&
+                          !url.hasQuery() && !url.hasFragment();
+    // Port 0 and an IPv6 zone id are refused here because the HTTP layer refuses them later.
     if (!accepted) {
         throw proxyRejected();
     }

@@ -131,6 +131,9 @@ private slots:
         QTest::newRow("other scheme") << "ftp://127.0.0.1:21";
         QTest::newRow("no host") << "socks5://";
         QTest::newRow("port out of range") << "http://127.0.0.1:70000";
+        // The HTTP layer refuses these, so every stream would fail.
+        QTest::newRow("port zero") << "http://127.0.0.1:0";
+        QTest::newRow("ipv6 zone id") << "socks5://[fe80::1%25eth0]:1080";
         QTest::newRow("empty") << "";
         QTest::newRow("blanks") << "   ";
     }
