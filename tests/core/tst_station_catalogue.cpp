@@ -74,6 +74,29 @@ private slots:
         QCOMPARE(c.banners, QStringList{QStringLiteral("Failed to save the station list cache")});
     }
 
+    // The per-station fallback sent "stations/a%2520b" for "a b": the id was encoded twice.
+    void hydrateFallbackEncodesEachIdOnce() {
+        Catalogue c;
+        c.peer.on("POST stations/batch", [](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{404, CloudApiPeer::errorBody("not_found"), false};
+        });
+        c.peer.on("GET stations/*", [](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{404, CloudApiPeer::errorBody("station_not_found"), false};
+        });
+        runCoroutine(c.catalogue.hydrate({QStringLiteral("a b"), QStringLiteral("x/y"),
+                                          QStringLiteral("100%"), QStringLiteral("café")}),
+                     10s);
+        std::vector<std::string> asked;
+        for (const auto &request : c.peer.requests()) {
+            if (request.method == "GET") {
+                asked.push_back(request.path);
+            }
+        }
+        const std::vector<std::string> expected{"stations/a%20b", "stations/x%2Fy",
+                                                "stations/100%25", "stations/caf%C3%A9"};
+        QCOMPARE(asked, expected);
+    }
+
     void disabledStationsLeaveTheLists() {
         Catalogue c;
         c.peer.answer("GET stations", page({"a", "b", "c"}));
