@@ -142,6 +142,11 @@ QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
     if (!answer.is_string() || answer.get_ref<const std::string &>().empty()) {
         co_return std::nullopt;
     }
+    // A token that would break the Authorization header line counts as none.
+    if (answer.get_ref<const std::string &>().find_first_of(std::string("\r\n\0", 3)) !=
+        std::string::npos) {
+        co_return std::nullopt;
+    }
     co_return QString::fromStdString(answer.get<std::string>());
 }
 

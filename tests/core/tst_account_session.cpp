@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
+#include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/support/cloud_api_peer.h"
@@ -89,6 +90,37 @@ private slots:
         QVERIFY(!s.api.token());
         QVERIFY(!s.session.account());
         QVERIFY(!s.preferences.values.contains(profileKey));
+    }
+
+    // A saved token with a line break was sent as it was and could add header lines.
+    void tokenWithControlCharactersIsNoToken_data() {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("CR") << QByteArray("abc\rX-Injected: 1");
+        QTest::newRow("LF") << QByteArray("abc\nX-Injected: 1");
+        QTest::newRow("NUL") << QByteArray("abc\0def", 7);
+    }
+
+    void tokenWithControlCharactersIsNoToken() {
+        QFETCH(QByteArray, token);
+        Session s;
+        const std::string saved = token.toStdString();
+        MethodChannel(&s.messenger, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([saved](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue(saved));
+            });
+        s.peer.answer("GET me", Json{{"id", 1}});
+        runCoroutine(
+            [&]() -> QCoro::Task<> {
+                try {
+                    co_await s.session.restoreSession();
+                } catch (...) {
+                    CO_FAIL("the session was not restored quietly");
+                }
+            }(),
+            10s);
+        QVERIFY(!s.api.token());
+        QVERIFY(!s.session.account());
+        QVERIFY(s.peer.requests().empty());
     }
 
     void editsNeedAnAccount() {
