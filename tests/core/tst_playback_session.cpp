@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -154,6 +155,29 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const auto record = nlohmann::ordered_json::parse(log.readLine().toStdString());
         QCOMPARE(QString::fromStdString(record["message"].get<std::string>()), logged);
+    }
+
+    // 35,792 minutes or more overflowed the timer's millisecond int.
+    void longSleepKeepsItsDeadline() {
+        Session s;
+        s.clock.setHurried(false);
+        const auto queue = teststations::numbered(1);
+        s.playNow(queue[0], queue);
+        s.session.sleep(40'000);
+        QCOMPARE(s.session.sleepCountdown().left(7), QStringLiteral("666:40:"));
+        constexpr std::int64_t total = 40'000LL * 60 * 1000;
+        constexpr std::int64_t longest = std::numeric_limits<int>::max();
+        QCOMPARE(s.clock.delaysOf(QStringLiteral("sleep")),
+                 QList<std::chrono::milliseconds>{std::chrono::milliseconds(longest)});
+        QVERIFY(s.clock.fire(QStringLiteral("sleep")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.clock.delaysOf(QStringLiteral("sleep")).size(), 2, 5000);
+        QCOMPARE(s.clock.delaysOf(QStringLiteral("sleep")).last(),
+                 std::chrono::milliseconds(total - longest));
+        QVERIFY(s.session.playbackWanted());
+        QVERIFY(s.session.sleepUntil());
+        QVERIFY(s.clock.fire(QStringLiteral("sleep")));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session.sleepUntil(), 5000);
+        QVERIFY(!s.session.playbackWanted());
     }
 
     void sleepTimerStopsAfterItsDelay() {
