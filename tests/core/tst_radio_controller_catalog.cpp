@@ -14,6 +14,7 @@
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,21 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setLanguageOverride(QStringLiteral("en"));
+    }
+
+    // A page changes the catalogue only: the pages that show playback or the account stay.
+    void searchNotifiesTheCatalogue() {
+        Harness h;
+        h.peer.answer("GET stations", page({"a", "b"}, 2));
+        QSignalSpy changed(h.controller.get(), &RadioController::changed);
+        QSignalSpy catalogue(h.controller.get(), &RadioController::catalogueChanged);
+        QSignalSpy playback(h.controller.get(), &RadioController::playbackChanged);
+        QSignalSpy account(h.controller.get(), &RadioController::accountChanged);
+        h.search({{QStringLiteral("q"), QStringLiteral("x")}});
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(playback.size(), 0);
+        QCOMPARE(account.size(), 0);
     }
 
     void furtherPageAppendsTheNext50() {

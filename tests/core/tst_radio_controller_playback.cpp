@@ -236,6 +236,24 @@ private slots:
         QCOMPARE(h.logRecords().size(), 4);
     }
 
+    // A stream failure changes playback only, and says so before changed().
+    void failureNotifiesPlayback() {
+        Harness h;
+        const auto queue = stations(1);
+        h.playNow(queue[0], queue);
+        QStringList order;
+        connect(h.controller.get(), &RadioController::playbackChanged, this,
+                [&order] { order.append(QStringLiteral("playback")); });
+        connect(h.controller.get(), &RadioController::changed, this,
+                [&order] { order.append(QStringLiteral("changed")); });
+        QSignalSpy catalogue(h.controller.get(), &RadioController::catalogueChanged);
+        QSignalSpy account(h.controller.get(), &RadioController::accountChanged);
+        h.player->emitError(-10, QStringLiteral("Stream ended"));
+        QCOMPARE(order, (QStringList{QStringLiteral("playback"), QStringLiteral("changed")}));
+        QCOMPARE(catalogue.size(), 0);
+        QCOMPARE(account.size(), 0);
+    }
+
     void failureWhileReconnectPendingIsOnlyLogged() {
         Harness h;
         const auto queue = stations(1);
