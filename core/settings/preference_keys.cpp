@@ -30,4 +30,8 @@ QString sessionToken(const QString &origin) {
     return QStringLiteral("radio-token-") + origin;
 }
 
+QString retiredFeatureModel() {
+    return QStringLiteral("stt_active_model_id");
+}
+
 } // namespace preferencekeys

@@ -20,5 +20,7 @@ namespace preferencekeys {
 [[nodiscard]] QString accountCache(const QString &origin, const QString &accountId);
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
+/// A retired feature's preference, removed at start-up.
+[[nodiscard]] QString retiredFeatureModel();
 
 } // namespace preferencekeys
