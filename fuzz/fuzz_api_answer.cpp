@@ -1,5 +1,4 @@
-#include "core/api/api_exception.h"
-#include "core/api/api_response_format_error.h"
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/api/radio_api.h"
 
