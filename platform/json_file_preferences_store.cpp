@@ -1,5 +1,7 @@
 #include "platform/json_file_preferences_store.h"
 
+#include "platform/json/bounded_json.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
@@ -26,8 +28,7 @@ nlohmann::ordered_json readValues(const QString &path) {
         return empty;
     }
     const QByteArray bytes = file.readAll();
-    auto values = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
-                                                /*allow_exceptions=*/false);
+    auto values = parseJsonOrNull(bytes);
     const bool allText =
         values.is_object() &&
         std::all_of(values.begin(), values.end(), [](const auto &v) { return v.is_string(); });

@@ -10,6 +10,7 @@
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "embedding/shared_names.h"
+#include "platform/json/bounded_json.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
 
@@ -95,7 +96,7 @@ QCoro::Task<> AccountSession::restoreSession() {
     try {
         // The cached account first, so its data shows even without a network.
         if (const auto cached = preferences_.getString(profileCacheStorageKey())) {
-            Json profile = Json::parse(cached->toStdString());
+            Json profile = parseJson(cached->toUtf8());
             if (!profile.is_object()) {
                 throw std::invalid_argument("Invalid profile cache");
             }
@@ -228,7 +229,7 @@ void AccountSession::loadAccount(nlohmann::ordered_json profile) {
     Json cache;
     bool stationsAdopted = false;
     if (const auto stored = preferences_.getString(cacheKey)) {
-        cache = Json::parse(stored->toStdString());
+        cache = parseJson(stored->toUtf8());
         if (!cache.is_object()) {
             throw std::invalid_argument("Invalid account cache");
         }

@@ -2,6 +2,7 @@
 
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/china_workdays_format_error.h"
+#include "platform/json/bounded_json.h"
 
 #include <QTime>
 
@@ -77,7 +78,7 @@ std::optional<ChinaWorkdayCalendar> ChinaWorkdayCalendar::fromCacheText(const QS
     if (cacheText.isEmpty() || cacheText.size() > kMaxCacheBytes) {
         return std::nullopt;
     }
-    const Json cache = Json::parse(cacheText.toStdString(), nullptr, false);
+    const Json cache = parseJsonOrNull(cacheText.toUtf8());
     if (!cache.is_object()) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "core/model/model_errors.h"
 #include "core/playback/playback_session.h"
 #include "core/settings/preference_keys.h"
+#include "platform/json/bounded_json.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -456,7 +457,7 @@ void StationCatalogue::pruneBrowseCache() {
     }
     bool saved = false;
     try {
-        Json cache = Json::parse(stored->toStdString());
+        Json cache = parseJson(stored->toUtf8());
         Json &items = cache.at("items");
         if (!cache.is_object() || !items.is_array()) {
             throw StationFormatError("Invalid station cache");
@@ -516,7 +517,7 @@ bool StationCatalogue::loadBrowseCache() {
     };
     bool resave = false;
     try {
-        const Json cache = Json::parse(stored->toStdString());
+        const Json cache = parseJson(stored->toUtf8());
         if (!cache.is_object()) {
             return drop();
         }
@@ -607,7 +608,7 @@ void StationCatalogue::loadHiddenStationsCache() {
         if (!stored) {
             return;
         }
-        const Json list = Json::parse(stored->toStdString());
+        const Json list = parseJson(stored->toUtf8());
         if (!list.is_array()) {
             return;
         }
@@ -630,7 +631,7 @@ void StationCatalogue::loadArtworkCache() {
         if (!stored) {
             return;
         }
-        const Json index = Json::parse(stored->toStdString());
+        const Json index = parseJson(stored->toUtf8());
         if (!index.is_object()) {
             return;
         }

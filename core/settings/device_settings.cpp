@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/settings/preference_keys.h"
+#include "platform/json/bounded_json.h"
 #include "platform/preferences_store.h"
 
 #include <nlohmann/json.hpp>
@@ -92,7 +93,7 @@ void DeviceSettings::update(const Update &update) {
 void DeviceSettings::load() {
     const auto text = preferences_.getString(preferencekeys::deviceSettings());
     if (text) {
-        const auto stored = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+        const auto stored = parseJsonOrNull(text->toUtf8());
         if (stored.is_object()) {
             const auto language = stored.find("language");
             const QString code = language != stored.end() && language->is_string()

@@ -177,3 +177,11 @@ nlohmann::ordered_json parseJson(QByteArrayView text, qsizetype maxBytes) {
     }
     return handler.take();
 }
+
+nlohmann::ordered_json parseJsonOrNull(QByteArrayView text, qsizetype maxBytes) noexcept {
+    try {
+        return parseJson(text, maxBytes);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}

@@ -18,6 +18,10 @@ inline constexpr int kMaxJsonDepth = 512;
 /// Throws nlohmann::json::parse_error for anything malformed.
 [[nodiscard]] nlohmann::ordered_json parseJson(QByteArrayView text, qsizetype maxBytes = -1);
 
+/// parseJson() for readers that treat anything malformed as absent: null instead of a throw.
+[[nodiscard]] nlohmann::ordered_json parseJsonOrNull(QByteArrayView text,
+                                                     qsizetype maxBytes = -1) noexcept;
+
 /// The text with every number beyond the range of a double replaced by null (padded with
 /// spaces, so byte positions stay). Returns text itself when there is none, else a view of
 /// scratch. For readers that parse events themselves.
