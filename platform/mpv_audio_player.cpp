@@ -90,6 +90,7 @@ struct MpvAudioPlayer::Private {
     bool pause = true;
     bool coreIdle = true;
     bool pausedForCache = false;
+    bool warnedSilent = false;
 
     PlayerState reported;
     std::shared_ptr<Waiter> load;
@@ -216,6 +217,9 @@ void MpvAudioPlayer::ensurePlayer() {
     d.lib->observe_property(d.mpv, 0, "pause", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    if (d.options.audioOutput.isEmpty()) {
+        d.lib->observe_property(d.mpv, 0, "current-ao", MPV_FORMAT_STRING);
+    }
     d.lib->set_wakeup_callback(d.mpv, &MpvAudioPlayer::wakeUp, this);
 }
 
@@ -407,6 +411,12 @@ void MpvAudioPlayer::drainEvents() {
                 d.coreIdle = property->format != MPV_FORMAT_FLAG || on;
             } else if (name == "paused-for-cache") {
                 d.pausedForCache = on;
+            } else if (name == "current-ao" && property->format == MPV_FORMAT_STRING &&
+                       qstrcmp(*static_cast<const char *const *>(property->data), "null") == 0 &&
+                       !d.warnedSilent) {
+                // The outputs probe quietly; say it once when none of them could play.
+                d.warnedSilent = true;
+                qWarning("mpv: no sound output could be opened; playing silently");
             }
             updateState();
             break;
