@@ -1,22 +1,41 @@
-// Streams a large body from a loopback server through HttpClient: throughput and peak RSS.
+// Streams a large body from a loopback server through HttpClient: throughput, CPU and peak RSS.
+// BM_StreamBody measures a warmed process (the second and later transfers); BM_StreamBodyFresh
+// starts this program again for every transfer, so each figure is the first transfer of a fresh
+// process, as a listener's first station is. `bench_http_client --fetch <url>` is that child:
+// it reports "bytes", "seconds", "cpu-seconds" (the whole process, start-up included) and
+// "peak-rss-kb"; bench/compare runs it next to curl.
+#include "bench/support/child_process.h"
 #include "platform/net/http_client.h"
 #include "tests/support/local_http_server.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sys/resource.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr size_t kBlock = 1024 * 1024;
+constexpr auto kFetchFlag = "--fetch";
 
 long peakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 QCoro::Task<qint64> drain(HttpClient &client, const QUrl &url) {
@@ -31,27 +50,74 @@ QCoro::Task<qint64> drain(HttpClient &client, const QUrl &url) {
     co_return received;
 }
 
-void BM_StreamBody(benchmark::State &state) {
-    const auto bodySize = static_cast<size_t>(state.range(0));
+// A loopback server answering /body with `bodySize` bytes as fast as the socket takes them.
+std::unique_ptr<LocalHttpServer> bodyServer(size_t bodySize) {
     static const std::string block(kBlock, 'x');
-    LocalHttpServer server;
-    server.server().Get("/body", [bodySize](const httplib::Request &, httplib::Response &response) {
+    auto server = std::make_unique<LocalHttpServer>();
+    server->server().Get("/body", [bodySize](const httplib::Request &,
+                                             httplib::Response &response) {
         response.set_content_provider(bodySize, "application/octet-stream",
                                       [](size_t, size_t length, httplib::DataSink &sink) {
                                           return sink.write(block.data(), std::min(length, kBlock));
                                       });
     });
-    server.start();
+    server->start();
+    return server;
+}
+
+int runFetch(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
     HttpClient client;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 received = QCoro::waitFor(drain(client, QUrl(QString::fromLocal8Bit(argv[2]))));
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    childprocess::report("seconds", seconds);
+    childprocess::report("cpu-seconds", processCpuSeconds());
+    childprocess::report("peak-rss-kb", static_cast<double>(peakRssKiB()));
+    childprocess::report("bytes", static_cast<double>(received));
+    return 0;
+}
+
+void BM_StreamBody(benchmark::State &state) {
+    const auto bodySize = static_cast<size_t>(state.range(0));
+    const auto server = bodyServer(bodySize);
+    HttpClient client;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
-        const qint64 received = QCoro::waitFor(drain(client, server.url(QStringLiteral("/body"))));
+        const qint64 received = QCoro::waitFor(drain(client, server->url(QStringLiteral("/body"))));
         if (received != static_cast<qint64>(bodySize)) {
             state.SkipWithError("short body");
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bodySize));
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bodySize);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+    // Server and client share this process here; the fresh figure below is the client alone.
+    state.counters["cpu_s_per_GiB_both_ends"] =
+        (processCpuSeconds() - cpuBefore) / (bytes / static_cast<double>(1LL << 30));
+}
+
+void BM_StreamBodyFresh(benchmark::State &state) {
+    const auto bodySize = static_cast<size_t>(state.range(0));
+    const auto server = bodyServer(bodySize);
+    const QString url = server->url(QStringLiteral("/body")).toString();
+    for (auto _ : state) {
+        const auto figures =
+            childprocess::run(childprocess::selfPath(), {QLatin1String(kFetchFlag), url},
+                              QProcessEnvironment::systemEnvironment(), "bytes");
+        if (figures.value("bytes").value != static_cast<double>(bodySize)) {
+            state.SkipWithError("short body");
+            return;
+        }
+        const double seconds = figures.value("seconds").value;
+        state.SetIterationTime(seconds);
+        const double gib = static_cast<double>(bodySize) / static_cast<double>(1LL << 30);
+        state.counters["MB_per_s"] = static_cast<double>(bodySize) / 1e6 / seconds;
+        state.counters["cpu_s_per_GiB"] = figures.value("cpu-seconds").value / gib;
+        state.counters["peak_rss_MiB"] = figures.value("peak-rss-kb").value / 1024.0;
+    }
 }
 
 // Smaller body first: a flat peak RSS across sizes shows memory does not follow body size.
@@ -62,9 +128,21 @@ BENCHMARK(BM_StreamBody)
     ->UseRealTime()
     ->Iterations(3);
 
+BENCHMARK(BM_StreamBodyFresh)
+    ->Arg(64LL << 20)
+    ->Arg(1LL << 30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 2 && std::strcmp(argv[1], kFetchFlag) == 0) {
+        return runFetch(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

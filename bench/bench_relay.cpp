@@ -1,13 +1,22 @@
 // Loopback relay: throughput of a long stream from a local origin to a reading client, the
 // first-byte latency the relay adds, and peak memory against stream length; with and without a
-// SOCKS5 proxy (dante) between relay and origin.
+// SOCKS5 proxy (dante) between relay and origin. BM_RelayStream measures a warmed relay;
+// BM_RelayStreamFresh runs the relay in a fresh process for every transfer (its first).
+//
+// Child modes, also used by bench/compare: `bench_relay --origin` serves "GET /bytes/<n>" and
+// prints "origin-port <port>"; `bench_relay --relay <origin URL>` relays that URL, prints
+// "relay-url <url>", and when its standard input closes prints "cpu-seconds" and "peak-rss-kb"
+// of its whole life and exits.
 
+#include "bench/support/child_process.h"
 #include "platform/net/proxy_http_server.h"
 #include "tests/support/proxy_fixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,7 +32,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -224,7 +235,109 @@ void BM_FirstByte(benchmark::State &state) {
         benchmark::Counter(total * 1e6 / static_cast<double>(state.iterations()));
 }
 
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr auto kOriginFlag = "--origin";
+constexpr auto kRelayFlag = "--relay";
+
+int runOrigin() {
+    BulkOrigin origin;
+    std::printf("origin-port %d\n", origin.port());
+    std::fflush(stdout);
+    // Serves until standard input closes.
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
+int runRelay(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ProxyHttpServer relay;
+    QCoro::waitFor(relay.start());
+    const QUrl local = relay.addUriAudioSource(QUrl(QString::fromLocal8Bit(argv[2])));
+    std::printf("relay-url %s\n", local.toString().toUtf8().constData());
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    QCoreApplication::exec();
+    childprocess::report("cpu-seconds", processCpuSeconds());
+    childprocess::report("peak-rss-kb", static_cast<double>(childprocess::peakRssKb()));
+    QCoro::waitFor(relay.stop());
+    return 0;
+}
+
+// args: stream length in MiB.
+void BM_RelayStreamFresh(benchmark::State &state) {
+    BulkOrigin origin;
+    const std::int64_t bytes = state.range(0) * kMiB;
+    const QString source =
+        QStringLiteral("http://127.0.0.1:%1/bytes/%2").arg(origin.port()).arg(bytes);
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(childprocess::selfPath(), {QLatin1String(kRelayFlag), source});
+        QUrl url;
+        while (url.isEmpty() && child.waitForReadyRead(30000)) {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("relay-url ")) {
+                    url = QUrl(QString::fromUtf8(line.mid(10)));
+                }
+            }
+        }
+        if (url.isEmpty()) {
+            state.SkipWithError("the relay did not start");
+            return;
+        }
+        const auto start = Clock::now();
+        const Transfer transfer = fetch(url.port(), url.path().toStdString());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        child.closeWriteChannel();
+        child.waitForFinished(30000);
+        QHash<QByteArray, double> figures;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() == 2) {
+                figures.insert(parts[0], parts[1].toDouble());
+            }
+        }
+        if (transfer.bodyBytes != bytes) {
+            state.SkipWithError("short body");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        const double gib = static_cast<double>(bytes) / static_cast<double>(1LL << 30);
+        state.counters["MB_per_s"] = static_cast<double>(bytes) / 1e6 / seconds;
+        state.counters["cpu_s_per_GiB"] = figures.value("cpu-seconds") / gib;
+        state.counters["peak_rss_MiB"] = figures.value("peak-rss-kb") / 1024.0;
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_RelayStreamFresh)
+    ->ArgNames({"MiB"})
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 BENCHMARK(BM_RelayStream)
     ->ArgNames({"socks5", "MiB"})
@@ -247,6 +360,12 @@ BENCHMARK(BM_FirstByte)
     ->UseRealTime();
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], kOriginFlag) == 0) {
+        return runOrigin();
+    }
+    if (argc > 2 && std::strcmp(argv[1], kRelayFlag) == 0) {
+        return runRelay(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,11 +1,11 @@
 #include "platform/mpv_audio_player.h"
 
 #include "platform/latch.h"
+#include "platform/mpv_library.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
-
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,8 +49,25 @@ std::exception_ptr failure(int code, const std::string &message) {
     return std::make_exception_ptr(PlayerFailure(code, message));
 }
 
-QString mpvErrorText(int error) {
-    return QString::fromUtf8(mpv_error_string(error));
+// mpv's own order of outputs, without PipeWire when no PipeWire server listens here: probing it
+// then only prints a configuration error to the terminal on every play, and the next output
+// plays anyway.
+QString systemAudioOutputs() {
+    const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    QString runtime = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    }
+    const bool absolute = remote.startsWith(QLatin1Char('/'));
+    const bool pipeWire =
+        (absolute || !runtime.isEmpty()) &&
+        QFileInfo::exists(absolute ? remote : runtime + QLatin1Char('/') + remote);
+    return pipeWire ? QStringLiteral("pipewire,pulse,alsa,jack,sdl")
+                    : QStringLiteral("pulse,alsa,jack,sdl");
+}
+
+QString mpvErrorText(const MpvLibrary &lib, int error) {
+    return QString::fromUtf8(lib.error_string(error));
 }
 
 } // namespace
@@ -58,19 +75,22 @@ QString mpvErrorText(int error) {
 struct MpvAudioPlayer::Private {
     enum class Phase { NoSource, Loading, Loaded, Completed };
 
+    Options options;
+    const MpvLibrary *lib = nullptr;
     mpv_handle *mpv = nullptr;
+    bool disposed = false;
     std::atomic_bool drainQueued = false;
 
     Phase phase = Phase::NoSource;
     int64_t entry = -1;   // mpv's playlist entry of the current source
     int64_t started = -1; // the entry mpv is opening or playing
-    bool live = false;
     double volume = 1.0;
 
     // Mirrors of mpv's properties.
     bool pause = true;
     bool coreIdle = true;
     bool pausedForCache = false;
+    bool warnedSilent = false;
 
     PlayerState reported;
     std::shared_ptr<Waiter> load;
@@ -120,12 +140,14 @@ struct MpvAudioPlayer::Private {
 
     bool setFlag(const char *name, bool value) {
         int flag = value ? 1 : 0;
-        return mpv && mpv_set_property(mpv, name, MPV_FORMAT_FLAG, &flag) >= 0;
+        return mpv && lib->set_property(mpv, name, MPV_FORMAT_FLAG, &flag) >= 0;
     }
 
     void setOption(const char *name, const QString &value) {
-        mpv_set_option_string(mpv, name, value.toUtf8().constData());
+        lib->set_option_string(mpv, name, value.toUtf8().constData());
     }
+
+    void setOptions();
 };
 
 MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : MpvAudioPlayer(Options{}, parent) {
@@ -133,48 +155,74 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : MpvAudioPlayer(Options{}, pare
 
 MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
     : AudioPlayer(parent), d_(std::make_unique<Private>()) {
-    d_->mpv = mpv_create();
-    if (!d_->mpv) {
-        qWarning("mpv: cannot create a player");
-        return;
-    }
-    auto &d = *d_;
-    // Nothing of the user's own mpv set-up applies: no config files, scripts or URL hooks.
-    d.setOption("config", QStringLiteral("no"));
-    d.setOption("load-scripts", QStringLiteral("no"));
-    d.setOption("ytdl", QStringLiteral("no"));
-    d.setOption("terminal", QStringLiteral("no"));
+    d_->options = std::move(options);
+}
+
+void MpvAudioPlayer::Private::setOptions() {
+    // Nothing of the user's own mpv set-up applies: no config files, scripts or URL hooks, and
+    // none of mpv's built-in scripts, each of which would run a thread of its own.
+    setOption("config", QStringLiteral("no"));
+    setOption("load-scripts", QStringLiteral("no"));
+    setOption("ytdl", QStringLiteral("no"));
+    setOption("osc", QStringLiteral("no"));
+    setOption("load-stats-overlay", QStringLiteral("no"));
+    setOption("load-osd-console", QStringLiteral("no"));
+    setOption("load-auto-profiles", QStringLiteral("no"));
+    setOption("input-default-bindings", QStringLiteral("no"));
+    setOption("input-vo-keyboard", QStringLiteral("no"));
+    setOption("terminal", QStringLiteral("no"));
     // The app chooses every proxy itself: none from the environment, and never one for the relay.
-    d.setOption("stream-lavf-o", QStringLiteral("http_proxy="));
-    d.setOption("idle", QStringLiteral("yes"));
-    d.setOption("vid", QStringLiteral("no"));
-    d.setOption("audio-display", QStringLiteral("no"));
-    if (!options.audioOutput.isEmpty()) {
-        d.setOption("ao", options.audioOutput);
-    }
+    setOption("stream-lavf-o", QStringLiteral("http_proxy="));
+    setOption("idle", QStringLiteral("yes"));
+    // Audio only: no video track, cover art or subtitles are ever decoded.
+    setOption("vid", QStringLiteral("no"));
+    setOption("sid", QStringLiteral("no"));
+    setOption("audio-display", QStringLiteral("no"));
+    setOption("ao", options.audioOutput.isEmpty() ? systemAudioOutputs() : options.audioOutput);
     // A machine without a sound device (a server, a CI runner) still plays the stream, silently,
     // rather than failing every load.
-    d.setOption("audio-fallback-to-null", QStringLiteral("yes"));
-    d.setOption("network-timeout", QString::number(options.networkTimeout.count()));
-    d.setOption("cache", QStringLiteral("yes"));
-    d.setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
-    d.setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
-    d.setOption("cache-pause", QStringLiteral("yes"));
-    d.setOption("cache-pause-wait", QString::fromLatin1(kCachePauseWait));
-    d.setOption("pause", QStringLiteral("yes"));
-    d.setOption("volume-max", QStringLiteral("100"));
-    d.setOption("volume", QStringLiteral("100"));
+    setOption("audio-fallback-to-null", QStringLiteral("yes"));
+    setOption("network-timeout", QString::number(options.networkTimeout.count()));
+    setOption("cache", QStringLiteral("yes"));
+    setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
+    setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
+    setOption("cache-pause", QStringLiteral("yes"));
+    setOption("cache-pause-wait", QString::fromLatin1(kCachePauseWait));
+    setOption("pause", QStringLiteral("yes"));
+    setOption("volume-max", QStringLiteral("100"));
+    setOption("volume", QString::number(volume * 100.0));
+}
 
-    if (mpv_initialize(d.mpv) < 0) {
-        qWarning("mpv: cannot initialise the player");
-        mpv_terminate_destroy(d.mpv);
-        d.mpv = nullptr;
+void MpvAudioPlayer::ensurePlayer() {
+    auto &d = *d_;
+    if (d.mpv) {
         return;
     }
-    mpv_observe_property(d.mpv, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
-    mpv_observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(d.mpv, &MpvAudioPlayer::wakeUp, this);
+    if (d.disposed) {
+        throw PlayerFailure(kNoSourceCode, "The player is not available");
+    }
+    try {
+        d.lib = &MpvLibrary::load(d.options.library);
+    } catch (const std::runtime_error &error) {
+        throw PlayerFailure(kNoLibraryCode, error.what());
+    }
+    d.mpv = d.lib->create();
+    if (!d.mpv) {
+        throw PlayerFailure(kNoSourceCode, "The player is not available");
+    }
+    d.setOptions();
+    if (d.lib->initialize(d.mpv) < 0) {
+        d.lib->terminate_destroy(d.mpv);
+        d.mpv = nullptr;
+        throw PlayerFailure(kNoSourceCode, "The player cannot start");
+    }
+    d.lib->observe_property(d.mpv, 0, "pause", MPV_FORMAT_FLAG);
+    d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+    d.lib->observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    if (d.options.audioOutput.isEmpty()) {
+        d.lib->observe_property(d.mpv, 0, "current-ao", MPV_FORMAT_STRING);
+    }
+    d.lib->set_wakeup_callback(d.mpv, &MpvAudioPlayer::wakeUp, this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
@@ -204,9 +252,7 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
 
     d.settleLoad(interrupted());
     d.settlePlays(interrupted());
-    if (!d.mpv) {
-        throw PlayerFailure(kNoSourceCode, "The player is not available");
-    }
+    ensurePlayer();
     d.setFlag("pause", true);
     d.pause = true;
     std::vector<QByteArray> fieldBytes;
@@ -226,13 +272,13 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
     mpv_node fieldList{};
     fieldList.format = MPV_FORMAT_NODE_ARRAY;
     fieldList.u.list = &list;
-    mpv_set_property(d.mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
+    d.lib->set_property(d.mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
 
     const QByteArray target =
         url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toString(QUrl::FullyEncoded).toUtf8();
     const char *args[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result{};
-    const int status = mpv_command_ret(d.mpv, args, &result);
+    const int status = d.lib->command_ret(d.mpv, args, &result);
     int64_t entry = -1;
     if (status >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
@@ -242,18 +288,18 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
             }
         }
     }
-    mpv_free_node_contents(&result);
+    d.lib->free_node_contents(&result);
     if (status < 0 || entry < 0) {
         d.phase = Private::Phase::NoSource;
         d.entry = -1;
         updateState();
-        throw PlayerFailure(status < 0 ? status : MPV_ERROR_GENERIC,
-                            mpvErrorText(status < 0 ? status : MPV_ERROR_GENERIC).toStdString());
+        throw PlayerFailure(
+            status < 0 ? status : MPV_ERROR_GENERIC,
+            mpvErrorText(*d.lib, status < 0 ? status : MPV_ERROR_GENERIC).toStdString());
     }
 
     d.entry = entry;
     d.phase = Private::Phase::Loading;
-    d.live = false;
     auto waiter = std::make_shared<Waiter>();
     d.load = waiter;
     updateState();
@@ -292,7 +338,7 @@ QCoro::Task<> MpvAudioPlayer::stop() {
     if (d.mpv) {
         d.setFlag("pause", true);
         const char *args[] = {"stop", nullptr};
-        mpv_command(d.mpv, args);
+        d.lib->command(d.mpv, args);
     }
     d.dropSource();
     updateState();
@@ -312,16 +358,17 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
     d.volume = std::clamp(volume, 0.0, 1.0);
     if (d.mpv) {
         double percent = d.volume * 100.0;
-        mpv_set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
+        d.lib->set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
     }
     co_return;
 }
 
 void MpvAudioPlayer::dispose() {
     auto &d = *d_;
+    d.disposed = true;
     if (d.mpv) {
-        mpv_set_wakeup_callback(d.mpv, nullptr, nullptr);
-        mpv_terminate_destroy(d.mpv);
+        d.lib->set_wakeup_callback(d.mpv, nullptr, nullptr);
+        d.lib->terminate_destroy(d.mpv);
         d.mpv = nullptr;
     }
     d.dropSource();
@@ -346,7 +393,7 @@ void MpvAudioPlayer::drainEvents() {
     const QPointer<MpvAudioPlayer> self(this);
     while (self && d_->mpv) {
         auto &d = *d_;
-        const mpv_event *event = mpv_wait_event(d.mpv, 0);
+        const mpv_event *event = d.lib->wait_event(d.mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             break;
         }
@@ -366,6 +413,12 @@ void MpvAudioPlayer::drainEvents() {
                 d.coreIdle = property->format != MPV_FORMAT_FLAG || on;
             } else if (name == "paused-for-cache") {
                 d.pausedForCache = on;
+            } else if (name == "current-ao" && property->format == MPV_FORMAT_STRING &&
+                       qstrcmp(*static_cast<const char *const *>(property->data), "null") == 0 &&
+                       !d.warnedSilent) {
+                // The outputs probe quietly; say it once when none of them could play.
+                d.warnedSilent = true;
+                qWarning("mpv: no sound output could be opened; playing silently");
             }
             updateState();
             break;
@@ -377,13 +430,6 @@ void MpvAudioPlayer::drainEvents() {
             if (d.phase != Private::Phase::Loading || d.started != d.entry) {
                 break;
             }
-            // A live stream has no size (chunked, no length) or no duration (HLS without an end);
-            // reaching its end is a failure. mpv may guess a duration from the first bytes, so
-            // the size is the firmer sign for a progressive stream.
-            int64_t size = 0;
-            double duration = 0;
-            d.live = mpv_get_property(d.mpv, "file-size", MPV_FORMAT_INT64, &size) < 0 ||
-                     mpv_get_property(d.mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0;
             d.phase = Private::Phase::Loaded;
             updateState();
             d.settleLoad(nullptr);
@@ -409,7 +455,7 @@ void MpvAudioPlayer::drainEvents() {
             const bool isError = end->reason == MPV_END_FILE_REASON_ERROR;
             const int code = isError ? end->error : kStreamEndedCode;
             const QString message =
-                isError ? mpvErrorText(end->error) : QStringLiteral("The stream ended");
+                isError ? mpvErrorText(*d.lib, end->error) : QStringLiteral("The stream ended");
             if (wasLoading) {
                 d.phase = Private::Phase::NoSource;
                 d.entry = -1;
@@ -422,7 +468,10 @@ void MpvAudioPlayer::drainEvents() {
             }
             d.settlePlays(failure(code, message.toStdString()));
             updateState();
-            if (self && !wasLoading && (isError || d.live)) {
+            // A station never ends on its own: an end the listener did not ask for, whether the
+            // origin closed a chunked stream or sent less than the length it declared (mpv
+            // reads both as an end of file), is an interruption to reconnect from.
+            if (self && !wasLoading) {
                 emit errorOccurred(PlayerError{code, message});
             }
             break;

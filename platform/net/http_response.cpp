@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 // Large enough that a fast loopback stream needs few wake-ups, small enough to stay cache-warm.
 constexpr long kMaxReceiveBuffer = 256 * 1024;
+// Chunks handed to the reader that come back for reuse once the reader lets go of them: a
+// reader that drops each chunk before the next read needs one, a reader one behind needs two.
+constexpr std::size_t kSpareBuffers = 2;
 
 std::exception_ptr failureFor(CURLcode code, const char *detail) {
     const std::string message = detail && *detail ? detail : curl_easy_strerror(code);
@@ -76,6 +80,9 @@ struct HttpResponse::Private {
     int redirects = 0;
 
     QByteArray buffer;
+    // Earlier chunks, still shared while a reader holds them. Refilling one whose reader has
+    // let go keeps its pages, so a long body does not fault in fresh memory for every read.
+    std::vector<QByteArray> spares;
     std::shared_ptr<Latch> wake = std::make_shared<Latch>();
     bool notifyQueued = false;
     bool headSignalled = false;
@@ -164,7 +171,7 @@ struct HttpResponse::Private {
             d->paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        d->buffer.append(data, static_cast<qsizetype>(length));
+        d->appendBody(data, static_cast<qsizetype>(length));
         d->dataSignalPending = true;
         d->q->scheduleNotify();
         return length;
@@ -177,6 +184,29 @@ struct HttpResponse::Private {
             d->q->scheduleNotify();
         }
         return CURL_PREREQFUNC_OK;
+    }
+
+    void appendBody(const char *data, qsizetype length) {
+        if (buffer.isEmpty()) {
+            const auto free =
+                std::find_if(spares.begin(), spares.end(),
+                             [](const QByteArray &spare) { return spare.isDetached(); });
+            if (free != spares.end()) {
+                buffer = std::move(*free);
+                spares.erase(free);
+                buffer.resize(0); // keeps the capacity
+            }
+        }
+        buffer.append(data, length);
+    }
+
+    QByteArray takeBody() {
+        QByteArray chunk = std::exchange(buffer, QByteArray());
+        if (spares.size() >= kSpareBuffers) {
+            spares.erase(spares.begin());
+        }
+        spares.push_back(chunk);
+        return chunk;
     }
 
     void resumeIfDrained() {
@@ -348,7 +378,7 @@ QCoro::Task<HttpResponseHead> HttpResponse::head() {
 QCoro::Task<std::optional<QByteArray>> HttpResponse::readChunk() {
     while (true) {
         if (!d_->buffer.isEmpty()) {
-            QByteArray chunk = std::exchange(d_->buffer, QByteArray());
+            QByteArray chunk = d_->takeBody();
             d_->resumeIfDrained();
             co_return chunk;
         }
@@ -381,6 +411,7 @@ QCoro::Task<QByteArray> HttpResponse::readAll(qint64 maxBytes) {
 void HttpResponse::cancel() {
     d_->detach();
     d_->buffer.clear();
+    d_->spares.clear();
     d_->error = std::make_exception_ptr(HttpCancelledError());
     d_->done = true;
     scheduleNotify();

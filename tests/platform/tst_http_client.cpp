@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <deque>
 
 using namespace std::chrono_literals;
 
@@ -189,9 +190,18 @@ private slots:
                        QByteArray::number(kLargeBody));
             qint64 received = 0;
             int chunks = 0;
+            // Buffers are reused once their reader lets go; chunks still held must stay intact.
+            std::deque<std::pair<QByteArray, qint64>> held;
             while (auto chunk = co_await response->readChunk()) {
                 CO_VERIFY(!chunk->isEmpty());
                 CO_VERIFY(matchesPattern(*chunk, received));
+                for (const auto &[bytes, offset] : held) {
+                    CO_VERIFY(matchesPattern(bytes, offset));
+                }
+                held.emplace_back(*chunk, received);
+                if (held.size() > 3) {
+                    held.pop_front();
+                }
                 received += chunk->size();
                 ++chunks;
             }

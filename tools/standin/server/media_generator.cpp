@@ -2,6 +2,7 @@
 
 #include "tools/standin/server/catalogue_generator.h"
 #include "tools/standin/server/logo_painter.h"
+#include "tools/standin/server/media_library.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,44 +72,40 @@ std::unique_ptr<QProcess> startTune(const QString &folder, int index) {
     const QString source = QStringLiteral("aevalsrc=exprs='%1':sample_rate=44100:duration=%2")
                                .arg(tuneExpression(kTunes[static_cast<std::size_t>(index)]))
                                .arg(MediaGenerator::kClipSeconds);
-    return startFfmpeg({
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
-        source,
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          source};
+    for (const int kbps : MediaLibrary::kMp3Kbps) {
         // MP3 without ID3 or Xing headers, so the clip can be repeated byte for byte.
-        QStringLiteral("-c:a"),
-        QStringLiteral("libmp3lame"),
-        QStringLiteral("-b:a"),
-        QStringLiteral("64k"),
-        QStringLiteral("-write_xing"),
-        QStringLiteral("0"),
-        QStringLiteral("-id3v2_version"),
-        QStringLiteral("0"),
-        audio + QStringLiteral(".mp3"),
-        QStringLiteral("-c:a"),
-        QStringLiteral("aac"),
-        QStringLiteral("-b:a"),
-        QStringLiteral("64k"),
-        QStringLiteral("-f"),
-        QStringLiteral("adts"),
-        audio + QStringLiteral(".aac"),
-        QStringLiteral("-c:a"),
-        QStringLiteral("aac"),
-        QStringLiteral("-b:a"),
-        QStringLiteral("64k"),
-        QStringLiteral("-f"),
-        QStringLiteral("segment"),
-        QStringLiteral("-segment_time"),
-        QString::number(MediaGenerator::kSegmentSeconds),
-        QStringLiteral("-segment_format"),
-        QStringLiteral("mpegts"),
-        QStringLiteral("-segment_list"),
-        hls + QStringLiteral("/list.csv"),
-        QStringLiteral("-segment_list_type"),
-        QStringLiteral("csv"),
-        hls + QStringLiteral("/seg-%03d.ts"),
-    });
+        arguments << QStringLiteral("-c:a") << QStringLiteral("libmp3lame")
+                  << QStringLiteral("-b:a") << QStringLiteral("%1k").arg(kbps)
+                  << QStringLiteral("-write_xing") << QStringLiteral("0")
+                  << QStringLiteral("-id3v2_version") << QStringLiteral("0")
+                  << audio + MediaGenerator::mp3Suffix(kbps);
+    }
+    return startFfmpeg(arguments + QStringList{
+                                       QStringLiteral("-c:a"),
+                                       QStringLiteral("aac"),
+                                       QStringLiteral("-b:a"),
+                                       QStringLiteral("64k"),
+                                       QStringLiteral("-f"),
+                                       QStringLiteral("adts"),
+                                       audio + QStringLiteral(".aac"),
+                                       QStringLiteral("-c:a"),
+                                       QStringLiteral("aac"),
+                                       QStringLiteral("-b:a"),
+                                       QStringLiteral("64k"),
+                                       QStringLiteral("-f"),
+                                       QStringLiteral("segment"),
+                                       QStringLiteral("-segment_time"),
+                                       QString::number(MediaGenerator::kSegmentSeconds),
+                                       QStringLiteral("-segment_format"),
+                                       QStringLiteral("mpegts"),
+                                       QStringLiteral("-segment_list"),
+                                       hls + QStringLiteral("/list.csv"),
+                                       QStringLiteral("-segment_list_type"),
+                                       QStringLiteral("csv"),
+                                       hls + QStringLiteral("/seg-%03d.ts"),
+                                   });
 }
 
 struct Conversion {
@@ -171,6 +168,11 @@ void paintLogos(const QString &folder, const std::vector<CatalogueStation> &stat
 }
 
 } // namespace
+
+QString MediaGenerator::mp3Suffix(int kbps) {
+    return kbps == MediaLibrary::kMp3Kbps[0] ? QStringLiteral(".mp3")
+                                             : QStringLiteral("-%1.mp3").arg(kbps);
+}
 
 void MediaGenerator::generate(const QString &folder,
                               const std::vector<CatalogueStation> &stations) {

@@ -14,7 +14,7 @@
 namespace {
 
 // Raise when the generated media change, so old folders are not reused.
-constexpr char kLayoutVersion[] = "v1";
+constexpr char kLayoutVersion[] = "v2";
 // ffmpeg leaves a sliver of a segment at the end of a clip; a player would only stutter on it.
 constexpr double kShortestSegment = 0.5;
 
@@ -78,7 +78,9 @@ void MediaLibrary::load(const QString &root, const std::vector<CatalogueStation>
     for (int tune = 0; tune < CatalogueGenerator::kTuneCount; ++tune) {
         const QString audio = QStringLiteral("%1/audio/tune-%2").arg(root).arg(tune);
         const double seconds = MediaGenerator::kClipSeconds;
-        mp3_.push_back({readFile(audio + QStringLiteral(".mp3")), seconds});
+        for (const int kbps : kMp3Kbps) {
+            mp3_[kbps].push_back({readFile(audio + MediaGenerator::mp3Suffix(kbps)), seconds});
+        }
         aac_.push_back({readFile(audio + QStringLiteral(".aac")), seconds});
 
         const QString hls = QStringLiteral("%1/hls/tune-%2/").arg(root).arg(tune);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,11 +29,15 @@ public:
     [[nodiscard]] static std::unique_ptr<MediaLibrary>
     prepare(const QString &dataDir, const std::vector<CatalogueStation> &stations);
 
+    /// The MP3 rates in kbit/s; the first is the stations' own.
+    static constexpr std::array<int, 3> kMp3Kbps{64, 128, 320};
+
     /// The folder that holds the stand-in's media when none is given.
     [[nodiscard]] static QString defaultDataDir();
 
-    [[nodiscard]] const Clip &mp3(int tune) const {
-        return mp3_.at(static_cast<std::size_t>(tune));
+    /// Throws std::out_of_range for a rate not in kMp3Kbps.
+    [[nodiscard]] const Clip &mp3(int tune, int kbps = kMp3Kbps[0]) const {
+        return mp3_.at(kbps).at(static_cast<std::size_t>(tune));
     }
     [[nodiscard]] const Clip &aac(int tune) const {
         return aac_.at(static_cast<std::size_t>(tune));
@@ -46,7 +51,7 @@ public:
 private:
     void load(const QString &root, const std::vector<CatalogueStation> &stations);
 
-    std::vector<Clip> mp3_;
+    std::map<int, std::vector<Clip>> mp3_;
     std::vector<Clip> aac_;
     std::vector<std::vector<Segment>> segments_;
     std::map<std::string, std::string> logos_;

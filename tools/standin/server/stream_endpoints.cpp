@@ -2,8 +2,10 @@
 
 #include "tools/standin/server/icy_interleaver.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,13 +60,19 @@ std::string StreamEndpoints::titleAt(const CatalogueStation &station,
 void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res) const {
     const CatalogueStation *station = catalogue_.find(req.matches[1]);
     const bool mp3 = req.matches[2] == "mp3";
-    if (!station || station->kind != (mp3 ? StreamKind::Mp3 : StreamKind::Aac)) {
+    // "?kbps=128" or "?kbps=320" picks a higher MP3 rate than the stations' own.
+    const int kbps = req.has_param("kbps") ? std::atoi(req.get_param_value("kbps").c_str())
+                                           : MediaLibrary::kMp3Kbps[0];
+    const bool knownRate = std::find(MediaLibrary::kMp3Kbps.begin(), MediaLibrary::kMp3Kbps.end(),
+                                     kbps) != MediaLibrary::kMp3Kbps.end();
+    if (!station || station->kind != (mp3 ? StreamKind::Mp3 : StreamKind::Aac) ||
+        (!mp3 && req.has_param("kbps")) || !knownRate) {
         res.status = 404;
         res.set_content("No such stream\n", "text/plain; charset=utf-8");
         return;
     }
     auto listener = std::make_shared<Listener>();
-    listener->clip = mp3 ? &media_.mp3(station->tune) : &media_.aac(station->tune);
+    listener->clip = mp3 ? &media_.mp3(station->tune, kbps) : &media_.aac(station->tune);
     listener->station = station;
     listener->start = std::chrono::steady_clock::now();
     // "?metaint=N" plays a server that interleaves metadata at N even when asked not to.
@@ -89,7 +97,7 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
     }
     res.set_header("icy-name", station->name);
     res.set_header("icy-genre", station->tags.front());
-    res.set_header("icy-br", "64");
+    res.set_header("icy-br", std::to_string(kbps));
     res.set_header("Cache-Control", "no-cache, no-store");
 
     const double bytesPerSecond =

@@ -1,0 +1,62 @@
+#include "platform/mpv_library.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+template <typename Function>
+void resolve(void *handle, const std::string &library, const char *name, Function &function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (!function) {
+        throw std::runtime_error("The audio library " + library + " lacks " + name);
+    }
+}
+
+MpvLibrary open(const std::string &fileName) {
+    // Never unloaded: mpv's threads and atexit handlers may still run code from it.
+    void *handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *reason = dlerror();
+        throw std::runtime_error("Cannot load the audio library " + fileName + ": " +
+                                 (reason ? reason : "not found"));
+    }
+    MpvLibrary lib;
+    resolve(handle, fileName, "mpv_client_api_version", lib.client_api_version);
+    resolve(handle, fileName, "mpv_create", lib.create);
+    resolve(handle, fileName, "mpv_initialize", lib.initialize);
+    resolve(handle, fileName, "mpv_terminate_destroy", lib.terminate_destroy);
+    resolve(handle, fileName, "mpv_set_option_string", lib.set_option_string);
+    resolve(handle, fileName, "mpv_set_property", lib.set_property);
+    resolve(handle, fileName, "mpv_get_property", lib.get_property);
+    resolve(handle, fileName, "mpv_observe_property", lib.observe_property);
+    resolve(handle, fileName, "mpv_set_wakeup_callback", lib.set_wakeup_callback);
+    resolve(handle, fileName, "mpv_command", lib.command);
+    resolve(handle, fileName, "mpv_command_ret", lib.command_ret);
+    resolve(handle, fileName, "mpv_free_node_contents", lib.free_node_contents);
+    resolve(handle, fileName, "mpv_wait_event", lib.wait_event);
+    resolve(handle, fileName, "mpv_error_string", lib.error_string);
+    if ((lib.client_api_version() >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
+        throw std::runtime_error("The audio library " + fileName +
+                                 " has an incompatible API version");
+    }
+    return lib;
+}
+
+} // namespace
+
+const MpvLibrary &MpvLibrary::load(const QString &fileName) {
+    // Only the UI thread loads it; the lock keeps a second caller honest anyway.
+    static std::mutex mutex;
+    static std::map<std::string, MpvLibrary> loaded;
+    const std::lock_guard lock(mutex);
+    const std::string name = fileName.toStdString();
+    if (const auto it = loaded.find(name); it != loaded.end()) {
+        return it->second;
+    }
+    return loaded.emplace(name, open(name)).first->second;
+}
