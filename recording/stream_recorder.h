@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,12 @@ public:
     [[nodiscard]] bool isConnecting() const { return connecting_; }
     /// A recording runs, from the moment its output is set up until it is finalized.
     [[nodiscard]] bool isRecording() const { return recording_; }
+    /// A stopped recording is being closed and moved into place.
+    [[nodiscard]] bool isFinalizing() const { return finalizing_; }
+    /// Bytes of the running recording written so far.
+    [[nodiscard]] std::int64_t bytesWritten() const { return bytesWritten_; }
+    /// The text of the last failure while recording; cleared at each start.
+    [[nodiscard]] const std::optional<QString> &lastError() const { return lastError_; }
     /// The last finished recording; cleared at each start.
     [[nodiscard]] const std::optional<RecordingInfo> &lastRecording() const {
         return lastRecording_;
@@ -45,6 +52,9 @@ private:
     std::function<void()> onChanged_;
     bool connecting_ = false;
     bool recording_ = false;
+    bool finalizing_ = false;
+    std::int64_t bytesWritten_ = 0;
+    std::optional<QString> lastError_;
     std::optional<RecordingInfo> lastRecording_;
     std::optional<QUrl> proxy_;
 };

@@ -5,6 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/player/player_sheet.h"
 #include "ui/shell/app_bar.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/radio_theme.h"
@@ -370,6 +371,11 @@ void RadioHomeState::placeFloatingControls() {
     const int bottom = snackBar_->isVisible() ? snackBar_->geometry().top() : area.bottom() + 1;
     backToTop_->move(area.right() + 1 - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
     backToTop_->raise();
+    // The player sheet covers the screen, snack bars included, except its own action's.
+    if (playerSheet_ && playerSheet_->isVisible()) {
+        playerSheet_->raise();
+        snackBar_->raise();
+    }
 }
 
 void RadioHomeState::onApplicationStateChanged(Qt::ApplicationState state) {
