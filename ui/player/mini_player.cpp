@@ -21,6 +21,13 @@ namespace {
 constexpr int kLogoSize = 40;
 constexpr int kIconSize = 24;
 
+const char *const kStyleSheet = R"css(
+QFrame#mini-player { background: #E1F3FF; border: 2px solid transparent; }
+QFrame#mini-player:focus { border-color: #4F93F6; }
+QLabel#mini-player-title { color: #203440; font-size: 16px; }
+QLabel#mini-player-subtitle { color: #536D7B; font-size: 14px; }
+)css";
+
 } // namespace
 
 MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), home_(home) {
@@ -28,9 +35,11 @@ MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), 
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QLatin1String(kStyleSheet));
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 8, 8);
+    // The 2 px focus border is part of every edge.
+    layout->setContentsMargins(14, 6, 6, 6);
     layout->setSpacing(0);
 
     auto *texts = new QVBoxLayout;

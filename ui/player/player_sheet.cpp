@@ -155,20 +155,29 @@ void PlayerSheet::refresh() {
     details_->showState(PlayerViewState::of(home_.c()));
 }
 
+int PlayerSheet::contentHeight(int width) const {
+    return (details_->hasHeightForWidth() ? details_->heightForWidth(width)
+                                          : details_->sizeHint().height()) +
+           2 * kScrollInset;
+}
+
+int PlayerSheet::maxPanelHeight() const {
+    return std::min(int(height() * kMaxHeightShare), height() - kTopMargin - kBottomMargin);
+}
+
 QRect PlayerSheet::panelRect() const {
     const int width = std::min(kMaxWidth, this->width() - 2 * kSideMargin);
-    const int maxHeight =
-        std::min(int(height() * kMaxHeightShare), height() - kTopMargin - kBottomMargin);
-    const int content = (details_->hasHeightForWidth() ? details_->heightForWidth(width)
-                                                       : details_->sizeHint().height()) +
-                        2 * kScrollInset;
-    const int panelHeight = std::max(0, std::min(content, maxHeight));
+    const int panelHeight = std::max(0, std::min(contentHeight(width), maxPanelHeight()));
     return {(this->width() - width) / 2, height() - kBottomMargin - panelHeight, width,
             panelHeight};
 }
 
 void PlayerSheet::place() {
     QRect rect = panelRect();
+    // The scroll bar is decided here, once per layout: left to the scroll area, a column of
+    // wrapping lines that just fits makes it appear and disappear without end.
+    const bool scrolls = contentHeight(rect.width()) > maxPanelHeight();
+    scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Slides from just below the screen to its resting place.
     const int hidden = height() - rect.top();
     rect.translate(0, int(std::lround(hidden * (1 - progress_))) + dragOffset_);

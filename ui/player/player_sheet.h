@@ -62,6 +62,9 @@ protected:
 
 private:
     void place();
+    /// The column's height at `width`, with the strip it scrolls in.
+    [[nodiscard]] int contentHeight(int width) const;
+    [[nodiscard]] int maxPanelHeight() const;
     void animateTo(qreal end);
     void finishClose();
 
