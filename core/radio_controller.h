@@ -32,8 +32,12 @@
 #include <optional>
 #include <utility>
 
+class AccountSession;
+class AlarmScheduler;
+class Clock;
 class IosRadioBridge;
 class LocalLocationService;
+class PlaybackSession;
 class PlaybackUiNotifier;
 class BinaryMessenger;
 class PreferencesStore;
@@ -43,7 +47,12 @@ class SyncEngine;
 
 /// The one observable object of the app: it holds every state the screens show and offers every
 /// operation they call. changed() is its notification; receivers run synchronously in the order
-/// they connected. The frequent player, recorder and sleep ticks go to playbackNotifier() only.
+/// they connected. catalogueChanged(), playbackChanged() and accountChanged() say which part
+/// changed and come just before the changed() of that change. The frequent player, recorder and
+/// sleep ticks go to playbackNotifier() only.
+///
+/// It is a front: the parts are objects it owns (see docs/architecture.md), and a step that
+/// crosses two of them goes through here.
 class RadioController : public QObject {
     Q_OBJECT
 
@@ -131,15 +140,15 @@ public:
     // ---- Account, session and sync -------------------------------------------------------
 
     /// The synced account document; change it only through the controller.
-    [[nodiscard]] const AccountState &state() const { return state_; }
+    [[nodiscard]] const AccountState &state() const;
     /// The signed-in profile ("id", "account", "nickname", "hasPassword"); none when signed out.
-    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const { return account_; }
-    [[nodiscard]] std::int64_t revision() const { return revision_; }
-    [[nodiscard]] const SyncEngine *syncEngine() const { return syncEngine_.get(); }
-    [[nodiscard]] bool offline() const { return offline_; }
-    [[nodiscard]] bool signingIn() const { return signingIn_; }
-    [[nodiscard]] bool syncing() const { return syncing_; }
-    [[nodiscard]] const std::optional<QString> &credentialError() const { return credentialError_; }
+    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const;
+    [[nodiscard]] std::int64_t revision() const;
+    [[nodiscard]] const SyncEngine *syncEngine() const;
+    [[nodiscard]] bool offline() const;
+    [[nodiscard]] bool signingIn() const;
+    [[nodiscard]] bool syncing() const;
+    [[nodiscard]] const std::optional<QString> &credentialError() const;
 
     // ---- Favorites, recent plays and listening time --------------------------------------
 
@@ -199,15 +208,21 @@ public:
     /// Starts recording the playing station, or stops the running recording.
     QCoro::Task<> toggleRecording();
 
-    [[nodiscard]] const std::optional<Station> &station() const { return station_; }
-    [[nodiscard]] const QList<Station> &queue() const { return queue_; }
-    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const { return sleepUntil_; }
-    [[nodiscard]] bool playbackWanted() const { return playbackWanted_; }
-    [[nodiscard]] int reconnectAttempts() const { return reconnectAttempts_; }
-    [[nodiscard]] std::int64_t playbackGeneration() const { return playbackGeneration_; }
+    [[nodiscard]] const std::optional<Station> &station() const;
+    [[nodiscard]] const QList<Station> &queue() const;
+    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const;
+    [[nodiscard]] bool playbackWanted() const;
+    [[nodiscard]] int reconnectAttempts() const;
+    [[nodiscard]] std::int64_t playbackGeneration() const;
 
 signals:
     void changed();
+    /// The station lists, the known stations or the hidden ones changed.
+    void catalogueChanged();
+    /// The station, the queue, the wanted state or the reconnects changed.
+    void playbackChanged();
+    /// The profile, the account document or the sign-in state changed.
+    void accountChanged();
 
 protected:
     // ---- Device settings -----------------------------------------------------------------
@@ -216,28 +231,17 @@ protected:
 
 private:
     // ---- Core ----------------------------------------------------------------------------
+    /// The parts a notification names besides changed().
+    enum Part : unsigned { kCatalogue = 1U, kPlayback = 2U, kAccount = 4U };
+    /// Emits the signals of `parts`, then notifyListeners().
+    void notifyParts(unsigned parts);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
-    // ---- Start-up ------------------------------------------------------------------------
-    /// The token the host's keychain reader holds; none when the host has no reader.
-    QCoro::Task<std::optional<QString>> readSavedSessionToken();
-    /// Steps up to the profile check and the first sync; failures reach initialize().
-    QCoro::Task<> restoreSession();
-
-    // ---- Account and session -------------------------------------------------------------
-    /// RadioApi::call that signs out on this device when the service rejects the session or
-    /// demands a newer client.
-    QCoro::Task<nlohmann::ordered_json>
-    accountCall(QString method, QString path, std::optional<nlohmann::ordered_json> body = {});
-    void loadAccount(nlohmann::ordered_json profile);
-    void expireAccountSession();
-    void requireClientUpgrade();
-    /// Signs out on this device only, with `banner`; a storage failure is only logged, after
-    /// `logPrefix`.
-    void signOutLocally(const QString &banner, const QString &logPrefix);
-    [[nodiscard]] QString profileCacheStorageKey() const;
+    // ---- Account -------------------------------------------------------------------------
+    /// The catalogue's part of a cached account: its stations become known.
+    void adoptCachedStations(const nlohmann::ordered_json &stations);
 
     // ---- Catalogue -----------------------------------------------------------------------
     [[nodiscard]] QString browseCacheStorageKey() const;
@@ -264,30 +268,9 @@ private:
     void publishIosPlayback();
     QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
 
-    // ---- Favorites, recent plays and listening time --------------------------------------
-    void observeFavoritePlayback(PlayerState state);
-    void accrueFavoritePlayback();
-    void queueFavoritePlaybackCheckpoint();
-    void resetFavoritePlaybackTracking();
-    QCoro::Task<> stageRecentHistory(QString stationId);
-
-    // ---- Alarms --------------------------------------------------------------------------
-    void checkAlarms();
-    QCoro::Task<> scheduleAlarms();
-    QCoro::Task<> cancelAlarmFade();
-
     // ---- Playback ------------------------------------------------------------------------
-    void playbackFailure(const QString &code, const QString &message);
-    QCoro::Task<> reconnect();
-    /// Starts the player without waiting; a later failure of this generation is reported
-    /// under `failureCode`.
-    QCoro::Task<> startPlayer(std::int64_t generation, QString failureCode);
-    QCoro::Task<> resumePlayer();
-    /// Waits for the player to play a ready source.
-    QCoro::Task<> awaitPlaying();
-    void appendFailureRecord(const QString &code, const QString &message);
-    void writeFailureRecord(const nlohmann::ordered_json &record);
-    void expireSleepTimer();
+    /// The steps before a play that belong to the alarms and the account.
+    QCoro::Task<> beforePlay();
 
     // ---- Device settings -----------------------------------------------------------------
     /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
@@ -306,12 +289,10 @@ private:
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
+    std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    QMetaObject::Connection errorSubscription_;
     CompletionChain hostCommandChain_;
-    QTimer alarmTicker_;
     QTimer syncRetryTimer_;
-    QTimer listeningCheckpointTimer_;
     bool ready_ = false;
     bool disposed_ = false;
     bool initializing_ = false;
@@ -333,23 +314,11 @@ private:
     std::int64_t browseGeneration_ = 0;
     std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
 
-    // ---- Account, session and sync fields -----------------------------------------------
-    AccountState state_;
-    std::optional<nlohmann::ordered_json> account_;
-    std::int64_t revision_ = 0;
-    std::unique_ptr<SyncEngine> syncEngine_;
-    bool offline_ = false;
-    bool signingIn_ = false;
-    bool syncing_ = false;
-    std::optional<QString> credentialError_;
-
-    // ---- Favorites and listening-time fields ---------------------------------------------
-    QTimer deferredSyncTimer_;
-    std::optional<QString> timedFavoriteId_;
-    std::optional<QDateTime> timedSince_;
+    // ---- Account fields --------------------------------------------------------------------
+    AccountSession *account_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
-    bool alarmStarting_ = false;
+    AlarmScheduler *alarms_ = nullptr;
 
     // ---- Device settings fields ------------------------------------------------------------
     /// The player itself, seen with its relay.
@@ -359,19 +328,5 @@ private:
     QString proxyUrl_;
 
     // ---- Playback fields -------------------------------------------------------------------
-    std::optional<Station> station_;
-    QList<Station> queue_;
-    bool playbackWanted_ = false;
-    int reconnectAttempts_ = 0;
-    std::int64_t playbackGeneration_ = 0;
-    QTimer reconnectTimer_;
-    QTimer attemptResetTimer_;
-    /// The play that the pending reconnect belongs to.
-    std::int64_t reconnectGeneration_ = 0;
-    std::optional<Station> reconnectStation_;
-    std::optional<QDateTime> playStartedAt_;
-    std::optional<QDateTime> sleepUntil_;
-    QTimer sleepTimer_;
-    QTimer sleepTicker_;
-    CompletionChain failureLogChain_;
+    PlaybackSession *playback_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // stations and the three caches that let the next start show the last list at once.
 #include "core/radio_controller.h"
 
+#include "core/account/account_session.h"
 #include "core/api/api_exception.h"
 #include "core/api/local_stations_timeout_exception.h"
 #include "core/api/local_stations_unavailable_exception.h"
@@ -9,6 +10,7 @@
 #include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"
 #include "core/model/station_format_error.h"
+#include "core/playback/playback_session.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -169,7 +171,7 @@ QCoro::Task<> RadioController::search(QMap<QString, QString> filters, bool more)
     filters_ = std::move(filters);
     tooBroad_ = isTrue(answer, "tooBroad");
     needsCountrySelection_ = false;
-    notifyListeners();
+    notifyParts(kCatalogue);
     cacheBrowse();
 }
 
@@ -224,7 +226,7 @@ QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) 
     localLocation_ = location;
     filters_.clear();
     tooBroad_ = isTrue(answer, "tooBroad");
-    notifyListeners();
+    notifyParts(kCatalogue);
     cacheBrowse();
 }
 
@@ -288,8 +290,8 @@ QCoro::Task<> RadioController::hydrate() {
     QStringList referenced;
     QSet<QString> referencedSet;
     for (const char *list : kReferencingLists) {
-        const auto entries = state_.find(list);
-        if (entries == state_.end() || !entries->is_array()) {
+        const auto entries = account_->state().find(list);
+        if (entries == account_->state().end() || !entries->is_array()) {
             continue;
         }
         for (const Json &entry : *entries) {
@@ -381,7 +383,7 @@ QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {
     if (disposed_) {
         co_return false;
     }
-    if (!force && stationsById_.empty() && stations_.isEmpty() && !station_) {
+    if (!force && stationsById_.empty() && stations_.isEmpty() && !playback_->station()) {
         co_return false;
     }
     const QPointer guard(this);
@@ -412,33 +414,18 @@ QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {
     }
     const auto isHidden = [&](const Station &station) { return hidden.contains(station.id()); };
     stations_.removeIf(isHidden);
-    queue_.removeIf(isHidden);
     pruneBrowseCache();
 
-    if (station_ && isHidden(*station_)) {
-        // Drops pending play results and keeps a reconnect from bringing the station back.
-        ++playbackGeneration_;
-        playbackWanted_ = false;
-        reconnectTimer_.stop();
-        attemptResetTimer_.stop();
-        if (recorder_->isRecording()) {
-            co_await recorder_->stop(QStringLiteral("station_disabled"));
-            if (!guard) {
-                co_return true;
-            }
-        }
-        co_await player_->stop();
-        if (!guard) {
-            co_return true;
-        }
-        station_.reset();
-        notifyPlayback();
+    // Stopping a disabled station that plays is the playback session's step.
+    co_await playback_->dropStations(hidden);
+    if (!guard) {
+        co_return true;
     }
     if (ready_) {
         // Leaves the disabled stations' alarms out of the host's schedule.
         refreshAlarmSchedule();
     }
-    notifyListeners();
+    notifyParts(kCatalogue | kPlayback);
     co_return true;
 }
 

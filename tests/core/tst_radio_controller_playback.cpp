@@ -9,9 +9,9 @@
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/hurried_clock.h"
 #include "tests/support/coro_test.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -56,13 +56,17 @@ QList<Station> stations(int count) {
 // The controller on a fake player, with a host that answers every call on "quil/ios".
 class Harness {
 public:
-    Harness() {
+    // With `hurried`, the controller's timers fire at once and `clock` keeps their delays.
+    explicit Harness(bool hurried = false) {
         auto fake = std::make_unique<FakeAudioPlayer>();
         player = fake.get();
+        auto hurriedClock = hurried ? std::make_unique<HurriedClock>() : nullptr;
+        clock = hurriedClock.get();
         controller = std::make_unique<RadioController>(
             std::make_unique<RadioApi>(),
             testcontroller::services(std::move(fake), preferences, messenger,
-                                     testcontroller::foldersIn(folder.path())));
+                                     testcontroller::foldersIn(folder.path()),
+                                     std::move(hurriedClock)));
         // Installed after the controller's own handler: this side plays the host.
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
@@ -104,6 +108,7 @@ public:
     BinaryMessenger messenger;
     MemoryPreferencesStore preferences;
     FakeAudioPlayer *player = nullptr;
+    HurriedClock *clock = nullptr;
     std::unique_ptr<RadioController> controller;
     QStringList hostCalls;
     bool refuseAudio = false;
@@ -218,7 +223,7 @@ private slots:
     // Each failed attempt schedules the next after 2, 4 and 8 seconds; the fourth failure
     // gives up with the last failure's text, its stream URL reduced.
     void failingStreamReconnectsThreeTimesThenGivesUp() {
-        Harness h;
+        Harness h(true);
         const auto queue = stations(1);
         const QString failure =
             QStringLiteral("Failed to open http://user:pw@radio.test:8000/s1.mp3?token=abc");
@@ -238,11 +243,12 @@ private slots:
         };
         for (qsizetype i = 0; i < attempts.size(); ++i) {
             const auto &[delay, expected] = attempts[i];
-            QElapsedTimer clock;
-            clock.start();
-            QTRY_COMPARE_WITH_TIMEOUT(h.player->loads().size(), i + 2, (delay + 3) * 1000);
-            QVERIFY2(clock.elapsed() >= delay * 1000 - 100, qPrintable(QString::number(delay)));
-            QVERIFY2(clock.elapsed() < delay * 1000 + 1500, qPrintable(QString::number(delay)));
+            // The reconnect is due once its timer fires; the clock fires it at once and keeps
+            // the delay it was started with.
+            QTRY_COMPARE_WITH_TIMEOUT(h.player->loads().size(), i + 2, 5000);
+            const auto delays = h.clock->delaysOf(QStringLiteral("reconnect"));
+            QCOMPARE(delays.size(), i + 1);
+            QCOMPARE(delays.last(), std::chrono::milliseconds(std::chrono::seconds(delay)));
             h.player->failLoad(-13, failure);
             QTRY_COMPARE_WITH_TIMEOUT(banner(*h.controller), expected, 2000);
         }

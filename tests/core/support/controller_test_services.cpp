@@ -7,12 +7,16 @@
 namespace testcontroller {
 
 RadioControllerServices services(std::unique_ptr<AudioPlayer> player, PreferencesStore &preferences,
-                                 BinaryMessenger &messenger, AppDirectories directories) {
+                                 BinaryMessenger &messenger, AppDirectories directories,
+                                 std::unique_ptr<Clock> clock) {
     RadioControllerServices services;
     services.player = std::move(player);
     services.preferences = &preferences;
     services.directories = std::move(directories);
     services.messenger = &messenger;
+    if (clock) {
+        services.clock = std::move(clock);
+    }
     return services;
 }
 
