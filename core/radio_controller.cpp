@@ -11,6 +11,8 @@
 #include "core/playback/playback_ui_notifier.h"
 #include "platform/detached_task.h"
 #include "platform/net/relay_audio_player.h"
+#include "platform/process_ffmpeg_session_runner.h"
+#include "recording/kit_mp3_encoding.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>
@@ -61,7 +63,13 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         services.messenger,
         [this](QList<EncodableValue> commands) { return handleIOSCommands(std::move(commands)); },
         this);
-    recorder_ = new StreamRecorder([this] { notifyPlayback(); }, this);
+    auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
+    recorder_ = new StreamRecorder([this] { notifyPlayback(); },
+                                   StreamRecorderSettings{
+                                       .createClient = StreamRecorder::defaultClientFactory(),
+                                       .startEncoder = KitMp3Encoding::starter(*ffmpeg),
+                                   },
+                                   this);
     playback_ = new PlaybackSession(
         *player_, *recorder_, *clock_, directories_.applicationSupport,
         PlaybackSessionHooks{
