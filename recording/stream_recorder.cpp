@@ -337,6 +337,7 @@ QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString reason) {
         finalizing_ = true;
         stopRequested_ = true;
         reason_ = std::move(reason);
+
         if (archive_) {
             archive_->interrupt();
         }
@@ -351,7 +352,9 @@ QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString reason) {
             co_return std::nullopt;
         }
     }
-    co_return lastRecording_;
+    // A copy: GCC moves from a member named in co_return.
+    std::optional<RecordingInfo> result = lastRecording_;
+    co_return result;
 }
 
 QCoro::Task<> StreamRecorder::close() {
