@@ -95,6 +95,7 @@ private slots:
     void runWithoutSessionFails();
     void runnerCodes_data();
     void runnerCodes();
+    void failedCodeQueryLeavesDonePending();
 };
 
 void TestKitMp3Encoding::argumentsAreExact() {
@@ -232,6 +233,27 @@ void TestKitMp3Encoding::runnerCodes() {
         }
         CO_COMPARE(co_await doneOf(*encoding), done);
     }());
+}
+
+void TestKitMp3Encoding::failedCodeQueryLeavesDonePending() {
+    FakeFfmpegSessionRunner runner;
+    runner.setFailReturnCode(true);
+    const QStringList arguments = realtimeMp3Arguments("/p", "/o");
+    QFuture<std::int64_t> done;
+    runCoroutine([&]() -> QCoro::Task<> {
+        const std::unique_ptr<KitMp3Encoding> encoding =
+            co_await KitMp3Encoding::start(runner, arguments);
+        done = encoding->done();
+        runner.finish(encoding->sessionId(), 0);
+        // The completion is queued, and the failed query follows it at once.
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        CO_VERIFY(!done.isFinished());
+    }());
+    // Once nothing holds the run any more, a waiter gets a failure rather than a value.
+    QVERIFY(done.isFinished());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, done.result());
 }
 
 QTEST_GUILESS_MAIN(TestKitMp3Encoding)
