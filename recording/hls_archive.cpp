@@ -66,6 +66,12 @@ HlsArchive::HlsArchive(const ClientFactory &clientFactory, QString directory,
     : QObject(parent), client_(clientFactory()), directory_(std::move(directory)),
       isStopped_(std::move(isStopped)), onProgress_(std::move(onProgress)), settings_(settings),
       stopSignal_(new Latch(this)) {
+    if (!isStopped_) {
+        isStopped_ = [] { return false; };
+    }
+    if (!onProgress_) {
+        onProgress_ = [](std::int64_t) {};
+    }
 }
 
 HlsArchive::HlsArchive(const ClientFactory &clientFactory, QString directory,
@@ -293,7 +299,9 @@ QCoro::Task<QString> HlsArchive::asset(QUrl uri, QString extension, std::optiona
     const QString key = identity.value_or(QStringLiteral("%1|%2").arg(
         uri.toString(QUrl::FullyEncoded), range.value_or(QStringLiteral("null"))));
     if (const auto known = assets_.find(key); known != assets_.end()) {
-        co_return known->second;
+        // A copy: the task's return would move out of the map's entry.
+        QString name = known->second;
+        co_return name;
     }
     const QString name = QStringLiteral("asset-%1.%2").arg(assets_.size()).arg(extension);
     auto response = co_await fetch(uri, range);

@@ -284,7 +284,10 @@ void HlsEndpoints::rangesFile(const httplib::Request &req, httplib::Response &re
     for (const auto &segment : media_.segments(station->tune)) {
         all += segment.bytes;
     }
-    // httplib answers a Range request with 206 and the asked-for bytes.
+    if (req.ranges.size() == 1) {
+        // httplib cuts the asked-for bytes out of the whole body of a 206 answer.
+        res.status = 206;
+    }
     res.set_content(all, "video/mp2t");
 }
 

@@ -48,6 +48,8 @@ void cutFragments(const QString &folder, const MediaLibrary &media) {
                                             QStringLiteral("source.aac"),
                                             QStringLiteral("-c:a"),
                                             QStringLiteral("copy"),
+                                            QStringLiteral("-bsf:a"),
+                                            QStringLiteral("aac_adtstoasc"),
                                             QStringLiteral("-f"),
                                             QStringLiteral("hls"),
                                             QStringLiteral("-hls_time"),
