@@ -73,6 +73,40 @@ QStringList filesBelow(const QString &root) {
     return files;
 }
 
+QStringList sideFilesBelow(const QString &root) {
+    QStringList sides;
+    for (const QString &file : filesBelow(root)) {
+        if (file.endsWith(QLatin1String(".json"))) {
+            sides << QDir(root).filePath(file);
+        }
+    }
+    return sides;
+}
+
+std::optional<RecordingInfo> readSideFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    RecordingInfo info;
+    info.path = object.value(QStringLiteral("path")).toString();
+    info.stationId = object.value(QStringLiteral("stationId")).toString();
+    info.stationName = object.value(QStringLiteral("stationName")).toString();
+    info.format = object.value(QStringLiteral("format")).toString();
+    info.reason = object.value(QStringLiteral("reason")).toString();
+    const QString stamp = object.value(QStringLiteral("startedAt")).toString();
+    info.startedAt =
+        QDateTime::fromString(stamp.left(23), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    info.startedAtMicros = stamp.size() == 26 ? stamp.mid(23).toInt() : 0;
+    info.bytes = object.value(QStringLiteral("bytes")).toInteger();
+    info.seconds = object.value(QStringLiteral("seconds")).toInteger();
+    if (info.path.isEmpty() || !info.startedAt.isValid()) {
+        return std::nullopt;
+    }
+    return info;
+}
+
 QString sideFileProblem(const QString &root, const RecordingInfo &info) {
     for (const QString &file : filesBelow(root)) {
         if (file.endsWith(QLatin1String(".part"))) {

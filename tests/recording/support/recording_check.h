@@ -30,6 +30,12 @@ struct Probe {
 /// anywhere below `root`; else what is wrong.
 [[nodiscard]] QString sideFileProblem(const QString &root, const RecordingInfo &info);
 
+/// The side files (".json") below `root`, sorted.
+[[nodiscard]] QStringList sideFilesBelow(const QString &root);
+
+/// The recording a side file describes; none when it cannot be read as one.
+[[nodiscard]] std::optional<RecordingInfo> readSideFile(const QString &path);
+
 /// Empty when the audio at `info.path` has `codec`, decodes cleanly and lasts `expectedSeconds`
 /// within one second; else what is wrong.
 [[nodiscard]] QString audioProblem(const RecordingInfo &info, const QString &codec,
