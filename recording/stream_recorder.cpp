@@ -110,6 +110,12 @@ void writeFileFlushed(const QString &path, const QByteArray &bytes) {
     file.close();
 }
 
+void writeSideFile(const QString &audioPath, const RecordingInfo &info) {
+    const QString sidePart = audioPath + QStringLiteral(".json.part");
+    writeFileFlushed(sidePart, info.toJsonText());
+    renameFile(sidePart, audioPath + QStringLiteral(".json"));
+}
+
 QCoro::Task<std::int64_t> awaitCode(QFuture<std::int64_t> done) {
     co_return co_await done;
 }
@@ -445,9 +451,7 @@ void StreamRecorder::finalizeDirect(bool keep) {
         if (bytesWritten_ > 0 && keep) {
             renameFile(partPath_, path_);
             lastRecording_ = info(format_);
-            const QString sidePart = path_ + QStringLiteral(".json.part");
-            writeFileFlushed(sidePart, lastRecording_->toJsonText());
-            renameFile(sidePart, path_ + QStringLiteral(".json"));
+            writeSideFile(path_, *lastRecording_);
         } else if (bytesWritten_ == 0) {
             QFile::remove(partPath_);
         }
@@ -526,7 +530,8 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                                           .arg(*code));
                 }
                 lastRecording_ = info(QStringLiteral("mp3"));
-                writeFileFlushed(path_ + QStringLiteral(".json"), lastRecording_->toJsonText());
+                // Under a temporary name like every side file, so none is ever half-written.
+                writeSideFile(path_, *lastRecording_);
             } else {
                 lastError_ =
                     l10n::appText(QStringLiteral("未生成 MP3，已保留 HLS 缓存"),
