@@ -6,6 +6,7 @@
 #include "recording/kit_mp3_encoding.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/proxy_fixture.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <QDir>
@@ -190,6 +191,21 @@ private slots:
         QVERIFY(!recorder->isRecording());
         QVERIFY(!recorder->lastError());
         checkKeptMp3(*recorder, QStringLiteral("stopped"));
+    }
+
+    // Every load of the archive goes through the recorder's proxy.
+    void recordsThroughTheProxy() {
+        ProxyFixture proxy(ProxyFixture::Kind::Socks);
+        proxy.start();
+        auto recorder = this->recorder();
+        recorder->setProxy(proxy.url(QStringLiteral("socks5")));
+        begin(*recorder, QStringLiteral("/hls/%1/fmp4.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QVERIFY(proxy.carried(QStringLiteral("socks5"), standin_->port(), QString()));
+        // The first load and at least the init section and one fragment.
+        QVERIFY(proxy.log().count(QStringLiteral("-> 127.0.0.1.") +
+                                  QString::number(standin_->port())) >= 3);
+        checkKeptMp3(*recorder, QStringLiteral("completed"));
     }
 
     // The archive's 512 MiB total, lowered: the recording ends as "size_limit" and keeps the
