@@ -5,7 +5,8 @@
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/catalogue/station_catalogue.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
@@ -39,30 +40,39 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(
-        *api_, *preferences_, messenger_, *player_,
-        AccountSessionHooks{
-            .adoptCachedStations =
-                [this](const nlohmann::ordered_json &stations) { adoptCachedStations(stations); },
-            .signedOut =
-                [this](const QString &banner) {
-                    error_ = banner;
-                    ready_ = true;
-                    notifyParts(kAccount);
-                },
-            .notifyChanged =
-                [this](bool stationsAdopted) {
-                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
-                },
-        },
-        this);
+    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
+                                  AccountSessionHooks{
+                                      .adoptCachedStations =
+                                          [this](const nlohmann::ordered_json &stations) {
+                                              catalogue_->adoptCachedStations(stations);
+                                          },
+                                      .signedOut =
+                                          [this](const QString &banner) {
+                                              error_ = banner;
+                                              ready_ = true;
+                                              notifyParts(kAccount);
+                                          },
+                                      .notifyChanged =
+                                          [this](bool stationsAdopted) {
+                                              notifyParts(stationsAdopted ? kAccount | kCatalogue
+                                                                          : kAccount);
+                                          },
+                                  },
+                                  this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
-    ios_ = new IosRadioBridge(
-        services.messenger,
-        [this](QList<EncodableValue> commands) { return handleIOSCommands(std::move(commands)); },
-        this);
+    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_,
+                                      StationCatalogueHooks{
+                                          .notifyChanged = [this] { notifyParts(kCatalogue); },
+                                          .showBanner =
+                                              [this](const QString &message) {
+                                                  error_ = message;
+                                                  notifyListeners();
+                                              },
+                                      },
+                                      this);
+    host_ = new HostPlaybackBridge(services.messenger, this);
     auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
     recorder_ = new StreamRecorder([this] { notifyPlayback(); },
                                    StreamRecorderSettings{
@@ -74,7 +84,7 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         *player_, *recorder_, *clock_, directories_.applicationSupport,
         PlaybackSessionHooks{
             .beforePlay = [this] { return beforePlay(); },
-            .activateAudio = [this] { return ios_->activateAudio(); },
+            .activateAudio = [this] { return host_->activateAudio(); },
             .recordPlay =
                 [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
             .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
@@ -92,6 +102,9 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         notifyPlayback();
     });
     alarms_ = new AlarmScheduler(this);
+    settings_ = new DeviceSettings(
+        *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
 }
 
 RadioController::~RadioController() {
@@ -108,7 +121,7 @@ void RadioController::notifyListeners() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
     if (ready_ && !initializing_) {
         runDetached(this, alarms_->scheduleAlarms());
     }
@@ -144,18 +157,18 @@ void RadioController::notifyPlayback() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
 }
 
 void RadioController::dispose() {
     if (disposed_) {
         return;
     }
-    runDetached(this, ios_->stop());
-    ios_->dispose();
+    host_->dispose();
     disposed_ = true;
     playbackNotifier_->dispose();
     playback_->dispose();
+    catalogue_->dispose();
     alarms_->dispose();
     runDetached(this, recorder_->close());
     syncRetryTimer_.stop();

@@ -5,14 +5,12 @@
 #include "core/model/account_state.h"
 #include "core/model/station.h"
 #include "core/radio_controller_services.h"
-#include "embedding/encodable_value.h"
+#include "core/settings/device_settings.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
-#include "platform/completion_chain.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -35,7 +33,8 @@
 class AccountSession;
 class AlarmScheduler;
 class Clock;
-class IosRadioBridge;
+class StationCatalogue;
+class HostPlaybackBridge;
 class LocalLocationService;
 class PlaybackSession;
 class PlaybackUiNotifier;
@@ -100,27 +99,23 @@ public:
     // ---- Catalogue ---------------------------------------------------------------------------
 
     /// Every station the app knows, by id.
-    [[nodiscard]] const std::map<QString, Station> &stationsById() const { return stationsById_; }
+    [[nodiscard]] const std::map<QString, Station> &stationsById() const;
     /// Artwork index: station id -> [artwork key, logo path].
-    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const {
-        return artworkCache_;
-    }
-    [[nodiscard]] const QSet<QString> &hiddenStationIds() const { return hiddenStationIds_; }
+    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const;
+    [[nodiscard]] const QSet<QString> &hiddenStationIds() const;
     /// The Stations tab's list.
-    [[nodiscard]] const QList<Station> &stations() const { return stations_; }
+    [[nodiscard]] const QList<Station> &stations() const;
     /// Filters of the last search.
-    [[nodiscard]] const QMap<QString, QString> &filters() const { return filters_; }
-    [[nodiscard]] std::int64_t total() const { return total_; }
-    [[nodiscard]] bool tooBroad() const { return tooBroad_; }
-    [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
+    [[nodiscard]] const QMap<QString, QString> &filters() const;
+    [[nodiscard]] std::int64_t total() const;
+    [[nodiscard]] bool tooBroad() const;
+    [[nodiscard]] bool needsCountrySelection() const;
     /// The place of the last local list; none before the first one.
-    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const {
-        return localLocation_;
-    }
+    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const;
     /// The label of localLocation(), or "".
     [[nodiscard]] QString localPlace() const;
     /// Incremented by every search; only the newest search's answer is adopted.
-    [[nodiscard]] std::int64_t browseGeneration() const { return browseGeneration_; }
+    [[nodiscard]] std::int64_t browseGeneration() const;
 
     /// One page of a catalogue search with `filters`; `more` asks for the next 50.
     QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
@@ -173,16 +168,12 @@ public:
 
     // ---- Device settings ---------------------------------------------------------------------
 
-    [[nodiscard]] const QString &language() const { return language_; }
-    [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
-    [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
+    [[nodiscard]] const QString &language() const;
+    [[nodiscard]] bool proxyEnabled() const;
+    [[nodiscard]] const QString &proxyUrl() const;
 
     /// Named arguments of updateDeviceSettings(); a missing one keeps the current value.
-    struct DeviceSettingsUpdate {
-        std::optional<QString> language;
-        std::optional<QString> proxy;
-        std::optional<bool> useProxy;
-    };
+    using DeviceSettingsUpdate = DeviceSettings::Update;
     /// Sets the language ("system" or a language code) and the playback proxy switch and URL,
     /// applies them and stores them on this device. A bad language or proxy is refused with
     /// std::invalid_argument before anything changes; a refused store fails with
@@ -224,11 +215,6 @@ signals:
     /// The profile, the account document or the sign-in state changed.
     void accountChanged();
 
-protected:
-    // ---- Device settings -----------------------------------------------------------------
-    /// Start-up step: reads and applies the stored device settings; never fails.
-    QCoro::Task<> loadDeviceSettings();
-
 private:
     // ---- Core ----------------------------------------------------------------------------
     /// The parts a notification names besides changed().
@@ -239,45 +225,13 @@ private:
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
-    // ---- Account -------------------------------------------------------------------------
-    /// The catalogue's part of a cached account: its stations become known.
-    void adoptCachedStations(const nlohmann::ordered_json &stations);
-
-    // ---- Catalogue -----------------------------------------------------------------------
-    [[nodiscard]] QString browseCacheStorageKey() const;
-    [[nodiscard]] QString hiddenStationsStorageKey() const;
-    [[nodiscard]] QString artworkCacheStorageKey() const;
-    /// True when a cached list was adopted.
-    bool loadBrowseCache();
-    void loadHiddenStationsCache();
-    void loadArtworkCache();
-    [[nodiscard]] Station withCachedArtwork(const Station &station) const;
-    void cacheLiveArtwork(const QList<Station> &stations, bool allowReplace = true);
-    /// Adopts one page; does nothing more when `generation` is given and no longer current.
-    void applyBrowse(const nlohmann::ordered_json &answer, bool more,
-                     std::optional<std::int64_t> generation = std::nullopt);
-    QCoro::Task<nlohmann::ordered_json> queryLocal(RadioApi::Query query, QElapsedTimer stopwatch);
-    void cacheBrowse();
-    void saveHiddenStations();
-    /// Drops the disabled stations from the stored browse cache.
-    void pruneBrowseCache();
-    void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
-    void saveArtworkCache();
-
-    // ---- Host bridge ---------------------------------------------------------------------
-    void publishIosPlayback();
-    QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
+    // ---- Device settings -----------------------------------------------------------------
+    /// Hands the proxy in effect to the player's relay and the recorder.
+    void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
-
-    // ---- Device settings -----------------------------------------------------------------
-    /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
-    /// when the text is not an accepted proxy URL.
-    static std::optional<QUrl> streamProxy(bool useProxy, const QString &text);
-    /// Used by the next load and the next recording; running ones keep their connection.
-    void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;
@@ -285,13 +239,12 @@ private:
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
     StreamRecorder *recorder_ = nullptr;
-    IosRadioBridge *ios_ = nullptr;
+    HostPlaybackBridge *host_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
     std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    CompletionChain hostCommandChain_;
     QTimer syncRetryTimer_;
     bool ready_ = false;
     bool disposed_ = false;
@@ -300,19 +253,7 @@ private:
     std::optional<QString> error_;
 
     // ---- Catalogue fields ------------------------------------------------------------------
-    std::map<QString, Station> stationsById_;
-    QHash<QString, std::pair<QString, QString>> artworkCache_;
-    QSet<QString> hiddenStationIds_;
-    QList<Station> stations_;
-    QMap<QString, QString> filters_;
-    std::int64_t total_ = 0;
-    bool tooBroad_ = false;
-    bool needsCountrySelection_ = false;
-    /// The artwork index's ids in the order they were first added, as it is written.
-    QStringList artworkOrder_;
-    std::optional<LocalLocation> localLocation_;
-    std::int64_t browseGeneration_ = 0;
-    std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
+    StationCatalogue *catalogue_ = nullptr;
 
     // ---- Account fields --------------------------------------------------------------------
     AccountSession *account_ = nullptr;
@@ -323,9 +264,7 @@ private:
     // ---- Device settings fields ------------------------------------------------------------
     /// The player itself, seen with its relay.
     RelayAudioPlayer *relayPlayer_ = nullptr;
-    QString language_ = QStringLiteral("system");
-    bool proxyEnabled_ = false;
-    QString proxyUrl_;
+    DeviceSettings *settings_ = nullptr;
 
     // ---- Playback fields -------------------------------------------------------------------
     PlaybackSession *playback_ = nullptr;

@@ -1,7 +1,8 @@
-// The account's names on the front, and the steps where the account meets the catalogue.
+// The account's names on the front.
 #include "core/radio_controller.h"
 
 #include "core/account/account_session.h"
+#include "core/catalogue/station_catalogue.h"
 
 const AccountState &RadioController::state() const {
     return account_->state();
@@ -44,13 +45,7 @@ QCoro::Task<> RadioController::mutate(StateChange change) {
 }
 
 QList<Station> RadioController::recent() const {
-    QList<Station> stations;
-    for (const QString &id : account_->recentStationIds()) {
-        if (const auto it = stationsById_.find(id); it != stationsById_.end()) {
-            stations.append(it->second);
-        }
-    }
-    return stations;
+    return catalogue_->knownStations(account_->recentStationIds());
 }
 
 bool RadioController::favorite(const QString &stationId) const {
@@ -59,25 +54,4 @@ bool RadioController::favorite(const QString &stationId) const {
 
 QCoro::Task<> RadioController::toggleFavorite(Station station) {
     co_await account_->toggleFavorite(station.id());
-}
-
-void RadioController::adoptCachedStations(const nlohmann::ordered_json &stations) {
-    for (const nlohmann::ordered_json &item : stations) {
-        if (!item.is_object()) {
-            continue;
-        }
-        const Station station = withCachedArtwork(Station::fromJson(item));
-        if (!hiddenStationIds_.contains(station.id())) {
-            stationsById_.insert_or_assign(station.id(), station);
-        }
-    }
-    QList<Station> listed;
-    for (const Station &station : std::as_const(stations_)) {
-        if (hiddenStationIds_.contains(station.id())) {
-            continue;
-        }
-        const auto known = stationsById_.find(station.id());
-        listed.append(known != stationsById_.end() ? known->second : station);
-    }
-    stations_ = std::move(listed);
 }

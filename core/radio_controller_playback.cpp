@@ -2,7 +2,7 @@
 
 #include "core/account/account_session.h"
 #include "core/alarms/alarm_scheduler.h"
-#include "core/api/state_error.h"
+#include "core/api/app_errors.h"
 #include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
 

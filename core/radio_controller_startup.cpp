@@ -3,10 +3,11 @@
 #include "core/radio_controller.h"
 
 #include "core/account/account_session.h"
-#include "core/api/credential_storage_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/catalogue/station_catalogue.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/l10n/l10n.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/net/network_error.h"
@@ -46,7 +47,7 @@ QCoro::Task<> RadioController::initialize() {
 
     std::exception_ptr failure;
     try {
-        co_await loadDeviceSettings();
+        settings_->load();
         if (!guard) {
             co_return;
         }
@@ -68,11 +69,10 @@ QCoro::Task<> RadioController::initialize() {
                                       cleanupFailure;
         }
 
-        loadArtworkCache();
-        loadHiddenStationsCache();
+        catalogue_->loadIndexes();
 
         // Only an earlier session can have left stations that the service has disabled since.
-        if (preferences_->getString(browseCacheStorageKey()) ||
+        if (catalogue_->hasBrowseCache() ||
             preferences_->getString(account_->profileCacheStorageKey())) {
             co_await refreshVisibilityBriefly(refreshStationVisibility(true));
             if (!guard) {
@@ -80,9 +80,7 @@ QCoro::Task<> RadioController::initialize() {
             }
         }
 
-        if (loadBrowseCache()) {
-            cacheLiveArtwork(stations_, false);
-        }
+        catalogue_->loadBrowseCache();
         loading_ = false;
         notifyParts(kCatalogue);
         if (!guard) {
@@ -118,7 +116,7 @@ QCoro::Task<> RadioController::initialize() {
 
     QString bridgeFailure;
     try {
-        co_await ios_->ready();
+        co_await host_->ready();
     } catch (...) {
         bridgeFailure = errorText(std::current_exception());
     }

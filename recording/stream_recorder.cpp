@@ -1,7 +1,7 @@
 #include "recording/stream_recorder.h"
 
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
-#include "core/api/state_error.h"
 #include "core/l10n/l10n.h"
 #include "platform/detached_task.h"
 #include "platform/latch.h"
@@ -139,6 +139,11 @@ StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSe
         }(this));
     });
     connect(&sizePoll_, &QTimer::timeout, this, &StreamRecorder::pollSize);
+}
+
+StreamRecorder::StreamRecorder(std::function<void()> onChanged, QObject *parent)
+    : StreamRecorder(std::move(onChanged),
+                     StreamRecorderSettings{.createClient = defaultClientFactory()}, parent) {
 }
 
 StreamRecorder::~StreamRecorder() {

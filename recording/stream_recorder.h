@@ -60,6 +60,9 @@ public:
     /// `onChanged` runs after every change that the player views show.
     StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
                    QObject *parent = nullptr);
+    /// With the default client factory and limits, and no MP3 encoder (HLS streams then end
+    /// without a recording).
+    explicit StreamRecorder(std::function<void()> onChanged, QObject *parent = nullptr);
     ~StreamRecorder() override;
 
     /// A client factory with a 15-second connection time-out, through `proxy` when given.

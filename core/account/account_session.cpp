@@ -1,14 +1,11 @@
 #include "core/account/account_session.h"
 
 #include "core/account/sync_engine.h"
-#include "core/api/api_exception.h"
-#include "core/api/credential_storage_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
-#include "core/api/login_required_exception.h"
 #include "core/api/radio_api.h"
-#include "core/api/session_expired_exception.h"
-#include "core/api/state_error.h"
-#include "core/api/upgrade_required_exception.h"
+#include "core/model/account_document.h"
+#include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
@@ -78,7 +75,7 @@ void AccountSession::dispose() {
 }
 
 QString AccountSession::profileCacheStorageKey() const {
-    return QStringLiteral("radio-profile-") + api_.origin();
+    return preferencekeys::profileCache(api_.origin());
 }
 
 // ---- Session --------------------------------------------------------------------------------
@@ -125,7 +122,7 @@ QCoro::Task<> AccountSession::restoreSession() {
 
 QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
     const MethodChannel channel(messenger_, kCredentialsChannel);
-    const EncodableValue key = (QStringLiteral("radio-token-") + api_.origin()).toStdString();
+    const EncodableValue key = preferencekeys::sessionToken(api_.origin()).toStdString();
     bool unreadable = false;
     EncodableValue answer;
     try {
@@ -143,6 +140,11 @@ QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
         throw CredentialStorageException(false);
     }
     if (!answer.is_string() || answer.get_ref<const std::string &>().empty()) {
+        co_return std::nullopt;
+    }
+    // A token that would break the Authorization header line counts as none.
+    if (answer.get_ref<const std::string &>().find_first_of(std::string("\r\n\0", 3)) !=
+        std::string::npos) {
         co_return std::nullopt;
     }
     co_return QString::fromStdString(answer.get<std::string>());
@@ -219,8 +221,7 @@ void AccountSession::loadAccount(nlohmann::ordered_json profile) {
     if (!sameAccount(account_, profile)) {
         resetFavoritePlaybackTracking();
     }
-    const QString cacheKey =
-        QStringLiteral("radio-") + api_.origin() + QStringLiteral("-") + idText(profile);
+    const QString cacheKey = preferencekeys::accountCache(api_.origin(), idText(profile));
     account_ = std::move(profile);
 
     Json cache;
@@ -320,30 +321,16 @@ QCoro::Task<> AccountSession::mutate(StateChange change) {
     co_return;
 }
 
+QStringList AccountSession::referencedStationIds() const {
+    return AccountDocument(state_).referencedStationIds();
+}
+
 QStringList AccountSession::recentStationIds() const {
-    QStringList ids;
-    const auto entries = state_.find("recent");
-    if (entries == state_.end() || !entries->is_array()) {
-        return ids;
-    }
-    for (const auto &entry : *entries) {
-        if (!entry.is_object() || !entry.contains("stationId") || !entry["stationId"].is_string()) {
-            continue;
-        }
-        ids.append(QString::fromStdString(entry["stationId"].get<std::string>()));
-    }
-    return ids;
+    return AccountDocument(state_).recentStationIds();
 }
 
 bool AccountSession::favorite(const QString &stationId) const {
-    const auto entries = state_.find("favorites");
-    if (entries == state_.end() || !entries->is_array()) {
-        return false;
-    }
-    const std::string id = stationId.toStdString();
-    return std::any_of(entries->begin(), entries->end(), [&id](const auto &entry) {
-        return entry.is_object() && entry.contains("stationId") && entry["stationId"] == id;
-    });
+    return AccountDocument(state_).isFavorite(stationId);
 }
 
 QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {

@@ -76,6 +76,9 @@ public:
     using StateChange = std::function<void(AccountState &document)>;
     /// Edits the document; refused while signed out or while a sync or sign-in runs.
     QCoro::Task<> mutate(StateChange change);
+    /// The station ids that favorites, recent plays and alarms refer to, each once, in that
+    /// order.
+    [[nodiscard]] QStringList referencedStationIds() const;
     /// The ids of the recent plays, newest first.
     [[nodiscard]] QStringList recentStationIds() const;
     [[nodiscard]] bool favorite(const QString &stationId) const;

@@ -1,7 +1,7 @@
 #include "core/playback/playback_session.h"
 
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
-#include "core/api/state_error.h"
 #include "core/l10n/l10n.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"
@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -29,6 +31,7 @@ constexpr std::chrono::seconds kFirstReconnectDelay = 2s;
 constexpr qint64 kFailureLogLimit = 1024 * 1024;
 const QString kFailureLogName = QStringLiteral("/playback-errors.jsonl");
 const QString kUnknownSourceError = QStringLiteral("Unknown source error");
+constexpr std::chrono::milliseconds kLongestTimerDelay{std::numeric_limits<int>::max()};
 
 // A task's value cannot be an exception_ptr itself: QCoro keeps its own beside the value.
 struct PlayOutcome {
@@ -108,8 +111,8 @@ PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, 
       failureLogFolder_(std::move(failureLogFolder)), hooks_(std::move(hooks)) {
     errorSubscription_ =
         connect(&player_, &AudioPlayer::errorOccurred, this, [this](const PlayerError &error) {
-            const QString message =
-                error.message && !error.message->isEmpty() ? *error.message : kUnknownSourceError;
+            // Only a missing message is replaced: an empty one is what the player said.
+            const QString message = error.message ? *error.message : kUnknownSourceError;
             playbackFailure(QString::number(error.code), message);
         });
     reconnectTimer_.setObjectName(QStringLiteral("reconnect"));
@@ -120,7 +123,13 @@ PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, 
     connect(&attemptResetTimer_, &QTimer::timeout, this, [this] { reconnectAttempts_ = 0; });
     sleepTimer_.setObjectName(QStringLiteral("sleep"));
     sleepTimer_.setSingleShot(true);
-    connect(&sleepTimer_, &QTimer::timeout, this, [this] { expireSleepTimer(); });
+    connect(&sleepTimer_, &QTimer::timeout, this, [this] {
+        if (sleepLeft_ > 0ms) {
+            armSleepTimer();
+        } else {
+            expireSleepTimer();
+        }
+    });
     connect(&sleepTicker_, &QTimer::timeout, this, [this] { hooks_.notifyPlayback(); });
 }
 
@@ -467,12 +476,21 @@ void PlaybackSession::sleep(int minutes) {
     sleepTimer_.stop();
     sleepTicker_.stop();
     sleepUntil_.reset();
+    sleepLeft_ = 0ms;
     if (minutes > 0) {
         sleepUntil_ = clock_.now().addSecs(qint64(minutes) * 60);
-        clock_.start(sleepTimer_, std::chrono::minutes(minutes));
+        sleepLeft_ = std::chrono::minutes(minutes);
+        armSleepTimer();
         sleepTicker_.start(1s);
     }
     hooks_.notifyPlayback();
+}
+
+void PlaybackSession::armSleepTimer() {
+    // A timer takes at most an int of milliseconds; a longer sleep runs in several steps.
+    const auto step = std::min(sleepLeft_, kLongestTimerDelay);
+    sleepLeft_ -= step;
+    clock_.start(sleepTimer_, step);
 }
 
 void PlaybackSession::expireSleepTimer() {

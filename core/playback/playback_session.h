@@ -90,6 +90,7 @@ private:
     void stopReconnecting();
     void appendFailureRecord(const QString &code, const QString &message);
     void writeFailureRecord(const nlohmann::ordered_json &record);
+    void armSleepTimer();
     void expireSleepTimer();
     /// Runs `task` with nobody waiting; a failure is only logged.
     void detach(QCoro::Task<> task);
@@ -115,6 +116,8 @@ private:
     std::optional<QDateTime> playStartedAt_;
     std::optional<QDateTime> sleepUntil_;
     QTimer sleepTimer_;
+    /// What the sleep timer has still to wait after its current step, in 64 bits.
+    std::chrono::milliseconds sleepLeft_{0};
     QTimer sleepTicker_;
     CompletionChain failureLogChain_;
 };

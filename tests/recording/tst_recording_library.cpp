@@ -1,6 +1,6 @@
 #include "recording/recording_library.h"
 
-#include "core/api/state_error.h"
+#include "core/api/app_errors.h"
 #include "core/l10n/l10n.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/platform_exception.h"

@@ -1,6 +1,6 @@
 #include "recording/stream_recorder.h"
 
-#include "core/api/state_error.h"
+#include "core/api/app_errors.h"
 #include "core/l10n/l10n.h"
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"

@@ -1,5 +1,5 @@
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
-#include "core/api/state_error.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"

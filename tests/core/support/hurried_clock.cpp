@@ -1,10 +1,14 @@
 #include "tests/core/support/hurried_clock.h"
 
-#include <QTimer>
-
 void HurriedClock::start(QTimer &timer, std::chrono::milliseconds delay) {
     scheduled_.append({timer.objectName(), delay});
-    timer.start(0);
+    if (hurried_) {
+        timer.start(0);
+        return;
+    }
+    timer.stop();
+    held_.removeAll(QPointer<QTimer>(&timer));
+    held_.append(QPointer<QTimer>(&timer));
 }
 
 QList<std::chrono::milliseconds> HurriedClock::delaysOf(const QString &name) const {
@@ -15,4 +19,16 @@ QList<std::chrono::milliseconds> HurriedClock::delaysOf(const QString &name) con
         }
     }
     return delays;
+}
+
+bool HurriedClock::fire(const QString &name) {
+    for (qsizetype i = 0; i < held_.size(); ++i) {
+        const QPointer<QTimer> timer = held_[i];
+        if (timer && timer->objectName() == name) {
+            held_.removeAt(i);
+            timer->start(0);
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,20 +1,18 @@
 // The station catalogue: browse, search and local pages, referenced stations, disabled
 // stations and the three caches that let the next start show the last list at once.
-#include "core/radio_controller.h"
+#include "core/catalogue/station_catalogue.h"
 
 #include "core/account/account_session.h"
-#include "core/api/api_exception.h"
-#include "core/api/local_stations_timeout_exception.h"
-#include "core/api/local_stations_unavailable_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"
 #include "core/model/station_format_error.h"
 #include "core/playback/playback_session.h"
+#include "core/settings/preference_keys.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
-#include "recording/stream_recorder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -38,7 +36,6 @@ const QString kPageSize = QStringLiteral("50");
 const QString kLocalRadiusKm = QStringLiteral("200");
 constexpr std::int64_t kBrowseCacheMaxAgeMs = 2'592'000LL * 1000;
 constexpr int kBrowseCacheLocationVersion = 2;
-constexpr std::array<const char *, 3> kReferencingLists = {"favorites", "recent", "alarms"};
 
 std::string utf8(const QString &text) {
     return text.toStdString();
@@ -131,23 +128,72 @@ std::optional<double> realOf(const Json &object, const char *key) {
 
 } // namespace
 
+StationCatalogue::StationCatalogue(RadioApi &api, PreferencesStore &preferences,
+                                   LocalLocationService &locationService,
+                                   StationCatalogueHooks hooks, QObject *parent)
+    : QObject(parent), api_(api), preferences_(preferences), locationService_(locationService),
+      hooks_(std::move(hooks)) {
+}
+
+StationCatalogue::~StationCatalogue() = default;
+
+QList<Station> StationCatalogue::knownStations(const QStringList &ids) const {
+    QList<Station> stations;
+    for (const QString &id : ids) {
+        if (const auto it = stationsById_.find(id); it != stationsById_.end()) {
+            stations.append(it->second);
+        }
+    }
+    return stations;
+}
+
+void StationCatalogue::loadIndexes() {
+    loadArtworkCache();
+    loadHiddenStationsCache();
+}
+
+bool StationCatalogue::hasBrowseCache() const {
+    return preferences_.getString(browseCacheStorageKey()).has_value();
+}
+
+void StationCatalogue::adoptCachedStations(const nlohmann::ordered_json &stations) {
+    for (const Json &item : stations) {
+        if (!item.is_object()) {
+            continue;
+        }
+        const Station station = withCachedArtwork(Station::fromJson(item));
+        if (!hiddenStationIds_.contains(station.id())) {
+            stationsById_.insert_or_assign(station.id(), station);
+        }
+    }
+    QList<Station> listed;
+    for (const Station &station : std::as_const(stations_)) {
+        if (hiddenStationIds_.contains(station.id())) {
+            continue;
+        }
+        const auto known = stationsById_.find(station.id());
+        listed.append(known != stationsById_.end() ? known->second : station);
+    }
+    stations_ = std::move(listed);
+}
+
 // ---- Storage keys ---------------------------------------------------------------------------
 
-QString RadioController::browseCacheStorageKey() const {
-    return QStringLiteral("radio-browse-cache-v1-") + api_->origin();
+QString StationCatalogue::browseCacheStorageKey() const {
+    return preferencekeys::browseCache(api_.origin());
 }
 
-QString RadioController::hiddenStationsStorageKey() const {
-    return QStringLiteral("radio-hidden-stations-v1-") + api_->origin();
+QString StationCatalogue::hiddenStationsStorageKey() const {
+    return preferencekeys::hiddenStations(api_.origin());
 }
 
-QString RadioController::artworkCacheStorageKey() const {
-    return QStringLiteral("radio-artwork-cache-v1-") + api_->origin();
+QString StationCatalogue::artworkCacheStorageKey() const {
+    return preferencekeys::artworkIndex(api_.origin());
 }
 
 // ---- Search and local pages -----------------------------------------------------------------
 
-QCoro::Task<> RadioController::search(QMap<QString, QString> filters, bool more) {
+QCoro::Task<> StationCatalogue::search(QMap<QString, QString> filters, bool more) {
     const auto generation = ++browseGeneration_;
     filters.remove(QStringLiteral("offset"));
     filters.remove(QStringLiteral("limit"));
@@ -158,8 +204,8 @@ QCoro::Task<> RadioController::search(QMap<QString, QString> filters, bool more)
     const QString offset = more ? QString::number(stations_.size()) : QStringLiteral("0");
 
     const QPointer guard(this);
-    const Json answer = co_await api_->call(QStringLiteral("GET"), QStringLiteral("stations"),
-                                            std::nullopt, pageQuery(std::move(query), offset));
+    const Json answer = co_await api_.call(QStringLiteral("GET"), QStringLiteral("stations"),
+                                           std::nullopt, pageQuery(std::move(query), offset));
     if (!guard) {
         co_return;
     }
@@ -171,11 +217,11 @@ QCoro::Task<> RadioController::search(QMap<QString, QString> filters, bool more)
     filters_ = std::move(filters);
     tooBroad_ = isTrue(answer, "tooBroad");
     needsCountrySelection_ = false;
-    notifyParts(kCatalogue);
+    hooks_.notifyChanged();
     cacheBrowse();
 }
 
-QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) {
+QCoro::Task<> StationCatalogue::local(std::optional<QString> country, bool more) {
     const QPointer guard(this);
     LocalLocation location;
     if (more && localLocation_) {
@@ -184,7 +230,7 @@ QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) 
         location.countryCode = *country;
         location.source = QStringLiteral("manual");
     } else {
-        location = co_await locationService_->resolve();
+        location = co_await locationService_.resolve();
         if (!guard) {
             co_return;
         }
@@ -226,35 +272,31 @@ QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) 
     localLocation_ = location;
     filters_.clear();
     tooBroad_ = isTrue(answer, "tooBroad");
-    notifyParts(kCatalogue);
+    hooks_.notifyChanged();
     cacheBrowse();
 }
 
-QCoro::Task<nlohmann::ordered_json> RadioController::queryLocal(RadioApi::Query query,
-                                                                QElapsedTimer stopwatch) {
+QCoro::Task<nlohmann::ordered_json> StationCatalogue::queryLocal(RadioApi::Query query,
+                                                                 QElapsedTimer stopwatch) {
     const auto remaining = localStationsBudget_ - std::chrono::milliseconds(stopwatch.elapsed());
     if (remaining <= 0ms) {
         throw LocalStationsTimeoutException();
     }
     try {
-        co_return co_await withTimeLimit(api_->call(QStringLiteral("GET"), QStringLiteral("local"),
-                                                    std::nullopt, std::move(query)),
+        co_return co_await withTimeLimit(api_.call(QStringLiteral("GET"), QStringLiteral("local"),
+                                                   std::nullopt, std::move(query)),
                                          remaining);
     } catch (const TimeoutError &) {
         throw LocalStationsTimeoutException();
     }
 }
 
-QString RadioController::localPlace() const {
-    return localLocation_ ? localLocation_->label() : QString();
-}
-
-void RadioController::setLocalStationsBudget(std::chrono::milliseconds budget) {
+void StationCatalogue::setLocalStationsBudget(std::chrono::milliseconds budget) {
     localStationsBudget_ = budget;
 }
 
-void RadioController::applyBrowse(const nlohmann::ordered_json &answer, bool more,
-                                  std::optional<std::int64_t> generation) {
+void StationCatalogue::applyBrowse(const nlohmann::ordered_json &answer, bool more,
+                                   std::optional<std::int64_t> generation) {
     const Json &items = stationItems(answer, "Invalid station list");
     // Checked before anything changes, so a bad page leaves the list as it was.
     const auto total = answer.find("total");
@@ -286,23 +328,8 @@ void RadioController::applyBrowse(const nlohmann::ordered_json &answer, bool mor
 
 // ---- Referenced stations --------------------------------------------------------------------
 
-QCoro::Task<> RadioController::hydrate() {
-    QStringList referenced;
-    QSet<QString> referencedSet;
-    for (const char *list : kReferencingLists) {
-        const auto entries = account_->state().find(list);
-        if (entries == account_->state().end() || !entries->is_array()) {
-            continue;
-        }
-        for (const Json &entry : *entries) {
-            const QString id =
-                entry.is_object() ? textOr(entry, "stationId", QString()) : QString();
-            if (!id.isNull() && !referencedSet.contains(id)) {
-                referencedSet.insert(id);
-                referenced.append(id);
-            }
-        }
-    }
+QCoro::Task<> StationCatalogue::hydrate(QStringList referenced) {
+    const QSet<QString> referencedSet(referenced.cbegin(), referenced.cend());
     QStringList wanted;
     for (const QString &id : referenced) {
         const auto known = stationsById_.find(id);
@@ -323,8 +350,8 @@ QCoro::Task<> RadioController::hydrate() {
     bool batchMissing = false;
     Json answer;
     try {
-        answer = co_await api_->call(QStringLiteral("POST"), QStringLiteral("stations/batch"),
-                                     std::move(body), std::nullopt);
+        answer = co_await api_.call(QStringLiteral("POST"), QStringLiteral("stations/batch"),
+                                    std::move(body), std::nullopt);
     } catch (const ApiException &e) {
         if (e.statusCode() != 404) {
             throw;
@@ -355,10 +382,10 @@ QCoro::Task<> RadioController::hydrate() {
         bool missing = false;
         Json single;
         try {
-            single = co_await api_->call(QStringLiteral("GET"),
-                                         QStringLiteral("stations/") +
-                                             QString::fromLatin1(QUrl::toPercentEncoding(id)),
-                                         std::nullopt, std::nullopt);
+            single = co_await api_.call(QStringLiteral("GET"),
+                                        QStringLiteral("stations/") +
+                                            QString::fromLatin1(QUrl::toPercentEncoding(id)),
+                                        std::nullopt, std::nullopt);
         } catch (const ApiException &e) {
             if (e.statusCode() != 404) {
                 throw;
@@ -379,15 +406,9 @@ QCoro::Task<> RadioController::hydrate() {
 
 // ---- Disabled stations ----------------------------------------------------------------------
 
-QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {
-    if (disposed_) {
-        co_return false;
-    }
-    if (!force && stationsById_.empty() && stations_.isEmpty() && !playback_->station()) {
-        co_return false;
-    }
+QCoro::Task<bool> StationCatalogue::refreshStationVisibility() {
     const QPointer guard(this);
-    const Json answer = co_await api_->call(
+    const Json answer = co_await api_.call(
         QStringLiteral("GET"), QStringLiteral("catalog/disabled"), std::nullopt, std::nullopt);
     if (!guard || disposed_) {
         co_return false;
@@ -412,36 +433,24 @@ QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {
     for (const QString &id : hidden) {
         stationsById_.erase(id);
     }
-    const auto isHidden = [&](const Station &station) { return hidden.contains(station.id()); };
-    stations_.removeIf(isHidden);
+    stations_.removeIf([&hidden](const Station &station) { return hidden.contains(station.id()); });
     pruneBrowseCache();
-
-    // Stopping a disabled station that plays is the playback session's step.
-    co_await playback_->dropStations(hidden);
-    if (!guard) {
-        co_return true;
-    }
-    if (ready_) {
-        // Leaves the disabled stations' alarms out of the host's schedule.
-        refreshAlarmSchedule();
-    }
-    notifyParts(kCatalogue | kPlayback);
     co_return true;
 }
 
-void RadioController::saveHiddenStations() {
+void StationCatalogue::saveHiddenStations() {
     QStringList sorted(hiddenStationIds_.cbegin(), hiddenStationIds_.cend());
     std::sort(sorted.begin(), sorted.end());
     Json list = Json::array();
     for (const QString &id : sorted) {
         list.push_back(utf8(id));
     }
-    (void)preferences_->setString(hiddenStationsStorageKey(), fromUtf8(list.dump()));
+    (void)preferences_.setString(hiddenStationsStorageKey(), fromUtf8(list.dump()));
 }
 
-void RadioController::pruneBrowseCache() {
+void StationCatalogue::pruneBrowseCache() {
     const QString key = browseCacheStorageKey();
-    const auto stored = preferences_->getString(key);
+    const auto stored = preferences_.getString(key);
     if (!stored) {
         return;
     }
@@ -461,18 +470,18 @@ void RadioController::pruneBrowseCache() {
             }
         }
         items = std::move(kept);
-        saved = preferences_->setString(key, fromUtf8(cache.dump()));
+        saved = preferences_.setString(key, fromUtf8(cache.dump()));
     } catch (const std::exception &) {
         saved = false;
     }
     if (!saved) {
-        (void)preferences_->remove(key);
+        (void)preferences_.remove(key);
     }
 }
 
 // ---- Browse cache ---------------------------------------------------------------------------
 
-void RadioController::cacheBrowse() {
+void StationCatalogue::cacheBrowse() {
     Json cache = Json::object();
     cache["locationVersion"] = kBrowseCacheLocationVersion;
     cache["location"] = locationJson(localLocation_);
@@ -489,21 +498,20 @@ void RadioController::cacheBrowse() {
     cache["total"] = total_;
     cache["tooBroad"] = tooBroad_;
     cache["savedAt"] = QDateTime::currentMSecsSinceEpoch();
-    if (!preferences_->setString(browseCacheStorageKey(), fromUtf8(cache.dump()))) {
-        error_ = l10n::appText(QStringLiteral("电台列表缓存保存失败"),
-                               QStringLiteral("Failed to save the station list cache"));
-        notifyListeners();
+    if (!preferences_.setString(browseCacheStorageKey(), fromUtf8(cache.dump()))) {
+        hooks_.showBanner(l10n::appText(QStringLiteral("电台列表缓存保存失败"),
+                                        QStringLiteral("Failed to save the station list cache")));
     }
 }
 
-bool RadioController::loadBrowseCache() {
+bool StationCatalogue::loadBrowseCache() {
     const QString key = browseCacheStorageKey();
-    const auto stored = preferences_->getString(key);
+    const auto stored = preferences_.getString(key);
     if (!stored) {
         return false;
     }
     const auto drop = [&] {
-        (void)preferences_->remove(key);
+        (void)preferences_.remove(key);
         return false;
     };
     bool resave = false;
@@ -587,14 +595,15 @@ bool RadioController::loadBrowseCache() {
     if (resave) {
         cacheBrowse();
     }
+    cacheLiveArtwork(stations_, false);
     return true;
 }
 
 // ---- Hidden stations and the artwork index --------------------------------------------------
 
-void RadioController::loadHiddenStationsCache() {
+void StationCatalogue::loadHiddenStationsCache() {
     try {
-        const auto stored = preferences_->getString(hiddenStationsStorageKey());
+        const auto stored = preferences_.getString(hiddenStationsStorageKey());
         if (!stored) {
             return;
         }
@@ -615,9 +624,9 @@ void RadioController::loadHiddenStationsCache() {
     }
 }
 
-void RadioController::loadArtworkCache() {
+void StationCatalogue::loadArtworkCache() {
     try {
-        const auto stored = preferences_->getString(artworkCacheStorageKey());
+        const auto stored = preferences_.getString(artworkCacheStorageKey());
         if (!stored) {
             return;
         }
@@ -638,7 +647,7 @@ void RadioController::loadArtworkCache() {
     }
 }
 
-Station RadioController::withCachedArtwork(const Station &station) const {
+Station StationCatalogue::withCachedArtwork(const Station &station) const {
     const auto entry = artworkCache_.constFind(station.id());
     if (entry == artworkCache_.cend() || entry->second.isEmpty() ||
         entry->second == station.localFavicon()) {
@@ -649,7 +658,7 @@ Station RadioController::withCachedArtwork(const Station &station) const {
     return Station::fromJson(json);
 }
 
-void RadioController::cacheLiveArtwork(const QList<Station> &stations, bool allowReplace) {
+void StationCatalogue::cacheLiveArtwork(const QList<Station> &stations, bool allowReplace) {
     bool changed = false;
     for (const Station &station : stations) {
         if (station.logoUrl().isEmpty()) {
@@ -672,21 +681,21 @@ void RadioController::cacheLiveArtwork(const QList<Station> &stations, bool allo
     }
 }
 
-void RadioController::putArtwork(const QString &stationId, std::pair<QString, QString> entry) {
+void StationCatalogue::putArtwork(const QString &stationId, std::pair<QString, QString> entry) {
     if (!artworkCache_.contains(stationId)) {
         artworkOrder_.append(stationId);
     }
     artworkCache_.insert(stationId, std::move(entry));
 }
 
-void RadioController::saveArtworkCache() {
+void StationCatalogue::saveArtworkCache() {
     Json index = Json::object();
     for (const QString &id : std::as_const(artworkOrder_)) {
         const auto &entry = artworkCache_[id];
         index[utf8(id)] = Json::array({utf8(entry.first), utf8(entry.second)});
     }
     try {
-        if (!preferences_->setString(artworkCacheStorageKey(), fromUtf8(index.dump()))) {
+        if (!preferences_.setString(artworkCacheStorageKey(), fromUtf8(index.dump()))) {
             qDebug().noquote() << "Failed to persist station artwork cache";
         }
     } catch (const std::exception &e) {
