@@ -296,7 +296,7 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
         recording_ = true;
         connecting_ = false;
         startDurationTimer();
-        finished_ = new Latch(this);
+        renewFinishedLatch();
         runDetached(this, writeDirect(std::move(response), std::move(filter), finished_));
         changed();
         co_return;
@@ -330,9 +330,17 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     recording_ = true;
     connecting_ = false;
     startDurationTimer();
-    finished_ = new Latch(this);
+    renewFinishedLatch();
     runDetached(this, driveHls(uri, std::move(response), finished_));
     changed();
+}
+
+void StreamRecorder::renewFinishedLatch() {
+    // Nobody waits for the last recording's latch any more: stops wait only while recording.
+    if (finished_) {
+        finished_->deleteLater();
+    }
+    finished_ = new Latch(this);
 }
 
 void StreamRecorder::startDurationTimer() {

@@ -113,6 +113,7 @@ private:
     QCoro::Task<> watchEncoder(QFuture<std::int64_t> done);
     void pollSize();
     void startDurationTimer();
+    void renewFinishedLatch();
     void closeClient();
     void changed();
     [[nodiscard]] RecordingInfo info(QString format) const;
