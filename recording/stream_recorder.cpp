@@ -297,7 +297,7 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
         connecting_ = false;
         startDurationTimer();
         renewFinishedLatch();
-        runDetached(this, writeDirect(std::move(response), std::move(filter), finished_));
+        runDetached(this, writeDirect(std::move(response), filter, finished_));
         changed();
         co_return;
     }

@@ -251,7 +251,7 @@ private slots:
     // Each ends a live stream by its own trigger and keeps a playable file with its side file.
     void stopReasons() {
         QFETCH(QString, reason);
-        constexpr std::int64_t kMaxBytes = 3 * PacedAudioServer::kBytesPerSecond;
+        constexpr std::int64_t kMaxBytes = std::int64_t{3} * PacedAudioServer::kBytesPerSecond;
         auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
             if (reason == QLatin1String("duration_limit")) {
                 settings.maxDuration = 2500ms;
@@ -263,7 +263,12 @@ private slots:
         QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
                  QString());
         if (reason == QLatin1String("stopped")) {
-            QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() >= 2 * 16000; }, 20000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return recorder->bytesWritten() >=
+                           std::int64_t{2} * PacedAudioServer::kBytesPerSecond;
+                },
+                20000));
             const auto info = stopRecording(*recorder, QStringLiteral("stopped"));
             QVERIFY(info);
             QVERIFY(!recorder->isFinalizing());
@@ -275,7 +280,7 @@ private slots:
         QVERIFY(!recorder->lastError());
         if (reason == QLatin1String("size_limit")) {
             QVERIFY(info.bytes <= kMaxBytes);
-            QVERIFY(info.bytes > kMaxBytes - 4 * PacedAudioServer::kChunkBytes);
+            QVERIFY(info.bytes > kMaxBytes - std::int64_t{4} * PacedAudioServer::kChunkBytes);
         }
         QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
         const double audioSeconds =
@@ -314,7 +319,7 @@ private slots:
     void truncatedBodyInterrupts() {
         QFile tone(media_.filePath(QStringLiteral("paced.mp3")));
         QVERIFY(tone.open(QIODevice::ReadOnly));
-        const QByteArray audio = tone.read(3 * PacedAudioServer::kBytesPerSecond);
+        const QByteArray audio = tone.read(qint64{3} * PacedAudioServer::kBytesPerSecond);
         ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n"
                               "Transfer-Encoding: chunked\r\n\r\n" +
                                   QByteArray::number(audio.size(), 16) + "\r\n" + audio + "\r\n",

@@ -29,7 +29,7 @@ namespace {
 // The stand-in's MP3 and AAC streams are 64 kb/s.
 constexpr double kStandinBytesPerSecond = 8000;
 
-QCoro::Task<> playStation(RadioController &controller, Station station) {
+QCoro::Task<> playStation(RadioController &controller, const Station &station) {
     // Built outside the coroutine body: GCC 12 cannot brace-initialise a list inside one.
     return controller.play(station, QList<Station>{station});
 }
