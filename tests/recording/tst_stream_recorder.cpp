@@ -438,8 +438,12 @@ private slots:
         const QStringList files = recordingcheck::filesBelow(recordings());
         QCOMPARE(files.size(), 1);
         QVERIFY(files.first().endsWith(QLatin1String(".mp3.part")));
-        QVERIFY(QFileInfo(recordings() + u'/' + files.first()).size() <=
-                static_cast<qint64>(kChildFileLimit));
+        const QString part = recordings() + u'/' + files.first();
+        QVERIFY(QFileInfo(part).size() <= static_cast<qint64>(kChildFileLimit));
+        // What did reach the disk is still audio.
+        const recordingcheck::Probe probe = recordingcheck::probe(part);
+        QCOMPARE(probe.codec, QStringLiteral("mp3"));
+        QVERIFY(probe.decodedSeconds > 0.5);
     }
 
     void recordsThroughTheProxy_data() {
