@@ -336,26 +336,12 @@ bool AccountSession::favorite(const QString &stationId) const {
 QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {
     const QPointer guard(this);
     accrueFavoritePlayback();
-    const std::string id = stationId.toStdString();
     const bool wasFavorite = favorite(stationId);
-    co_await mutate([&id, wasFavorite](AccountState &document) {
-        auto &favorites = document["favorites"];
-        if (!favorites.is_array()) {
-            favorites = nlohmann::ordered_json::array();
-        }
+    co_await mutate([&stationId, wasFavorite](AccountState &document) {
         if (wasFavorite) {
-            favorites.erase(std::remove_if(favorites.begin(), favorites.end(),
-                                           [&id](const auto &entry) {
-                                               return entry.is_object() &&
-                                                      entry.contains("stationId") &&
-                                                      entry["stationId"] == id;
-                                           }),
-                            favorites.end());
+            removeFavorite(document, stationId);
         } else {
-            favorites.push_back({{"stationId", id},
-                                 {"addedAt", QDateTime::currentSecsSinceEpoch()},
-                                 {"groupId", "default"},
-                                 {"playSeconds", 0}});
+            addFavorite(document, stationId, QDateTime::currentSecsSinceEpoch());
         }
     });
     if (guard) {

@@ -7,7 +7,7 @@
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"
-#include "core/model/station_format_error.h"
+#include "core/model/model_errors.h"
 #include "core/playback/playback_session.h"
 #include "core/settings/preference_keys.h"
 #include "platform/net/network_error.h"

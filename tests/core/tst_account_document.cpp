@@ -26,6 +26,19 @@ private slots:
                               QStringLiteral("d")}));
     }
 
+    void favoritesAreAddedAndRemovedInTheStoredForm() {
+        AccountState document = Json{{"favorites", "broken"}};
+        addFavorite(document, QStringLiteral("a"), 1700000000);
+        addFavorite(document, QStringLiteral("b"), 1700000001);
+        QCOMPARE(QString::fromStdString(document.dump()),
+                 QStringLiteral(R"({"favorites":[{"stationId":"a","addedAt":1700000000,)"
+                                R"("groupId":"default","playSeconds":0},{"stationId":"b",)"
+                                R"("addedAt":1700000001,"groupId":"default","playSeconds":0}]})"));
+        removeFavorite(document, QStringLiteral("a"));
+        QVERIFY(!AccountDocument(document).isFavorite(QStringLiteral("a")));
+        QVERIFY(AccountDocument(document).isFavorite(QStringLiteral("b")));
+    }
+
     void malformedListsReadAsEmpty() {
         const AccountState document = Json{{"favorites", "no"}, {"settings", Json::array()}};
         const AccountDocument view(document);
