@@ -147,6 +147,16 @@ StreamRecorder::StreamRecorder(std::function<void()> onChanged, QObject *parent)
 }
 
 StreamRecorder::~StreamRecorder() {
+    // The app is ending without waiting for the writer (the controller closes the recorder
+    // and is destroyed at once): finish a direct recording now, so it keeps its final name and
+    // side file. Nothing is notified; the listener is going away.
+    if (recording_ && output_.isOpen()) {
+        if (!stopRequested_) {
+            reason_ = QStringLiteral("app_closed");
+        }
+        stopRequested_ = true;
+        finalizeDirect(false);
+    }
     // Writers waiting on the connection resume later, find the recorder gone and end.
     if (archive_) {
         archive_->abort();
@@ -408,7 +418,7 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
                                           std::optional<IcyAudioFilter> filter,
                                           QPointer<Latch> finished) {
     const QPointer<StreamRecorder> self(this);
-    bool keep = true;
+    keep_ = true;
     std::exception_ptr failure;
     try {
         for (;;) {
@@ -426,7 +436,7 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
                 break;
             }
             if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
-                keep = false;
+                keep_ = false;
                 throw std::filesystem::filesystem_error(output_.errorString().toStdString(),
                                                         fsPath(partPath_),
                                                         std::make_error_code(std::errc::io_error));
@@ -445,13 +455,13 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
         lastError_ = failureText(failure);
         reason_ = kInterrupted;
     }
-    finalizeDirect(keep);
+    finalizeDirect(true);
     if (finished) {
         finished->open();
     }
 }
 
-void StreamRecorder::finalizeDirect(bool keep) {
+void StreamRecorder::finalizeDirect(bool notify) {
     durationTimer_.stop();
     closeClient();
     try {
@@ -461,7 +471,7 @@ void StreamRecorder::finalizeDirect(bool keep) {
         if (!flushed) {
             throw std::runtime_error(flushError.toStdString());
         }
-        if (bytesWritten_ > 0 && keep) {
+        if (bytesWritten_ > 0 && keep_) {
             renameFile(partPath_, path_);
             lastRecording_ = info(format_);
             writeSideFile(path_, *lastRecording_);
@@ -478,7 +488,9 @@ void StreamRecorder::finalizeDirect(bool keep) {
     }
     recording_ = false;
     finalizing_ = false;
-    changed();
+    if (notify) {
+        changed();
+    }
 }
 
 QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> response,

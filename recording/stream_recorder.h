@@ -105,7 +105,8 @@ private:
                                   QUrl uri);
     QCoro::Task<> writeDirect(std::unique_ptr<HttpResponse> response,
                               std::optional<IcyAudioFilter> filter, QPointer<Latch> finished);
-    void finalizeDirect(bool keep);
+    /// `notify`: call onChanged at the end (not from the destructor).
+    void finalizeDirect(bool notify);
     QCoro::Task<> driveHls(QUrl uri, std::unique_ptr<HttpResponse> response,
                            QPointer<Latch> finished);
     QCoro::Task<> finalizeHls();
@@ -137,6 +138,8 @@ private:
     QTimer sizePoll_;
     bool hlsActive_ = false;
     QFile output_;
+    /// Cleared by a refused write: the part file then keeps its name.
+    bool keep_ = true;
     /// Opens when the running writer or HLS driver has finalized.
     QPointer<Latch> finished_;
     QTimer durationTimer_;

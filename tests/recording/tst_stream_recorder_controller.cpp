@@ -200,6 +200,16 @@ private slots:
         checkRecording(QStringLiteral("app_closed"), mp3.id());
     }
 
+    // The app's end does not wait for the recorder: a controller destroyed at once still
+    // leaves the recording under its final name with its side file.
+    void destroyingTheControllerKeepsTheRecording() {
+        makeController(false);
+        const Station aac = station(StreamKind::Aac, 1);
+        playAndRecord(aac);
+        controller_.reset();
+        checkRecording(QStringLiteral("app_closed"), aac.id());
+    }
+
     // The user's stream proxy carries the recording as it carries playback.
     void recordsThroughTheUsersProxy() {
         makeController(false);
