@@ -42,6 +42,17 @@ constexpr auto kStationName = "Radio a/b";
 constexpr int kStandinBytesPerSecond = 8000;
 constexpr rlim_t kChildFileLimit = 20000;
 constexpr char kChildFlag[] = "--record-under-file-size-limit";
+// The side file of the info in sideFileText().
+constexpr char kSideFileWhole[] = "{\"path\":\"/r/2025-03-01/Radio "
+                                  "a_b_14-05-09.mp3\",\"stationId\":\"s1\",\"stationName\":\"Radio "
+                                  "a/"
+                                  "b\",\"format\":\"mp3\",\"reason\":\"stopped\",\"startedAt\":"
+                                  "\"2025-03-01T14:05:09.123\",\"bytes\":5,\"seconds\":7}";
+constexpr char kSideFileMicros[] =
+    "{\"path\":\"/r/2025-03-01/Radio "
+    "a_b_14-05-09.mp3\",\"stationId\":\"s1\",\"stationName\":\"电台 "
+    "\\\"1\\\"\",\"format\":\"mp3\",\"reason\":\"stopped\",\"startedAt\":\"2025-03-01T14:05:09."
+    "123456\",\"bytes\":5,\"seconds\":7}";
 
 StreamRecorderSettings defaults(FfmpegSessionRunner &runner) {
     StreamRecorderSettings settings;
@@ -182,6 +193,33 @@ private slots:
         paced_->stop();
         misc_.stop();
         standin_->stop();
+    }
+
+    void sideFileText_data() {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("whole milliseconds") << 0 << "Radio a/b" << QByteArray(kSideFileWhole);
+        QTest::newRow("microseconds, quotes and Chinese")
+            << 456 << "电台 \"1\"" << QByteArray(kSideFileMicros);
+    }
+
+    // Keys in their order, compact, local time with microseconds only when there are some.
+    void sideFileText() {
+        QFETCH(int, micros);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, expected);
+        RecordingInfo info;
+        info.path = QStringLiteral("/r/2025-03-01/Radio a_b_14-05-09.mp3");
+        info.stationId = QStringLiteral("s1");
+        info.stationName = name;
+        info.format = QStringLiteral("mp3");
+        info.reason = QStringLiteral("stopped");
+        info.startedAt = QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9, 123));
+        info.startedAtMicros = micros;
+        info.bytes = 5;
+        info.seconds = 7;
+        QCOMPARE(info.toJsonText(), expected);
     }
 
     void serverEndingTheBodyCompletesWithTheAudioSent_data() {

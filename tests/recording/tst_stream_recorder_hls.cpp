@@ -6,7 +6,9 @@
 #include "recording/kit_mp3_encoding.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/proxy_fixture.h"
+#include "tests/support/test_audio.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <httplib.h>
 
 #include <memory>
 #include <stdexcept>
@@ -206,6 +210,32 @@ private slots:
         QVERIFY(proxy.log().count(QStringLiteral("-> 127.0.0.1.") +
                                   QString::number(standin_->port())) >= 3);
         checkKeptMp3(*recorder, QStringLiteral("completed"));
+    }
+
+    // The path decides before the content type: an upper-case ".M3U8" answered as audio/mpeg
+    // is still recorded as HLS.
+    void upperCasePlaylistPathIsHls() {
+        QTemporaryDir media;
+        testaudio::makeHls(media.path(), 6, 2);
+        QFile index(media.filePath(QStringLiteral("index.m3u8")));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const std::string playlist = index.readAll().toStdString();
+        LocalHttpServer origin;
+        origin.server().set_mount_point("/", media.path().toStdString());
+        origin.server().Get("/STREAM.M3U8",
+                            [playlist](const httplib::Request &, httplib::Response &response) {
+                                response.set_content(playlist, "audio/mpeg");
+                            });
+        origin.start();
+        auto recorder = this->recorder();
+        QString failure;
+        runCoroutine(startRecording(*recorder, recordings(),
+                                    origin.url(QStringLiteral("/STREAM.M3U8")), failure),
+                     30s);
+        QCOMPARE(failure, QString());
+        QVERIFY(ended(*recorder));
+        checkKeptMp3(*recorder, QStringLiteral("completed"));
+        QVERIFY(qAbs(listedSeconds(playlist_) - 6.0) < 0.5);
     }
 
     // The archive's 512 MiB total, lowered: the recording ends as "size_limit" and keeps the
