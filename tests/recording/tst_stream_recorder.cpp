@@ -375,6 +375,30 @@ private slots:
         QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 3.0), QString());
     }
 
+    // A total of exactly the size limit is still written (the stream then stalls).
+    void exactlyTheSizeLimitIsWritten() {
+        QFile tone(media_.filePath(QStringLiteral("paced.mp3")));
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray audio = tone.read(PacedAudioServer::kBytesPerSecond);
+        ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                              "Content-Length: 100000\r\n\r\n" +
+                                  audio,
+                              ScriptedHttpPeer::After::Hold);
+        auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
+            settings.maxBytes = audio.size();
+            settings.idleTimeout = 1s;
+        });
+        QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/s.mp3"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.bytes, audio.size());
+        QCOMPARE(info.reason, QStringLiteral("interrupted"));
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 1.0), QString());
+    }
+
     void streamWithoutAudioLeavesNothing() {
         auto recorder = this->recorder();
         QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/empty.mp3"))),
