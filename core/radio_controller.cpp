@@ -1,13 +1,19 @@
 #include "core/radio_controller.h"
 
-#include "core/account/sync_engine.h"
+#include "core/account/account_session.h"
+#include "core/alarms/alarm_scheduler.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/catalogue/station_catalogue.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/location/local_location_service.h"
+#include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
+#include "platform/detached_task.h"
 #include "platform/net/relay_audio_player.h"
+#include "platform/process_ffmpeg_session_runner.h"
+#include "recording/kit_mp3_encoding.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>
@@ -17,62 +23,88 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kSyncRetryInterval = 30s;
-constexpr auto kAlarmTickInterval = 1s;
-constexpr auto kListeningCheckpointInterval = 600s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
-
-const QString kUnknownSourceError = QStringLiteral("Unknown source error");
 
 } // namespace
 
 RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                                  QObject *parent)
     : QObject(parent), preferences_(services.preferences), messenger_(services.messenger),
-      directories_(std::move(services.directories)) {
+      directories_(std::move(services.directories)), clock_(std::move(services.clock)) {
+    if (!clock_) {
+        clock_ = std::make_unique<Clock>();
+    }
     // The player carries the loopback relay for the stream proxy; disposing it stops both.
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
-    state_ = emptyState();
     api_ = std::move(api);
+    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
+                                  AccountSessionHooks{
+                                      .adoptCachedStations =
+                                          [this](const nlohmann::ordered_json &stations) {
+                                              catalogue_->adoptCachedStations(stations);
+                                          },
+                                      .signedOut =
+                                          [this](const QString &banner) {
+                                              error_ = banner;
+                                              ready_ = true;
+                                              notifyParts(kAccount);
+                                          },
+                                      .notifyChanged =
+                                          [this](bool stationsAdopted) {
+                                              notifyParts(stationsAdopted ? kAccount | kCatalogue
+                                                                          : kAccount);
+                                          },
+                                  },
+                                  this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
-    ios_ = new IosRadioBridge(
-        services.messenger,
-        [this](QList<EncodableValue> commands) { return handleIOSCommands(std::move(commands)); },
+    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_,
+                                      StationCatalogueHooks{
+                                          .notifyChanged = [this] { notifyParts(kCatalogue); },
+                                          .showBanner =
+                                              [this](const QString &message) {
+                                                  error_ = message;
+                                                  notifyListeners();
+                                              },
+                                      },
+                                      this);
+    host_ = new HostPlaybackBridge(services.messenger, this);
+    auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
+    recorder_ = new StreamRecorder([this] { notifyPlayback(); },
+                                   StreamRecorderSettings{
+                                       .createClient = StreamRecorder::defaultClientFactory(),
+                                       .startEncoder = KitMp3Encoding::starter(*ffmpeg),
+                                   },
+                                   this);
+    playback_ = new PlaybackSession(
+        *player_, *recorder_, *clock_, directories_.applicationSupport,
+        PlaybackSessionHooks{
+            .beforePlay = [this] { return beforePlay(); },
+            .activateAudio = [this] { return host_->activateAudio(); },
+            .recordPlay =
+                [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
+            .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
+            .notifyPlayback = [this] { notifyPlayback(); },
+            .notifyChanged = [this] { notifyParts(kPlayback); },
+        },
         this);
-    recorder_ = new StreamRecorder([this] { notifyPlayback(); }, this);
 
-    connect(&syncRetryTimer_, &QTimer::timeout, this, [this] { retryPendingSync(); });
+    connect(&syncRetryTimer_, &QTimer::timeout, this,
+            [this] { runDetached(this, retryPendingSync()); });
     syncRetryTimer_.start(kSyncRetryInterval);
 
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
-        observeFavoritePlayback(state);
+        account_->observeFavoritePlayback(state);
         notifyPlayback();
     });
-    errorSubscription_ =
-        connect(player_, &AudioPlayer::errorOccurred, this, [this](const PlayerError &error) {
-            const QString message =
-                error.message && !error.message->isEmpty() ? *error.message : kUnknownSourceError;
-            playbackFailure(QString::number(error.code), message);
-        });
-
-    connect(&alarmTicker_, &QTimer::timeout, this, [this] { checkAlarms(); });
-    alarmTicker_.start(kAlarmTickInterval);
-    connect(&listeningCheckpointTimer_, &QTimer::timeout, this,
-            [this] { queueFavoritePlaybackCheckpoint(); });
-    listeningCheckpointTimer_.start(kListeningCheckpointInterval);
-
-    reconnectTimer_.setSingleShot(true);
-    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnect(); });
-    attemptResetTimer_.setSingleShot(true);
-    connect(&attemptResetTimer_, &QTimer::timeout, this, [this] { reconnectAttempts_ = 0; });
-    sleepTimer_.setSingleShot(true);
-    connect(&sleepTimer_, &QTimer::timeout, this, [this] { expireSleepTimer(); });
-    connect(&sleepTicker_, &QTimer::timeout, this, [this] { notifyPlayback(); });
-    deferredSyncTimer_.setSingleShot(true);
+    alarms_ = new AlarmScheduler(this);
+    settings_ = new DeviceSettings(
+        *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
 }
 
 RadioController::~RadioController() {
@@ -89,10 +121,31 @@ void RadioController::notifyListeners() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
     if (ready_ && !initializing_) {
-        scheduleAlarms();
+        runDetached(this, alarms_->scheduleAlarms());
     }
+}
+
+void RadioController::notifyParts(unsigned parts) {
+    if (disposed_) {
+        return;
+    }
+    const QPointer guard(this);
+    const std::pair<Part, void (RadioController::*)()> signalsOfParts[] = {
+        {kCatalogue, &RadioController::catalogueChanged},
+        {kPlayback, &RadioController::playbackChanged},
+        {kAccount, &RadioController::accountChanged},
+    };
+    for (const auto &[part, signal] : signalsOfParts) {
+        if ((parts & part) != 0U) {
+            (this->*signal)();
+            if (!guard || disposed_) {
+                return;
+            }
+        }
+    }
+    notifyListeners();
 }
 
 void RadioController::notifyPlayback() {
@@ -104,40 +157,33 @@ void RadioController::notifyPlayback() {
     if (!guard || disposed_) {
         return;
     }
-    publishIosPlayback();
+    host_->publishPlayback();
 }
 
 void RadioController::dispose() {
     if (disposed_) {
         return;
     }
-    ios_->stop();
-    ios_->dispose();
+    host_->dispose();
     disposed_ = true;
     playbackNotifier_->dispose();
-    playbackWanted_ = false;
-    reconnectTimer_.stop();
-    attemptResetTimer_.stop();
-    alarmTicker_.stop();
-    recorder_->close();
-    sleepTimer_.stop();
-    sleepTicker_.stop();
+    playback_->dispose();
+    catalogue_->dispose();
+    alarms_->dispose();
+    runDetached(this, recorder_->close());
     syncRetryTimer_.stop();
-    deferredSyncTimer_.stop();
-    listeningCheckpointTimer_.stop();
-    resetFavoritePlaybackTracking();
+    account_->dispose();
     disconnect(playSubscription_);
-    disconnect(errorSubscription_);
     player_->dispose();
     api_->close();
     disconnect(this, &RadioController::changed, nullptr, nullptr);
+    disconnect(this, &RadioController::catalogueChanged, nullptr, nullptr);
+    disconnect(this, &RadioController::playbackChanged, nullptr, nullptr);
+    disconnect(this, &RadioController::accountChanged, nullptr, nullptr);
 }
 
 QCoro::Task<> RadioController::retryPendingSync() {
-    const bool due = syncEngine_ && syncEngine_->pending() && !syncEngine_->conflict() &&
-                     !syncing_ && !initializing_ && account_ && !disposed_ && !signingIn_ &&
-                     !deferredSyncTimer_.isActive();
-    if (!due) {
+    if (initializing_ || disposed_ || !account_->syncDue()) {
         co_return;
     }
     const QPointer guard(this);

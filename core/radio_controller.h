@@ -5,14 +5,12 @@
 #include "core/model/account_state.h"
 #include "core/model/station.h"
 #include "core/radio_controller_services.h"
-#include "embedding/encodable_value.h"
+#include "core/settings/device_settings.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
-#include "platform/completion_chain.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -32,8 +30,13 @@
 #include <optional>
 #include <utility>
 
-class IosRadioBridge;
+class AccountSession;
+class AlarmScheduler;
+class Clock;
+class StationCatalogue;
+class HostPlaybackBridge;
 class LocalLocationService;
+class PlaybackSession;
 class PlaybackUiNotifier;
 class BinaryMessenger;
 class PreferencesStore;
@@ -43,7 +46,12 @@ class SyncEngine;
 
 /// The one observable object of the app: it holds every state the screens show and offers every
 /// operation they call. changed() is its notification; receivers run synchronously in the order
-/// they connected. The frequent player, recorder and sleep ticks go to playbackNotifier() only.
+/// they connected. catalogueChanged(), playbackChanged() and accountChanged() say which part
+/// changed and come just before the changed() of that change. The frequent player, recorder and
+/// sleep ticks go to playbackNotifier() only.
+///
+/// It is a front: the parts are objects it owns (see docs/architecture.md), and a step that
+/// crosses two of them goes through here.
 class RadioController : public QObject {
     Q_OBJECT
 
@@ -91,27 +99,23 @@ public:
     // ---- Catalogue ---------------------------------------------------------------------------
 
     /// Every station the app knows, by id.
-    [[nodiscard]] const std::map<QString, Station> &stationsById() const { return stationsById_; }
+    [[nodiscard]] const std::map<QString, Station> &stationsById() const;
     /// Artwork index: station id -> [artwork key, logo path].
-    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const {
-        return artworkCache_;
-    }
-    [[nodiscard]] const QSet<QString> &hiddenStationIds() const { return hiddenStationIds_; }
+    [[nodiscard]] const QHash<QString, std::pair<QString, QString>> &artworkCache() const;
+    [[nodiscard]] const QSet<QString> &hiddenStationIds() const;
     /// The Stations tab's list.
-    [[nodiscard]] const QList<Station> &stations() const { return stations_; }
+    [[nodiscard]] const QList<Station> &stations() const;
     /// Filters of the last search.
-    [[nodiscard]] const QMap<QString, QString> &filters() const { return filters_; }
-    [[nodiscard]] std::int64_t total() const { return total_; }
-    [[nodiscard]] bool tooBroad() const { return tooBroad_; }
-    [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
+    [[nodiscard]] const QMap<QString, QString> &filters() const;
+    [[nodiscard]] std::int64_t total() const;
+    [[nodiscard]] bool tooBroad() const;
+    [[nodiscard]] bool needsCountrySelection() const;
     /// The place of the last local list; none before the first one.
-    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const {
-        return localLocation_;
-    }
+    [[nodiscard]] const std::optional<LocalLocation> &localLocation() const;
     /// The label of localLocation(), or "".
     [[nodiscard]] QString localPlace() const;
     /// Incremented by every search; only the newest search's answer is adopted.
-    [[nodiscard]] std::int64_t browseGeneration() const { return browseGeneration_; }
+    [[nodiscard]] std::int64_t browseGeneration() const;
 
     /// One page of a catalogue search with `filters`; `more` asks for the next 50.
     QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
@@ -131,15 +135,15 @@ public:
     // ---- Account, session and sync -------------------------------------------------------
 
     /// The synced account document; change it only through the controller.
-    [[nodiscard]] const AccountState &state() const { return state_; }
+    [[nodiscard]] const AccountState &state() const;
     /// The signed-in profile ("id", "account", "nickname", "hasPassword"); none when signed out.
-    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const { return account_; }
-    [[nodiscard]] std::int64_t revision() const { return revision_; }
-    [[nodiscard]] const SyncEngine *syncEngine() const { return syncEngine_.get(); }
-    [[nodiscard]] bool offline() const { return offline_; }
-    [[nodiscard]] bool signingIn() const { return signingIn_; }
-    [[nodiscard]] bool syncing() const { return syncing_; }
-    [[nodiscard]] const std::optional<QString> &credentialError() const { return credentialError_; }
+    [[nodiscard]] const std::optional<nlohmann::ordered_json> &account() const;
+    [[nodiscard]] std::int64_t revision() const;
+    [[nodiscard]] const SyncEngine *syncEngine() const;
+    [[nodiscard]] bool offline() const;
+    [[nodiscard]] bool signingIn() const;
+    [[nodiscard]] bool syncing() const;
+    [[nodiscard]] const std::optional<QString> &credentialError() const;
 
     // ---- Favorites, recent plays and listening time --------------------------------------
 
@@ -164,16 +168,12 @@ public:
 
     // ---- Device settings ---------------------------------------------------------------------
 
-    [[nodiscard]] const QString &language() const { return language_; }
-    [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
-    [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
+    [[nodiscard]] const QString &language() const;
+    [[nodiscard]] bool proxyEnabled() const;
+    [[nodiscard]] const QString &proxyUrl() const;
 
     /// Named arguments of updateDeviceSettings(); a missing one keeps the current value.
-    struct DeviceSettingsUpdate {
-        std::optional<QString> language;
-        std::optional<QString> proxy;
-        std::optional<bool> useProxy;
-    };
+    using DeviceSettingsUpdate = DeviceSettings::Update;
     /// Sets the language ("system" or a language code) and the playback proxy switch and URL,
     /// applies them and stores them on this device. A bad language or proxy is refused with
     /// std::invalid_argument before anything changes; a refused store fails with
@@ -199,105 +199,39 @@ public:
     /// Starts recording the playing station, or stops the running recording.
     QCoro::Task<> toggleRecording();
 
-    [[nodiscard]] const std::optional<Station> &station() const { return station_; }
-    [[nodiscard]] const QList<Station> &queue() const { return queue_; }
-    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const { return sleepUntil_; }
-    [[nodiscard]] bool playbackWanted() const { return playbackWanted_; }
-    [[nodiscard]] int reconnectAttempts() const { return reconnectAttempts_; }
-    [[nodiscard]] std::int64_t playbackGeneration() const { return playbackGeneration_; }
+    [[nodiscard]] const std::optional<Station> &station() const;
+    [[nodiscard]] const QList<Station> &queue() const;
+    [[nodiscard]] const std::optional<QDateTime> &sleepUntil() const;
+    [[nodiscard]] bool playbackWanted() const;
+    [[nodiscard]] int reconnectAttempts() const;
+    [[nodiscard]] std::int64_t playbackGeneration() const;
 
 signals:
     void changed();
+    /// The station lists, the known stations or the hidden ones changed.
     void catalogueChanged();
+    /// The station, the queue, the wanted state or the reconnects changed.
     void playbackChanged();
+    /// The profile, the account document or the sign-in state changed.
     void accountChanged();
-
-protected:
-    // ---- Device settings -----------------------------------------------------------------
-    /// Start-up step: reads and applies the stored device settings; never fails.
-    QCoro::Task<> loadDeviceSettings();
 
 private:
     // ---- Core ----------------------------------------------------------------------------
+    /// The parts a notification names besides changed().
+    enum Part : unsigned { kCatalogue = 1U, kPlayback = 2U, kAccount = 4U };
+    /// Emits the signals of `parts`, then notifyListeners().
+    void notifyParts(unsigned parts);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
 
-    // ---- Start-up ------------------------------------------------------------------------
-    /// The token the host's keychain reader holds; none when the host has no reader.
-    QCoro::Task<std::optional<QString>> readSavedSessionToken();
-    /// Steps up to the profile check and the first sync; failures reach initialize().
-    QCoro::Task<> restoreSession();
-
-    // ---- Account and session -------------------------------------------------------------
-    /// RadioApi::call that signs out on this device when the service rejects the session or
-    /// demands a newer client.
-    QCoro::Task<nlohmann::ordered_json>
-    accountCall(QString method, QString path, std::optional<nlohmann::ordered_json> body = {});
-    void loadAccount(nlohmann::ordered_json profile);
-    void expireAccountSession();
-    void requireClientUpgrade();
-    /// Signs out on this device only, with `banner`; a storage failure is only logged, after
-    /// `logPrefix`.
-    void signOutLocally(const QString &banner, const QString &logPrefix);
-    [[nodiscard]] QString profileCacheStorageKey() const;
-
-    // ---- Catalogue -----------------------------------------------------------------------
-    [[nodiscard]] QString browseCacheStorageKey() const;
-    [[nodiscard]] QString hiddenStationsStorageKey() const;
-    [[nodiscard]] QString artworkCacheStorageKey() const;
-    /// True when a cached list was adopted.
-    bool loadBrowseCache();
-    void loadHiddenStationsCache();
-    void loadArtworkCache();
-    [[nodiscard]] Station withCachedArtwork(const Station &station) const;
-    void cacheLiveArtwork(const QList<Station> &stations, bool allowReplace = true);
-    /// Adopts one page; does nothing more when `generation` is given and no longer current.
-    void applyBrowse(const nlohmann::ordered_json &answer, bool more,
-                     std::optional<std::int64_t> generation = std::nullopt);
-    QCoro::Task<nlohmann::ordered_json> queryLocal(RadioApi::Query query, QElapsedTimer stopwatch);
-    void cacheBrowse();
-    void saveHiddenStations();
-    /// Drops the disabled stations from the stored browse cache.
-    void pruneBrowseCache();
-    void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
-    void saveArtworkCache();
-
-    // ---- Host bridge ---------------------------------------------------------------------
-    void publishIosPlayback();
-    QCoro::Task<> handleIOSCommands(QList<EncodableValue> commands);
-
-    // ---- Favorites, recent plays and listening time --------------------------------------
-    void observeFavoritePlayback(PlayerState state);
-    void accrueFavoritePlayback();
-    void queueFavoritePlaybackCheckpoint();
-    void resetFavoritePlaybackTracking();
-    QCoro::Task<> stageRecentHistory(QString stationId);
-
-    // ---- Alarms --------------------------------------------------------------------------
-    void checkAlarms();
-    QCoro::Task<> scheduleAlarms();
-    QCoro::Task<> cancelAlarmFade();
+    // ---- Device settings -----------------------------------------------------------------
+    /// Hands the proxy in effect to the player's relay and the recorder.
+    void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Playback ------------------------------------------------------------------------
-    void playbackFailure(const QString &code, const QString &message);
-    QCoro::Task<> reconnect();
-    /// Starts the player without waiting; a later failure of this generation is reported
-    /// under `failureCode`.
-    QCoro::Task<> startPlayer(std::int64_t generation, QString failureCode);
-    QCoro::Task<> resumePlayer();
-    /// Waits for the player to play a ready source.
-    QCoro::Task<> awaitPlaying();
-    void appendFailureRecord(const QString &code, const QString &message);
-    void writeFailureRecord(const nlohmann::ordered_json &record);
-    void expireSleepTimer();
-
-    // ---- Device settings -----------------------------------------------------------------
-    /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
-    /// when the text is not an accepted proxy URL.
-    static std::optional<QUrl> streamProxy(bool useProxy, const QString &text);
-    /// Used by the next load and the next recording; running ones keep their connection.
-    void applyStreamProxy(const std::optional<QUrl> &proxy);
+    /// The steps before a play that belong to the alarms and the account.
+    QCoro::Task<> beforePlay();
 
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;
@@ -305,16 +239,13 @@ private:
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
     StreamRecorder *recorder_ = nullptr;
-    IosRadioBridge *ios_ = nullptr;
+    HostPlaybackBridge *host_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
+    std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    QMetaObject::Connection errorSubscription_;
-    CompletionChain hostCommandChain_;
-    QTimer alarmTicker_;
     QTimer syncRetryTimer_;
-    QTimer listeningCheckpointTimer_;
     bool ready_ = false;
     bool disposed_ = false;
     bool initializing_ = false;
@@ -322,59 +253,19 @@ private:
     std::optional<QString> error_;
 
     // ---- Catalogue fields ------------------------------------------------------------------
-    std::map<QString, Station> stationsById_;
-    QHash<QString, std::pair<QString, QString>> artworkCache_;
-    QSet<QString> hiddenStationIds_;
-    QList<Station> stations_;
-    QMap<QString, QString> filters_;
-    std::int64_t total_ = 0;
-    bool tooBroad_ = false;
-    bool needsCountrySelection_ = false;
-    /// The artwork index's ids in the order they were first added, as it is written.
-    QStringList artworkOrder_;
-    std::optional<LocalLocation> localLocation_;
-    std::int64_t browseGeneration_ = 0;
-    std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
+    StationCatalogue *catalogue_ = nullptr;
 
-    // ---- Account, session and sync fields -----------------------------------------------
-    AccountState state_;
-    std::optional<nlohmann::ordered_json> account_;
-    std::int64_t revision_ = 0;
-    std::unique_ptr<SyncEngine> syncEngine_;
-    bool offline_ = false;
-    bool signingIn_ = false;
-    bool syncing_ = false;
-    std::optional<QString> credentialError_;
-
-    // ---- Favorites and listening-time fields ---------------------------------------------
-    QTimer deferredSyncTimer_;
-    std::optional<QString> timedFavoriteId_;
-    std::optional<QDateTime> timedSince_;
+    // ---- Account fields --------------------------------------------------------------------
+    AccountSession *account_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
-    bool alarmStarting_ = false;
+    AlarmScheduler *alarms_ = nullptr;
 
     // ---- Device settings fields ------------------------------------------------------------
     /// The player itself, seen with its relay.
     RelayAudioPlayer *relayPlayer_ = nullptr;
-    QString language_ = QStringLiteral("system");
-    bool proxyEnabled_ = false;
-    QString proxyUrl_;
+    DeviceSettings *settings_ = nullptr;
 
     // ---- Playback fields -------------------------------------------------------------------
-    std::optional<Station> station_;
-    QList<Station> queue_;
-    bool playbackWanted_ = false;
-    int reconnectAttempts_ = 0;
-    std::int64_t playbackGeneration_ = 0;
-    QTimer reconnectTimer_;
-    QTimer attemptResetTimer_;
-    /// The play that the pending reconnect belongs to.
-    std::int64_t reconnectGeneration_ = 0;
-    std::optional<Station> reconnectStation_;
-    std::optional<QDateTime> playStartedAt_;
-    std::optional<QDateTime> sleepUntil_;
-    QTimer sleepTimer_;
-    QTimer sleepTicker_;
-    CompletionChain failureLogChain_;
+    PlaybackSession *playback_ = nullptr;
 };

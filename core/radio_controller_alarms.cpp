@@ -1,20 +1,10 @@
 #include "core/radio_controller.h"
 
-// Alarms are not kept yet: there is nothing to fire, to schedule with the host or to ramp.
-
-void RadioController::checkAlarms() {
-}
-
-QCoro::Task<> RadioController::scheduleAlarms() {
-    co_return;
-}
-
-QCoro::Task<> RadioController::cancelAlarmFade() {
-    co_return;
-}
+#include "core/alarms/alarm_scheduler.h"
+#include "platform/detached_task.h"
 
 void RadioController::refreshAlarmSchedule() {
     if (ready_ && !disposed_) {
-        scheduleAlarms();
+        runDetached(this, alarms_->scheduleAlarms());
     }
 }

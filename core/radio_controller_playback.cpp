@@ -1,441 +1,71 @@
 #include "core/radio_controller.h"
 
-#include "core/api/error_text.h"
-#include "core/api/state_error.h"
-#include "core/host/ios_radio_bridge.h"
-#include "core/l10n/l10n.h"
-#include "platform/latch.h"
-#include "platform/with_time_limit.h"
+#include "core/account/account_session.h"
+#include "core/alarms/alarm_scheduler.h"
+#include "core/api/app_errors.h"
+#include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
 
-#include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrl>
 
-#include <memory>
-
-using namespace std::chrono_literals;
-
-namespace {
-
-constexpr auto kLoadLimit = 25s;
-constexpr auto kStartLimit = 10s;
-constexpr auto kAttemptResetDelay = 60s;
-constexpr int kMaxReconnects = 3;
-constexpr std::chrono::seconds kFirstReconnectDelay = 2s;
-constexpr qint64 kFailureLogLimit = 1024 * 1024;
-const QString kFailureLogName = QStringLiteral("/playback-errors.jsonl");
-
-// A task's value cannot be an exception_ptr itself: QCoro keeps its own beside the value.
-struct PlayOutcome {
-    std::exception_ptr failure;
-};
-
-// What `player`'s play() failed with; none when it played.
-QCoro::Task<PlayOutcome> playOutcome(AudioPlayer &player) {
-    PlayOutcome outcome;
-    try {
-        co_await player.play();
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
-bool isInterrupted(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PlayerInterruptedError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// Logs and banners keep only scheme, host and path of a stream URL: ports, credentials and
-// query tokens of a station's address are nobody's business.
-QString reduceStreamUrls(const QString &message) {
-    static const QRegularExpression pattern(QStringLiteral("https?://[^\\s]+"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    QString reduced;
-    qsizetype last = 0;
-    auto matches = pattern.globalMatch(message);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        reduced += message.mid(last, match.capturedStart() - last);
-        const QUrl url(match.captured(), QUrl::StrictMode);
-        if (url.isValid() && !url.host().isEmpty()) {
-            reduced +=
-                url.scheme() + QStringLiteral("://") + url.host() + url.path(QUrl::FullyEncoded);
-        } else {
-            reduced += QStringLiteral("[stream URL]");
-        }
-        last = match.capturedEnd();
-    }
-    reduced += message.mid(last);
-    return reduced;
-}
-
-// Local time without a zone; microseconds only when there are any.
-QString localTimestamp() {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-    const auto millis = sinceEpoch / 1000;
-    const auto micros = sinceEpoch % 1000;
-    QString text = QDateTime::fromMSecsSinceEpoch(millis).toString(
-        QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-    if (micros != 0) {
-        text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-    }
-    return text;
-}
-
-QCoro::Task<> finished() {
-    co_return;
-}
-
-} // namespace
-
 QCoro::Task<> RadioController::play(Station station, QList<Station> queue) {
-    const QPointer guard(this);
-    if (!alarmStarting_) {
-        co_await cancelAlarmFade();
-        if (!guard) {
-            co_return;
-        }
-    }
-    accrueFavoritePlayback();
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-
-    co_await ios_->activateAudio();
-    if (!guard) {
-        co_return;
-    }
-    playbackWanted_ = true;
-    reconnectAttempts_ = 0;
-    reconnectTimer_.stop();
-    attemptResetTimer_.stop();
-    playStartedAt_ = QDateTime::currentDateTime();
-
-    if (recorder_->isConnecting()) {
-        throw StateError(QStringLiteral("录音连接中，请稍后切台"),
-                         QStringLiteral("Recorder is connecting. Switch stations later."));
-    }
-    const bool otherStation = !station_ || station_->id() != station.id();
-    if (recorder_->isRecording() && otherStation) {
-        co_await recorder_->stop(QStringLiteral("station_changed"));
-        if (!guard) {
-            co_return;
-        }
-    }
-    if (otherStation) {
-        recorder_->clearLastRecording();
-    }
-
-    const auto generation = ++playbackGeneration_;
-    station_ = station;
-    queue_ = queue;
-    error_.reset();
-    notifyPlayback();
-
-    std::exception_ptr failure;
-    try {
-        co_await withTimeLimit(player_->load(QUrl(station.streamUrl())),
-                               std::chrono::milliseconds(kLoadLimit));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || playbackGeneration_ != generation) {
-        co_return;
-    }
-    if (!failure) {
-        startPlayer(generation, QStringLiteral("play_future"));
-        try {
-            co_await awaitPlaying();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!guard || playbackGeneration_ != generation) {
-            co_return;
-        }
-    }
-
-    if (failure) {
-        if (isInterrupted(failure)) {
-            co_return;
-        }
-        playbackFailure(QStringLiteral("load"), errorText(failure));
-        try {
-            co_await player_->stop();
-        } catch (...) {
-            // The failure is reported already; a player that will not stop adds nothing.
-        }
-        if (!guard) {
-            co_return;
-        }
-    } else if (account_) {
-        try {
-            co_await stageRecentHistory(station.id());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!guard) {
-            co_return;
-        }
-        if (failure) {
-            const QString text = errorText(failure);
-            error_ = l10n::appText(QStringLiteral("播放中，但历史同步失败：") + text,
-                                   QStringLiteral("Playing, but history sync failed: ") + text);
-        }
-    }
-    notifyPlayback();
-}
-
-QCoro::Task<> RadioController::awaitPlaying() {
-    auto reached = std::make_shared<Latch>();
-    const auto watch = player_->subscribeState(reached.get(), [latch = reached.get()](auto state) {
-        if (state.playing && state.processingState == ProcessingState::Ready) {
-            latch->open();
-        }
-    });
-    // The wait holds the latch, so a wait that lost the race can still resume and end once the
-    // latch opens below, instead of waiting for good on a latch that is gone.
-    auto waitFor = [](std::shared_ptr<Latch> latch) -> QCoro::Task<> { co_await latch->wait(); };
-    std::exception_ptr failure;
-    try {
-        co_await withTimeLimit(waitFor(reached), std::chrono::milliseconds(kStartLimit));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    QObject::disconnect(watch);
-    reached->open();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-QCoro::Task<> RadioController::startPlayer(std::int64_t generation, QString failureCode) {
-    const QPointer guard(this);
-    const std::exception_ptr failure = (co_await playOutcome(*player_)).failure;
-    if (!failure || !guard || playbackGeneration_ != generation || isInterrupted(failure)) {
-        co_return;
-    }
-    playbackFailure(failureCode, errorText(failure));
-}
-
-QCoro::Task<> RadioController::resumePlayer() {
-    const QPointer guard(this);
-    const std::exception_ptr failure = (co_await playOutcome(*player_)).failure;
-    if (!failure || !guard) {
-        co_return;
-    }
-    error_ = errorText(failure);
-    notifyListeners();
+    co_await playback_->play(std::move(station), std::move(queue));
 }
 
 QCoro::Task<> RadioController::skip(int delta) {
-    if (queue_.isEmpty() || !station_) {
-        co_return;
-    }
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < queue_.size(); ++i) {
-        if (queue_[i].id() == station_->id()) {
-            index = i;
-            break;
-        }
-    }
-    const qsizetype size = queue_.size();
-    const qsizetype target = ((index + delta) % size + size) % size;
-    co_await play(queue_[target], queue_);
+    co_await playback_->skip(delta);
 }
 
 QCoro::Task<> RadioController::togglePlayback() {
-    const QPointer guard(this);
-    if (player_->playing()) {
-        playbackWanted_ = false;
-        reconnectTimer_.stop();
-        attemptResetTimer_.stop();
-        co_await player_->pause();
-        co_return;
-    }
-    if (!station_) {
-        co_return;
-    }
-    co_await ios_->activateAudio();
-    if (!guard || !station_) {
-        co_return;
-    }
-    playbackWanted_ = true;
-    if (player_->processingState() == ProcessingState::Idle) {
-        co_await play(*station_, queue_);
-    } else {
-        resumePlayer();
-    }
-}
-
-void RadioController::playbackFailure(const QString &code, const QString &message) {
-    const QString reduced = reduceStreamUrls(message);
-    appendFailureRecord(code, reduced);
-    if (disposed_ || !playbackWanted_ || !station_) {
-        return;
-    }
-    if (reconnectTimer_.isActive()) {
-        return;
-    }
-    if (reconnectAttempts_ < kMaxReconnects) {
-        const int attempt = reconnectAttempts_;
-        reconnectAttempts_ = attempt + 1;
-        const auto delay = kFirstReconnectDelay * (1 << attempt);
-        const QString seconds = QString::number(delay.count());
-        const QString number = QString::number(attempt + 1);
-        error_ = l10n::appText(
-            QStringLiteral("播放源中断（%1），%2秒后重新连接（%3/3）").arg(code, seconds, number),
-            QStringLiteral("Stream interrupted (%1). Reconnecting in %2s (%3/3).")
-                .arg(code, seconds, number));
-        reconnectGeneration_ = playbackGeneration_;
-        reconnectStation_ = station_;
-        attemptResetTimer_.stop();
-        reconnectTimer_.start(delay);
-    } else {
-        playbackWanted_ = false;
-        player_->stop();
-        error_ = l10n::appText(
-            QStringLiteral("播放源中断（%1）：%2；重连失败，请重试或切换电台").arg(code, reduced),
-            QStringLiteral("Stream interrupted (%1): %2. Reconnection failed; retry or switch "
-                           "stations.")
-                .arg(code, reduced));
-    }
-    notifyListeners();
-}
-
-QCoro::Task<> RadioController::reconnect() {
-    if (disposed_ || !playbackWanted_ || playbackGeneration_ != reconnectGeneration_ ||
-        !reconnectStation_) {
-        co_return;
-    }
-    const auto generation = reconnectGeneration_;
-    const QUrl url(reconnectStation_->streamUrl());
-    const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await withTimeLimit(player_->load(url), std::chrono::milliseconds(kLoadLimit));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || disposed_ || !playbackWanted_ || playbackGeneration_ != generation) {
-        co_return;
-    }
-    if (failure) {
-        if (!isInterrupted(failure)) {
-            playbackFailure(QStringLiteral("retry_load"), errorText(failure));
-        }
-        co_return;
-    }
-    error_.reset();
-    attemptResetTimer_.start(kAttemptResetDelay);
-    notifyListeners();
-    // Started last: a start that fails at once must not have its banner cleared.
-    if (guard && !disposed_ && playbackGeneration_ == generation) {
-        startPlayer(generation, QStringLiteral("retry_play"));
-    }
-}
-
-void RadioController::appendFailureRecord(const QString &code, const QString &message) {
-    nlohmann::ordered_json stationId = nullptr;
-    nlohmann::ordered_json stationName = nullptr;
-    if (station_) {
-        stationId = station_->id().toStdString();
-        stationName = station_->name().toStdString();
-    }
-    // Time, elapsed seconds and player state belong to the moment the record is written.
-    failureLogChain_.append([guard = QPointer(this), stationId, stationName,
-                             code = code.toStdString(), message = message.toStdString()]() {
-        if (guard) {
-            nlohmann::ordered_json record;
-            record["time"] = localTimestamp().toStdString();
-            record["platform"] = "macos";
-            record["stationId"] = stationId;
-            record["stationName"] = stationName;
-            record["code"] = code;
-            record["message"] = message;
-            if (guard->playStartedAt_) {
-                record["elapsedSeconds"] =
-                    guard->playStartedAt_->msecsTo(QDateTime::currentDateTime()) / 1000;
-            } else {
-                record["elapsedSeconds"] = nullptr;
-            }
-            record["processingState"] =
-                processingStateName(guard->player_->processingState()).toStdString();
-            guard->writeFailureRecord(record);
-        }
-        return finished();
-    });
-}
-
-void RadioController::writeFailureRecord(const nlohmann::ordered_json &record) {
-    try {
-        QFile file(directories_.applicationSupport + kFailureLogName);
-        auto mode = QIODevice::WriteOnly | QIODevice::Append;
-        if (file.exists() && file.size() > kFailureLogLimit) {
-            mode = QIODevice::WriteOnly | QIODevice::Truncate;
-        }
-        if (!file.open(mode)) {
-            return;
-        }
-        file.write(QByteArray::fromStdString(record.dump() + "\n"));
-        file.flush();
-    } catch (...) {
-        // The log must never get in the way of playback.
-    }
+    co_await playback_->togglePlayback();
 }
 
 void RadioController::sleep(int minutes) {
-    sleepTimer_.stop();
-    sleepTicker_.stop();
-    sleepUntil_.reset();
-    if (minutes > 0) {
-        sleepUntil_ = QDateTime::currentDateTime().addSecs(qint64(minutes) * 60);
-        sleepTimer_.start(std::chrono::minutes(minutes));
-        sleepTicker_.start(1s);
-    }
-    notifyPlayback();
-}
-
-void RadioController::expireSleepTimer() {
-    playbackWanted_ = false;
-    reconnectTimer_.stop();
-    attemptResetTimer_.stop();
-    recorder_->stop(QStringLiteral("sleep_timer"));
-    player_->stop();
-    sleepUntil_.reset();
-    sleepTicker_.stop();
-    notifyPlayback();
+    playback_->sleep(minutes);
 }
 
 QString RadioController::sleepCountdown() const {
-    if (!sleepUntil_) {
-        return sleepCountdownText(0ms);
-    }
-    return sleepCountdownText(
-        std::chrono::milliseconds(QDateTime::currentDateTime().msecsTo(*sleepUntil_)));
+    return playback_->sleepCountdown();
 }
 
 QString RadioController::sleepCountdownText(std::chrono::milliseconds remaining) {
-    const qint64 ms = remaining.count();
-    const qint64 seconds = ms < 1 ? 0 : (ms + 999) / 1000;
-    const qint64 h = seconds / 3600;
-    const qint64 m = seconds % 3600 / 60;
-    const qint64 s = seconds % 60;
-    const auto twoDigits = [](qint64 value) {
-        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-    };
-    if (h == 0) {
-        return twoDigits(m) + u':' + twoDigits(s);
+    return PlaybackSession::sleepCountdownText(remaining);
+}
+
+const std::optional<Station> &RadioController::station() const {
+    return playback_->station();
+}
+
+const QList<Station> &RadioController::queue() const {
+    return playback_->queue();
+}
+
+const std::optional<QDateTime> &RadioController::sleepUntil() const {
+    return playback_->sleepUntil();
+}
+
+bool RadioController::playbackWanted() const {
+    return playback_->playbackWanted();
+}
+
+int RadioController::reconnectAttempts() const {
+    return playback_->reconnectAttempts();
+}
+
+std::int64_t RadioController::playbackGeneration() const {
+    return playback_->playbackGeneration();
+}
+
+QCoro::Task<> RadioController::beforePlay() {
+    const QPointer guard(this);
+    if (!alarms_->starting()) {
+        co_await alarms_->cancelAlarmFade();
+        if (!guard) {
+            co_return;
+        }
     }
-    return twoDigits(h) + u':' + twoDigits(m) + u':' + twoDigits(s);
+    account_->playStarting();
 }
 
 QCoro::Task<> RadioController::toggleRecording() {
@@ -443,9 +73,10 @@ QCoro::Task<> RadioController::toggleRecording() {
         co_await recorder_->stop();
         co_return;
     }
-    if (station_ && player_->playing()) {
+    const auto &station = playback_->station();
+    if (station && player_->playing()) {
         co_await recorder_->start(directories_.documents + QStringLiteral("/recordings"),
-                                  station_->id(), station_->name(), QUrl(station_->streamUrl()));
+                                  station->id(), station->name(), QUrl(station->streamUrl()));
         co_return;
     }
     throw StateError(QStringLiteral("请先播放一个电台"), QStringLiteral("Play a station first."));

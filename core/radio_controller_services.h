@@ -2,6 +2,7 @@
 
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
+#include "platform/clock.h"
 #include "platform/location_steps.h"
 
 #include <QUrl>
@@ -25,4 +26,6 @@ struct RadioControllerServices {
     LocationSteps locationSteps;
     /// The IP geolocation service; empty for the build setting.
     QUrl ipLookupUrl;
+    /// The time and timers of the controller's timed steps; the system's unless replaced.
+    std::unique_ptr<Clock> clock = std::make_unique<Clock>();
 };

@@ -1,141 +1,27 @@
 #include "core/radio_controller.h"
 
-#include "core/l10n/l10n.h"
 #include "platform/net/relay_audio_player.h"
-#include "platform/preferences_store.h"
 #include "recording/stream_recorder.h"
 
-#include <nlohmann/json.hpp>
-
-#include <QStringList>
-
-#include <filesystem>
-#include <stdexcept>
-#include <system_error>
-
-namespace {
-
-const QString kDeviceSettingsKey = QStringLiteral("radio-device-settings-v1");
-
-bool isAcceptedLanguage(const QString &language) {
-    return language == QLatin1String("system") || l10n::supportedLanguageCodes().contains(language);
+const QString &RadioController::language() const {
+    return settings_->language();
 }
 
-std::invalid_argument unsupportedLanguage() {
-    return std::invalid_argument(
-        l10n::appText(QStringLiteral("不支持的语言"), QStringLiteral("Unsupported language"))
-            .toStdString());
+bool RadioController::proxyEnabled() const {
+    return settings_->proxyEnabled();
 }
 
-std::invalid_argument proxyRejected() {
-    return std::invalid_argument(
-        l10n::appText(QStringLiteral("代理必须是无账号密码的 HTTP、SOCKS4 或 SOCKS5 地址"),
-                      QStringLiteral("The proxy must be an HTTP, SOCKS4, or SOCKS5 URL without "
-                                     "credentials"))
-            .toStdString());
+const QString &RadioController::proxyUrl() const {
+    return settings_->proxyUrl();
 }
-
-// Any "@" in the authority, even with empty user information, means credentials were meant.
-bool authorityHasUserInfo(const QString &text) {
-    const qsizetype start = text.indexOf(QLatin1String("://"));
-    if (start < 0) {
-        return false;
-    }
-    const QStringView rest = QStringView(text).mid(start + 3);
-    qsizetype end = rest.size();
-    for (const QChar delimiter : {u'/', u'?', u'#'}) {
-        const qsizetype at = rest.indexOf(delimiter);
-        if (at >= 0 && at < end) {
-            end = at;
-        }
-    }
-    return rest.first(end).contains(u'@');
-}
-
-} // namespace
 
 QCoro::Task<> RadioController::updateDeviceSettings(DeviceSettingsUpdate update) {
-    const QString language = update.language.value_or(language_);
-    const QString proxyText = update.proxy.value_or(proxyUrl_).trimmed();
-    const bool useProxy = update.useProxy.value_or(proxyEnabled_);
-    if (!isAcceptedLanguage(language)) {
-        throw unsupportedLanguage();
-    }
-    const auto proxy = streamProxy(useProxy, proxyText);
-
-    language_ = language;
-    proxyEnabled_ = useProxy;
-    proxyUrl_ = proxyText;
-    l10n::setLanguageOverride(language_);
-    applyStreamProxy(proxy);
-
-    nlohmann::ordered_json stored;
-    stored["language"] = language_.toStdString();
-    stored["proxyEnabled"] = proxyEnabled_;
-    stored["proxyUrl"] = proxyUrl_.toStdString();
-    if (!preferences_->setString(kDeviceSettingsKey, QString::fromStdString(stored.dump()))) {
-        throw std::filesystem::filesystem_error(
-            l10n::appText(QStringLiteral("设备设置保存失败"),
-                          QStringLiteral("Failed to save device settings"))
-                .toStdString(),
-            std::make_error_code(std::errc::io_error));
-    }
-    // The host takes no language preference on the desktop, so nothing goes to the bridge.
-    notifyListeners();
+    settings_->update(update);
     co_return;
-}
-
-QCoro::Task<> RadioController::loadDeviceSettings() {
-    const auto text = preferences_->getString(kDeviceSettingsKey);
-    if (text) {
-        const auto stored = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-        if (stored.is_object()) {
-            const auto language = stored.find("language");
-            const QString code = language != stored.end() && language->is_string()
-                                     ? QString::fromStdString(language->get<std::string>())
-                                     : QString();
-            language_ = isAcceptedLanguage(code) ? code : QStringLiteral("system");
-            const auto enabled = stored.find("proxyEnabled");
-            proxyEnabled_ =
-                enabled != stored.end() && enabled->is_boolean() && enabled->get<bool>();
-            const auto url = stored.find("proxyUrl");
-            proxyUrl_ = url != stored.end() && url->is_string()
-                            ? QString::fromStdString(url->get<std::string>())
-                            : QString();
-        }
-    }
-    l10n::setLanguageOverride(language_);
-    try {
-        applyStreamProxy(streamProxy(proxyEnabled_, proxyUrl_));
-    } catch (const std::invalid_argument &) {
-        // A stored proxy that no longer passes starts the app with the proxy off; the text is
-        // kept so that the user can correct it.
-        proxyEnabled_ = false;
-        applyStreamProxy(std::nullopt);
-    }
-    notifyListeners();
-    co_return;
-}
-
-std::optional<QUrl> RadioController::streamProxy(bool useProxy, const QString &text) {
-    if (!useProxy) {
-        return std::nullopt;
-    }
-    const QString trimmed = text.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool accepted = url.isValid() &&
-                          (scheme == QLatin1String("http") || scheme == QLatin1String("socks4") ||
-                           scheme == QLatin1String("socks5")) &&
-                          !url.host().isEmpty() && url.userInfo().isEmpty() &&
-                          !authorityHasUserInfo(trimmed) && !url.hasQuery() && !url.hasFragment();
-    if (!accepted) {
-        throw proxyRejected();
-    }
-    return url;
 }
 
 void RadioController::applyStreamProxy(const std::optional<QUrl> &proxy) {
+    // Used by the next load and the next recording; running ones keep their connection.
     relayPlayer_->setHttpProxy(proxy);
     recorder_->setProxy(proxy);
 }

@@ -2,17 +2,14 @@
 // shown before the saved session is restored.
 #include "core/radio_controller.h"
 
-#include "core/api/credential_storage_exception.h"
+#include "core/account/account_session.h"
+#include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/api/network_failure.h"
-#include "core/api/session_expired_exception.h"
-#include "core/host/ios_radio_bridge.h"
+#include "core/catalogue/station_catalogue.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/l10n/l10n.h"
 #include "core/startup/retired_feature_cleanup.h"
-#include "embedding/method_channel.h"
-#include "embedding/missing_plugin_exception.h"
-#include "embedding/platform_exception.h"
-#include "embedding/shared_names.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -26,10 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const QString kCredentialsChannel = sharednames::kCredentialsChannel;
-constexpr auto kCredentialsLimit = 3s;
 constexpr auto kStartupVisibilityLimit = 3s;
 
 // Failures and the time limit are ignored: a refresh that outlasts the limit still applies
@@ -54,7 +47,7 @@ QCoro::Task<> RadioController::initialize() {
 
     std::exception_ptr failure;
     try {
-        co_await loadDeviceSettings();
+        settings_->load();
         if (!guard) {
             co_return;
         }
@@ -76,28 +69,25 @@ QCoro::Task<> RadioController::initialize() {
                                       cleanupFailure;
         }
 
-        loadArtworkCache();
-        loadHiddenStationsCache();
+        catalogue_->loadIndexes();
 
         // Only an earlier session can have left stations that the service has disabled since.
-        if (preferences_->getString(browseCacheStorageKey()) ||
-            preferences_->getString(profileCacheStorageKey())) {
+        if (catalogue_->hasBrowseCache() ||
+            preferences_->getString(account_->profileCacheStorageKey())) {
             co_await refreshVisibilityBriefly(refreshStationVisibility(true));
             if (!guard) {
                 co_return;
             }
         }
 
-        if (loadBrowseCache()) {
-            cacheLiveArtwork(stations_, false);
-        }
+        catalogue_->loadBrowseCache();
         loading_ = false;
-        notifyListeners();
+        notifyParts(kCatalogue);
         if (!guard) {
             co_return;
         }
 
-        co_await restoreSession();
+        co_await account_->restoreSession();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -109,10 +99,9 @@ QCoro::Task<> RadioController::initialize() {
         try {
             std::rethrow_exception(failure);
         } catch (const CredentialStorageException &e) {
-            api_->setToken(std::nullopt);
-            credentialError_ = e.text();
+            account_->credentialsUnreadable(e.text());
         } catch (...) {
-            offline_ = isNetworkClassFailure(failure);
+            account_->setOffline(isNetworkClassFailure(failure));
             error_ = errorText(failure);
         }
     }
@@ -120,14 +109,14 @@ QCoro::Task<> RadioController::initialize() {
     loading_ = false;
     initializing_ = false;
     ready_ = true;
-    notifyListeners();
+    notifyParts(kCatalogue | kAccount);
     if (!guard) {
         co_return;
     }
 
     QString bridgeFailure;
     try {
-        co_await ios_->ready();
+        co_await host_->ready();
     } catch (...) {
         bridgeFailure = errorText(std::current_exception());
     }
@@ -138,69 +127,4 @@ QCoro::Task<> RadioController::initialize() {
                            QStringLiteral("Failed to initialize system playback controls: ") +
                                bridgeFailure);
     notifyListeners();
-}
-
-QCoro::Task<> RadioController::restoreSession() {
-    const QPointer guard(this);
-    const std::optional<QString> token = co_await readSavedSessionToken();
-    if (!guard) {
-        co_return;
-    }
-    api_->setToken(token);
-    if (!token) {
-        co_return;
-    }
-
-    try {
-        // The cached account first, so its data shows even without a network.
-        if (const auto cached = preferences_->getString(profileCacheStorageKey())) {
-            Json profile = Json::parse(cached->toStdString());
-            if (!profile.is_object()) {
-                throw std::invalid_argument("Invalid profile cache");
-            }
-            loadAccount(std::move(profile));
-        }
-
-        Json profile = co_await accountCall(QStringLiteral("GET"), QStringLiteral("me"));
-        if (!guard) {
-            co_return;
-        }
-        const bool sameAccount = account_ && account_->is_object() && profile.is_object() &&
-                                 account_->contains("id") && profile.contains("id") &&
-                                 (*account_)["id"] == profile["id"];
-        if (sameAccount) {
-            account_ = std::move(profile);
-        } else {
-            loadAccount(std::move(profile));
-        }
-
-        co_await refreshState();
-    } catch (const SessionExpiredException &) {
-        // The account wrapper has already signed this device out.
-    }
-}
-
-QCoro::Task<std::optional<QString>> RadioController::readSavedSessionToken() {
-    const MethodChannel channel(messenger_, kCredentialsChannel);
-    const EncodableValue key = (QStringLiteral("radio-token-") + api_->origin()).toStdString();
-    bool unreadable = false;
-    EncodableValue answer;
-    try {
-        answer = co_await withTimeLimit(
-            channel.invokeMethod(QStringLiteral("readSessionToken"), key), kCredentialsLimit);
-    } catch (const MissingPluginException &) {
-        // A host without a keychain reader: signed out, and nothing to tell the user.
-        co_return std::nullopt;
-    } catch (const PlatformException &) {
-        unreadable = true;
-    } catch (const TimeoutError &) {
-        unreadable = true;
-    }
-    if (unreadable) {
-        throw CredentialStorageException(false);
-    }
-    if (!answer.is_string() || answer.get_ref<const std::string &>().empty()) {
-        co_return std::nullopt;
-    }
-    co_return QString::fromStdString(answer.get<std::string>());
 }

@@ -2,7 +2,7 @@
 #include "core/alarms/alarm_payload.h"
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/china_workdays.h"
-#include "core/model/account_state_format_error.h"
+#include "core/model/model_errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "core/account/json_equal.h"
 #include "core/account/sync_conflict.h"
 #include "core/account/sync_format_error.h"
-#include "core/api/api_exception.h"
+#include "core/api/app_errors.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "core/alarms/alarm_fade_settings.h"
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/local_day_window.h"
-#include "core/model/account_state_format_error.h"
+#include "core/model/model_errors.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -1,7 +1,6 @@
 #include "core/api/radio_api.h"
 
-#include "core/api/api_exception.h"
-#include "core/api/api_response_format_error.h"
+#include "core/api/app_errors.h"
 #include "platform/net/http_client.h"
 #include "platform/with_time_limit.h"
 
@@ -124,7 +123,9 @@ QCoro::Task<nlohmann::ordered_json> RadioApi::call(QString method, QString path,
     request.url.setScheme(baseUri_.scheme());
     request.url.setHost(baseUri_.host());
     request.url.setPort(baseUri_.port());
-    request.url.setPath(QStringLiteral("/api/v1/") + path);
+    // The path arrives percent-encoded; decoding it here would turn an encoded "/" into a
+    // separator, and encoding it again would double every "%".
+    request.url.setPath(QStringLiteral("/api/v1/") + path, QUrl::TolerantMode);
     if (query) {
         QByteArray encoded;
         for (const auto &[key, value] : *query) {

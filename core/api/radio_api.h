@@ -52,10 +52,11 @@ public:
     /// The session token sent as a bearer token; nullopt when signed out.
     void setToken(std::optional<QString> token) { token_ = std::move(token); }
 
-    /// `method` on "/api/v1/" + `path`. Returns the response object for a status below 300;
-    /// throws ApiException for any other status, ApiResponseFormatError when the answer is
-    /// not a UTF-8 JSON object (whatever the status), and the HTTP client's failures
-    /// (SocketError, HttpProtocolError, TimeoutError, HttpCancelledError after close()).
+    /// `method` on "/api/v1/" + `path`, which is percent-encoded as it goes out. Returns the
+    /// response object for a status below 300; throws ApiException for any other status,
+    /// ApiResponseFormatError when the answer is not a UTF-8 JSON object (whatever the status), and
+    /// the HTTP client's failures (SocketError, HttpProtocolError, TimeoutError, HttpCancelledError
+    /// after close()).
     QCoro::Task<nlohmann::ordered_json> call(QString method, QString path,
                                              std::optional<nlohmann::ordered_json> body = {},
                                              std::optional<Query> query = {});

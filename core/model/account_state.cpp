@@ -1,6 +1,6 @@
 #include "core/model/account_state.h"
 
-#include "core/model/account_state_format_error.h"
+#include "core/model/model_errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -168,6 +168,36 @@ void normalizeFavoriteState(AccountState &document) {
             }
         }
     }
+}
+
+namespace {
+
+Json &favoriteList(AccountState &document) {
+    auto &favorites = document["favorites"];
+    if (!favorites.is_array()) {
+        favorites = Json::array();
+    }
+    return favorites;
+}
+
+} // namespace
+
+void addFavorite(AccountState &document, const QString &stationId, std::int64_t addedAt) {
+    favoriteList(document).push_back({{"stationId", stationId.toStdString()},
+                                      {"addedAt", addedAt},
+                                      {"groupId", "default"},
+                                      {"playSeconds", 0}});
+}
+
+void removeFavorite(AccountState &document, const QString &stationId) {
+    Json &favorites = favoriteList(document);
+    const std::string id = stationId.toStdString();
+    favorites.erase(std::remove_if(favorites.begin(), favorites.end(),
+                                   [&id](const Json &entry) {
+                                       return entry.is_object() && entry.contains("stationId") &&
+                                              entry["stationId"] == id;
+                                   }),
+                    favorites.end());
 }
 
 void recordRecent(AccountState &document, const QString &stationId, std::int64_t playedAt) {

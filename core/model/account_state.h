@@ -19,5 +19,11 @@ void normalizeFavoriteState(AccountState &document);
 /// Puts a play at the front of "recent", once per station, keeping the newest 50.
 void recordRecent(AccountState &document, const QString &stationId, std::int64_t playedAt);
 
+/// Appends a favorite of `stationId` in the default group, added at `addedAt` (seconds).
+void addFavorite(AccountState &document, const QString &stationId, std::int64_t addedAt);
+
+/// Removes every favorite of `stationId`.
+void removeFavorite(AccountState &document, const QString &stationId);
+
 /// Adds listening seconds to the first favorite of `stationId`; nothing when seconds <= 0.
 void recordFavoritePlayback(AccountState &document, const QString &stationId, std::int64_t seconds);

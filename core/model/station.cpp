@@ -1,7 +1,7 @@
 #include "core/model/station.h"
 
 #include "build_settings.h"
-#include "core/model/station_format_error.h"
+#include "core/model/model_errors.h"
 
 #include <QRegularExpression>
 

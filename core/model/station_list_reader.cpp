@@ -1,6 +1,6 @@
 #include "core/model/station_list_reader.h"
 
-#include "core/model/station_format_error.h"
+#include "core/model/model_errors.h"
 
 #include <array>
 #include <string>

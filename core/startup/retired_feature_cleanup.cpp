@@ -1,5 +1,6 @@
 #include "core/startup/retired_feature_cleanup.h"
 
+#include "core/settings/preference_keys.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kRetiredPreference = QStringLiteral("stt_active_model_id");
+const QString kRetiredPreference = preferencekeys::retiredFeatureModel();
 const QString kRetiredFolder = QStringLiteral("stt-models");
 const QString kRetiredFile = QStringLiteral("subtitle-live.pcm");
 

@@ -1,5 +1,5 @@
 #include "core/model/account_state.h"
-#include "core/model/account_state_format_error.h"
+#include "core/model/model_errors.h"
 
 #include <QTest>
 

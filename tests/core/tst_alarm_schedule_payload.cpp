@@ -1,7 +1,7 @@
 #include "core/alarms/alarm_fade_settings.h"
 #include "core/alarms/alarm_payload.h"
 #include "core/alarms/china_workdays.h"
-#include "core/model/account_state_format_error.h"
+#include "core/model/model_errors.h"
 
 #include "build_settings.h"
 

@@ -2,6 +2,7 @@
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "core/settings/device_settings.h"
 #include "embedding/binary_messenger.h"
 #include "platform/net/http_client.h"
 #include "platform/net/proxy_http_server.h"
@@ -24,6 +25,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,13 +41,6 @@ const QString kKey = QStringLiteral("radio-device-settings-v1");
 const QString kProxyRejected =
     QStringLiteral("The proxy must be an HTTP, SOCKS4, or SOCKS5 URL without credentials");
 
-// Start-up loads the settings; the test reaches that step directly.
-class SettingsController : public RadioController {
-public:
-    using RadioController::loadDeviceSettings;
-    using RadioController::RadioController;
-};
-
 // What updateDeviceSettings threw, as the screens would show it; none when it succeeded.
 template <typename Failure> std::optional<QString> failureOf(QCoro::Task<> task) {
     std::optional<QString> text;
@@ -59,6 +54,26 @@ template <typename Failure> std::optional<QString> failureOf(QCoro::Task<> task)
     return text;
 }
 
+// What `call` threw, as the screens would show it; none when it succeeded.
+template <typename Failure>
+std::optional<QString> failureOfCall(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const Failure &failure) {
+        return errorText(failure);
+    }
+    return std::nullopt;
+}
+
+// The settings on their own, with the proxy they last applied.
+struct DirectSettings {
+    explicit DirectSettings(PreferencesStore &preferences)
+        : settings(preferences, [this](const std::optional<QUrl> &proxy) { applied = proxy; }) {}
+
+    std::optional<QUrl> applied;
+    DeviceSettings settings;
+};
+
 } // namespace
 
 class TestDeviceSettings : public QObject {
@@ -68,10 +83,10 @@ private:
     QTemporaryDir dir_;
     BinaryMessenger messenger_;
     MemoryPreferencesStore preferences_;
-    std::unique_ptr<SettingsController> controller_;
+    std::unique_ptr<RadioController> controller_;
 
-    std::unique_ptr<SettingsController> makeController(std::unique_ptr<AudioPlayer> player) {
-        return std::make_unique<SettingsController>(
+    std::unique_ptr<RadioController> makeController(std::unique_ptr<AudioPlayer> player) {
+        return std::make_unique<RadioController>(
             std::make_unique<RadioApi>(QUrl(QStringLiteral("http://127.0.0.1:9"))),
             testcontroller::services(std::move(player), preferences_, messenger_,
                                      {dir_.path(), dir_.path()}));
@@ -116,6 +131,9 @@ private slots:
         QTest::newRow("other scheme") << "ftp://127.0.0.1:21";
         QTest::newRow("no host") << "socks5://";
         QTest::newRow("port out of range") << "http://127.0.0.1:70000";
+        // The HTTP layer refuses these, so every stream would fail.
+        QTest::newRow("port zero") << "http://127.0.0.1:0";
+        QTest::newRow("ipv6 zone id") << "socks5://[fe80::1%25eth0]:1080";
         QTest::newRow("empty") << "";
         QTest::newRow("blanks") << "   ";
     }
@@ -127,16 +145,17 @@ private slots:
             {"proxyEnabled", true},
             {"proxyUrl", "socks5://127.0.0.1:1080"}}.dump());
         store(before);
-        runCoroutine(controller_->loadDeviceSettings());
-        QSignalSpy changed(controller_.get(), &RadioController::changed);
+        DirectSettings direct(preferences_);
+        direct.settings.load();
+        QSignalSpy changed(&direct.settings, &DeviceSettings::changed);
 
-        const auto failure = failureOf<std::invalid_argument>(
-            controller_->updateDeviceSettings({.proxy = text, .useProxy = true}));
+        const auto failure = failureOfCall<std::invalid_argument>(
+            [&] { direct.settings.update({.proxy = text, .useProxy = true}); });
         QCOMPARE(failure, std::optional(kProxyRejected));
-        QVERIFY(controller_->proxyEnabled());
-        QCOMPARE(controller_->proxyUrl(), QStringLiteral("socks5://127.0.0.1:1080"));
-        QCOMPARE(appliedProxy(), std::optional(QUrl("socks5://127.0.0.1:1080")));
-        QCOMPARE(controller_->recorder().proxy(), std::optional(QUrl("socks5://127.0.0.1:1080")));
+        QVERIFY(direct.settings.proxyEnabled());
+        QCOMPARE(direct.settings.proxyUrl(), QStringLiteral("socks5://127.0.0.1:1080"));
+        // The player's relay and the recorder both get what the settings apply.
+        QCOMPARE(direct.applied, std::optional(QUrl("socks5://127.0.0.1:1080")));
         QCOMPARE(stored(), before);
         QCOMPARE(changed.size(), 0);
     }
@@ -277,13 +296,14 @@ private slots:
         if (text) {
             store(*text);
         }
-        QSignalSpy changed(controller_.get(), &RadioController::changed);
-        runCoroutine(controller_->loadDeviceSettings());
-        QCOMPARE(controller_->language(), language);
-        QCOMPARE(controller_->proxyEnabled(), enabled);
-        QCOMPARE(controller_->proxyUrl(), url);
-        QCOMPARE(appliedProxy(), applied);
-        QCOMPARE(controller_->recorder().proxy(), applied);
+        DirectSettings direct(preferences_);
+        QSignalSpy changed(&direct.settings, &DeviceSettings::changed);
+        direct.settings.load();
+        QCOMPARE(direct.settings.language(), language);
+        QCOMPARE(direct.settings.proxyEnabled(), enabled);
+        QCOMPARE(direct.settings.proxyUrl(), url);
+        // The player's relay and the recorder both get what the settings apply.
+        QCOMPARE(direct.applied, applied);
         QCOMPARE(changed.size(), 1);
         // Loading never writes; a rejected stored proxy stays as it was for the user to fix.
         QCOMPARE(preferences_.values.value(kKey), text.value_or(QString()));

@@ -1,5 +1,4 @@
-#include "core/api/local_stations_timeout_exception.h"
-#include "core/api/local_stations_unavailable_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
@@ -7,13 +6,15 @@
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
-#include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/controller_harness.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,14 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 Json stationJson(const std::string &id, const std::string &logo = {}) {
-    return Json{{"id", id},
-                {"name", "Station " + id},
-                {"country_code", "DE"},
-                {"favicon", "https://logos.test/" + id + ".png"},
-                {"local_favicon", logo},
-                {"stream_url", "http://radio.test/" + id + ".mp3"},
-                {"language", Json::array({"german"})},
-                {"tags", Json::array()}};
+    return teststations::json(id, {.favicon = "https://logos.test/" + id + ".png", .logo = logo});
 }
 
 Json page(const std::vector<std::string> &ids, std::int64_t total) {
@@ -103,21 +97,14 @@ LocationSteps stepsOf(Device *device) {
 
 // The controller on a fake player against the scripted cloud peer; the test plays the host on
 // the one messenger.
-class Harness {
+class Harness : public ControllerHarness {
 public:
     Harness() {
-        auto fake = std::make_unique<FakeAudioPlayer>();
-        player = fake.get();
-        RadioControllerServices services = testcontroller::services(
-            std::move(fake), preferences, messenger, testcontroller::foldersIn(folder.path()));
-        services.locationSteps = stepsOf(&device);
-        services.ipLookupUrl = QUrl(peer.url().toString() + QStringLiteral("/api/v1/ip-lookup"));
-        controller = std::make_unique<RadioController>(std::make_unique<RadioApi>(peer.url()),
-                                                       std::move(services));
-        MethodChannel(&messenger, QStringLiteral("quil/ios"))
-            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-                co_return MethodResult::success(EncodableValue::array());
-            });
+        Setup setup;
+        setup.locationSteps = stepsOf(&device);
+        setup.ipLookupAtPeer = true;
+        start(std::move(setup));
+        playHost();
     }
 
     [[nodiscard]] QString key(const QString &prefix) const {
@@ -171,12 +158,6 @@ public:
     }
 
     Device device;
-    CloudApiPeer peer;
-    QTemporaryDir folder;
-    BinaryMessenger messenger;
-    MemoryPreferencesStore preferences;
-    FakeAudioPlayer *player = nullptr;
-    std::unique_ptr<RadioController> controller;
 };
 
 const QString kBrowseCache = QStringLiteral("radio-browse-cache-v1-");
@@ -208,6 +189,21 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setLanguageOverride(QStringLiteral("en"));
+    }
+
+    // A page changes the catalogue only: the pages that show playback or the account stay.
+    void searchNotifiesTheCatalogue() {
+        Harness h;
+        h.peer.answer("GET stations", page({"a", "b"}, 2));
+        QSignalSpy changed(h.controller.get(), &RadioController::changed);
+        QSignalSpy catalogue(h.controller.get(), &RadioController::catalogueChanged);
+        QSignalSpy playback(h.controller.get(), &RadioController::playbackChanged);
+        QSignalSpy account(h.controller.get(), &RadioController::accountChanged);
+        h.search({{QStringLiteral("q"), QStringLiteral("x")}});
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(playback.size(), 0);
+        QCOMPARE(account.size(), 0);
     }
 
     void furtherPageAppendsTheNext50() {
@@ -256,8 +252,7 @@ private slots:
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("new")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("new")});
         QCOMPARE(h.controller->filters().value(QStringLiteral("q")), QStringLiteral("second"));
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("old")));
         // The dropped page's logo paths still reach the artwork index.
@@ -286,8 +281,7 @@ private slots:
             CO_VERIFY(timedOut);
         }());
         QVERIFY(clock.elapsed() < 5000);
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("kept")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("kept")});
         QVERIFY(!h.controller->localLocation());
     }
 
@@ -320,7 +314,7 @@ private slots:
         QCOMPARE(h.peer.requests().back().query, std::string("country=DE&offset=0&limit=50"));
         QCOMPARE(unavailable, !withItem);
         QCOMPARE(h.controller->needsCountrySelection(), withItem);
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+        QCOMPARE(teststations::ids(h.controller->stations()),
                  QStringList{withItem ? QStringLiteral("near") : QStringLiteral("kept")});
         QCOMPARE(h.controller->localPlace(), withItem ? QStringLiteral("DE") : QString());
     }
@@ -347,10 +341,8 @@ private slots:
         QCOMPARE(h.controller->playbackGeneration(), generation + 1);
         QVERIFY(!h.player->state().playing);
         QCOMPARE(h.player->stopCount(), 1);
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("on")});
-        QCOMPARE(testcontroller::stationIds(h.controller->queue()),
-                 QStringList{QStringLiteral("on")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("on")});
+        QCOMPARE(teststations::ids(h.controller->queue()), QStringList{QStringLiteral("on")});
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("off")));
         QVERIFY(h.stored(QStringLiteral("radio-hidden-stations-v1-")) == Json::array({"off"}));
         QCOMPARE(h.stored(kBrowseCache)["items"].size(), 1u);
@@ -511,7 +503,7 @@ private slots:
                                      QStringLiteral("unavailable")};
         QCOMPARE(h.controller->localLocation(), std::optional(expected));
         QVERIFY(h.controller->needsCountrySelection());
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
+        QCOMPARE(teststations::ids(h.controller->stations()),
                  QStringList{QStringLiteral("popular")});
         QVERIFY(h.controller->filters().isEmpty());
     }
@@ -525,8 +517,7 @@ private slots:
         h.peer.answer("GET local", answer);
 
         QVERIFY(h.localFails<LocalStationsUnavailableException>());
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("de")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("de")});
         QCOMPARE(h.controller->localPlace(), QStringLiteral("DE"));
         QCOMPARE(h.controller->localLocation()->source, QStringLiteral("manual"));
         QVERIFY(!h.controller->needsCountrySelection());
@@ -540,8 +531,7 @@ private slots:
         h.peer.answer("GET local", page({"near"}, 1));
 
         QVERIFY(!h.localFails<LocalStationsTimeoutException>());
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("near")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("near")});
     }
 
     void furtherLocalPageKeepsThePlace() {
@@ -600,14 +590,13 @@ private slots:
         auto first = startQuery(*h.controller, slow, QStringLiteral("SL"));
         QTRY_COMPARE_WITH_TIMEOUT(h.peer.requests().size(), 1u, 5000);
         runCoroutine(startQuery(*h.controller, fast, QStringLiteral("FA")), 10s);
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()),
-                 QStringList{QStringLiteral("FA")});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("FA")});
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
         const QString shown = slowWins ? QStringLiteral("SL") : QStringLiteral("FA");
         const QString shownKind = slowWins ? slow : fast;
-        QCOMPARE(testcontroller::stationIds(h.controller->stations()), QStringList{shown});
+        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{shown});
         if (shownKind == QLatin1String("local")) {
             QCOMPARE(h.controller->localPlace(), shown);
             QVERIFY(h.controller->filters().isEmpty());

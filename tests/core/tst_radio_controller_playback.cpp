@@ -1,5 +1,5 @@
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
-#include "core/api/state_error.h"
 #include "core/l10n/l10n.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
@@ -8,10 +8,11 @@
 #include "embedding/platform_exception.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
-#include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/controller_harness.h"
+#include "tests/core/support/hurried_clock.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -33,45 +34,33 @@ QByteArray dump(const Json &value) {
 const QString kLogName = QStringLiteral("playback-errors.jsonl");
 
 Station station(const QString &id, const QString &url = {}) {
-    const QString streamUrl =
-        url.isEmpty() ? QStringLiteral("http://radio.test/%1.mp3").arg(id) : url;
-    return Station::fromJson(Json{{"id", id.toStdString()},
-                                  {"name", ("Station " + id).toStdString()},
-                                  {"country_code", "DE"},
-                                  {"favicon", ""},
-                                  {"local_favicon", ""},
-                                  {"stream_url", streamUrl.toStdString()},
-                                  {"language", Json::array({"german"})},
-                                  {"tags", Json::array()}});
+    return teststations::station(id, {.streamUrl = url.toStdString()});
 }
 
 QList<Station> stations(int count) {
-    QList<Station> list;
-    for (int i = 1; i <= count; ++i) {
-        list.append(station(QStringLiteral("s%1").arg(i)));
-    }
-    return list;
+    return teststations::numbered(count);
 }
 
 // The controller on a fake player, with a host that answers every call on "quil/ios".
-class Harness {
+class Harness : public ControllerHarness {
 public:
-    Harness() {
-        auto fake = std::make_unique<FakeAudioPlayer>();
-        player = fake.get();
-        controller = std::make_unique<RadioController>(
-            std::make_unique<RadioApi>(),
-            testcontroller::services(std::move(fake), preferences, messenger,
-                                     testcontroller::foldersIn(folder.path())));
+    // With `hurried`, the controller's timers fire at once and `clock` keeps their delays.
+    explicit Harness(bool hurried = false) {
+        Setup setup;
+        setup.cloud = false;
+        if (hurried) {
+            auto hurriedClock = std::make_unique<HurriedClock>();
+            clock = hurriedClock.get();
+            setup.clock = std::move(hurriedClock);
+        }
+        start(std::move(setup));
         // Installed after the controller's own handler: this side plays the host.
-        MethodChannel(&messenger, QStringLiteral("quil/ios"))
-            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
-                hostCalls.append(call.method);
-                if (call.method == QLatin1String("activateAudio") && refuseAudio) {
-                    throw PlatformException(QStringLiteral("audio"), QStringLiteral("No audio"));
-                }
-                co_return MethodResult();
-            });
+        playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("activateAudio") && refuseAudio) {
+                throw PlatformException(QStringLiteral("audio"), QStringLiteral("No audio"));
+            }
+            co_return MethodResult();
+        });
     }
 
     [[nodiscard]] QString logPath() const {
@@ -100,12 +89,7 @@ public:
         player->setLoadsCompleteAtOnce(false);
     }
 
-    QTemporaryDir folder;
-    BinaryMessenger messenger;
-    MemoryPreferencesStore preferences;
-    FakeAudioPlayer *player = nullptr;
-    std::unique_ptr<RadioController> controller;
-    QStringList hostCalls;
+    HurriedClock *clock = nullptr;
     bool refuseAudio = false;
 };
 
@@ -218,7 +202,7 @@ private slots:
     // Each failed attempt schedules the next after 2, 4 and 8 seconds; the fourth failure
     // gives up with the last failure's text, its stream URL reduced.
     void failingStreamReconnectsThreeTimesThenGivesUp() {
-        Harness h;
+        Harness h(true);
         const auto queue = stations(1);
         const QString failure =
             QStringLiteral("Failed to open http://user:pw@radio.test:8000/s1.mp3?token=abc");
@@ -238,17 +222,36 @@ private slots:
         };
         for (qsizetype i = 0; i < attempts.size(); ++i) {
             const auto &[delay, expected] = attempts[i];
-            QElapsedTimer clock;
-            clock.start();
-            QTRY_COMPARE_WITH_TIMEOUT(h.player->loads().size(), i + 2, (delay + 3) * 1000);
-            QVERIFY2(clock.elapsed() >= delay * 1000 - 100, qPrintable(QString::number(delay)));
-            QVERIFY2(clock.elapsed() < delay * 1000 + 1500, qPrintable(QString::number(delay)));
+            // The reconnect is due once its timer fires; the clock fires it at once and keeps
+            // the delay it was started with.
+            QTRY_COMPARE_WITH_TIMEOUT(h.player->loads().size(), i + 2, 5000);
+            const auto delays = h.clock->delaysOf(QStringLiteral("reconnect"));
+            QCOMPARE(delays.size(), i + 1);
+            QCOMPARE(delays.last(), std::chrono::milliseconds(std::chrono::seconds(delay)));
             h.player->failLoad(-13, failure);
             QTRY_COMPARE_WITH_TIMEOUT(banner(*h.controller), expected, 2000);
         }
         QVERIFY(!h.controller->playbackWanted());
         QCOMPARE(h.player->processingState(), ProcessingState::Idle);
         QCOMPARE(h.logRecords().size(), 4);
+    }
+
+    // A stream failure changes playback only, and says so before changed().
+    void failureNotifiesPlayback() {
+        Harness h;
+        const auto queue = stations(1);
+        h.playNow(queue[0], queue);
+        QStringList order;
+        connect(h.controller.get(), &RadioController::playbackChanged, this,
+                [&order] { order.append(QStringLiteral("playback")); });
+        connect(h.controller.get(), &RadioController::changed, this,
+                [&order] { order.append(QStringLiteral("changed")); });
+        QSignalSpy catalogue(h.controller.get(), &RadioController::catalogueChanged);
+        QSignalSpy account(h.controller.get(), &RadioController::accountChanged);
+        h.player->emitError(-10, QStringLiteral("Stream ended"));
+        QCOMPARE(order, (QStringList{QStringLiteral("playback"), QStringLiteral("changed")}));
+        QCOMPARE(catalogue.size(), 0);
+        QCOMPARE(account.size(), 0);
     }
 
     void failureWhileReconnectPendingIsOnlyLogged() {

@@ -1,13 +1,13 @@
-#include "core/api/credential_storage_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
-#include "core/api/session_expired_exception.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
-#include "tests/core/support/controller_test_services.h"
+#include "tests/core/support/controller_harness.h"
+#include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
@@ -31,14 +31,7 @@ namespace {
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 Json stationJson(const std::string &id) {
-    return Json{{"id", id},
-                {"name", "Station " + id},
-                {"country_code", "DE"},
-                {"favicon", ""},
-                {"local_favicon", "03/" + id + ".png"},
-                {"stream_url", "http://radio.test/" + id + ".mp3"},
-                {"language", Json::array()},
-                {"tags", Json::array()}};
+    return teststations::json(id, {.logo = "03/" + id + ".png", .languages = Json::array()});
 }
 
 Json items(const std::vector<std::string> &ids) {
@@ -51,24 +44,18 @@ Json items(const std::vector<std::string> &ids) {
 
 // A controller on a fake player against the scripted cloud peer, on preferences that outlive
 // it, so a second one plays the next start of the app.
-class Harness {
+class Harness : public ControllerHarness {
 public:
     RadioController &start() {
-        controller.reset();
-        controller = std::make_unique<RadioController>(
-            std::make_unique<RadioApi>(peer.url()),
-            testcontroller::services(std::make_unique<FakeAudioPlayer>(), preferences, messenger,
-                                     testcontroller::foldersIn(folder.path())));
+        ControllerHarness::start();
         // This side plays the host from here on.
-        MethodChannel(&messenger, QStringLiteral("quil/ios"))
-            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
-                hostCalls.append(call.method);
-                if (hostControlsFail && call.method == QLatin1String("ready")) {
-                    co_return MethodResult::error(QStringLiteral("controls"),
-                                                  QStringLiteral("No media keys"));
-                }
-                co_return MethodResult::success(EncodableValue::array());
-            });
+        playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (hostControlsFail && call.method == QLatin1String("ready")) {
+                co_return MethodResult::error(QStringLiteral("controls"),
+                                              QStringLiteral("No media keys"));
+            }
+            co_return MethodResult::success(EncodableValue::array());
+        });
         return *controller;
     }
 
@@ -121,12 +108,6 @@ public:
         return false;
     }
 
-    CloudApiPeer peer;
-    QTemporaryDir folder;
-    BinaryMessenger messenger;
-    MemoryPreferencesStore preferences;
-    std::unique_ptr<RadioController> controller;
-    QStringList hostCalls;
     bool hostControlsFail = false;
 };
 
@@ -182,8 +163,7 @@ private slots:
 
         // Only the earlier run's search had been answered.
         QCOMPARE(answeredWhenShown, 1);
-        QCOMPARE(testcontroller::stationIds(controller.stations()),
-                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(teststations::ids(controller.stations()), (QStringList{"c1", "c2", "c3"}));
         QCOMPARE(controller.total(), 3);
         QVERIFY(controller.tooBroad());
         QCOMPARE(controller.filters().value(QStringLiteral("tag")), QStringLiteral("jazz"));
@@ -191,7 +171,7 @@ private slots:
 
         // The refresh goes on in the background and applies its answer when it comes.
         h.peer.release();
-        QTRY_COMPARE_WITH_TIMEOUT(testcontroller::stationIds(controller.stations()),
+        QTRY_COMPARE_WITH_TIMEOUT(teststations::ids(controller.stations()),
                                   (QStringList{"c1", "c3"}), 5000);
         QVERIFY(controller.hiddenStationIds().contains(QStringLiteral("c2")));
     }

@@ -3,6 +3,7 @@
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
+#include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_test_services.h"
 #include "tests/support/coro_test.h"
@@ -33,11 +34,36 @@ constexpr size_t kChunkBytes = 8192;
 
 } // namespace
 
-// The controller on the real player, against stream origins on 127.0.0.1.
+// What the controller promises on either player: each test runs on the real player against
+// stream origins on 127.0.0.1, and on the fake player driven to the same outcome.
 class TestRadioControllerStream : public QObject {
     Q_OBJECT
 
 private:
+    FakeAudioPlayer *fake_ = nullptr;
+
+    static void players() {
+        QTest::addColumn<bool>("fake");
+        QTest::newRow("silent mpv") << false;
+        QTest::newRow("fake") << true;
+    }
+
+    void build(bool fake) {
+        std::unique_ptr<AudioPlayer> player;
+        fake_ = nullptr;
+        if (fake) {
+            auto fakePlayer = std::make_unique<FakeAudioPlayer>();
+            fake_ = fakePlayer.get();
+            player = std::move(fakePlayer);
+        } else {
+            player = silentMpvPlayer();
+        }
+        controller_ = std::make_unique<RadioController>(
+            std::make_unique<RadioApi>(),
+            testcontroller::services(std::move(player), preferences_, messenger_,
+                                     {dir_.path(), dir_.path()}));
+    }
+
     QTemporaryDir dir_;
     LocalHttpServer server_;
     std::atomic_bool closing_ = false;
@@ -74,13 +100,6 @@ private slots:
         server_.start();
     }
 
-    void init() {
-        controller_ = std::make_unique<RadioController>(
-            std::make_unique<RadioApi>(),
-            testcontroller::services(silentMpvPlayer(), preferences_, messenger_,
-                                     {dir_.path(), dir_.path()}));
-    }
-
     void cleanup() {
         controller_.reset();
         QFile::remove(dir_.filePath(QStringLiteral("playback-errors.jsonl")));
@@ -91,7 +110,14 @@ private slots:
         server_.stop();
     }
 
+    void playsALiveStation_data() { players(); }
+
     void playsALiveStation() {
+        QFETCH(bool, fake);
+        build(fake);
+        if (fake_) {
+            fake_->setLoadsCompleteAtOnce(true);
+        }
         const auto live = testcontroller::streamStation(QStringLiteral("live"),
                                                         server_.url(QStringLiteral("/live.mp3")));
         runCoroutine(controller_->play(live, {live}), 30s);
@@ -106,10 +132,19 @@ private slots:
         QVERIFY(!controller_->playbackWanted());
     }
 
+    void missingStreamIsLoggedAndRetried_data() { players(); }
+
     void missingStreamIsLoggedAndRetried() {
+        QFETCH(bool, fake);
+        build(fake);
         const auto gone = testcontroller::streamStation(QStringLiteral("gone"),
                                                         server_.url(QStringLiteral("/gone.mp3")));
-        runCoroutine(controller_->play(gone, {gone}), 30s);
+        auto play = controller_->play(gone, {gone});
+        if (fake_) {
+            QTRY_VERIFY_WITH_TIMEOUT(fake_->hasPendingLoad(), 5000);
+            fake_->failLoad(-1, QStringLiteral("HTTP 404"));
+        }
+        runCoroutine(std::move(play), 30s);
         QVERIFY(!controller_->player().playing());
         QCOMPARE(controller_->error().value_or(QString()),
                  QStringLiteral("Stream interrupted (load). Reconnecting in 2s (1/3)."));

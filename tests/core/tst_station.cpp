@@ -1,6 +1,6 @@
 #include "build_settings.h"
+#include "core/model/model_errors.h"
 #include "core/model/station.h"
-#include "core/model/station_format_error.h"
 
 #include <QList>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "core/model/station_format_error.h"
+#include "core/model/model_errors.h"
 #include "core/model/station_list_reader.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "core/account/sync_conflict.h"
 #include "core/account/sync_engine.h"
 #include "core/account/sync_format_error.h"
-#include "core/api/api_exception.h"
+#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
 #include "platform/json_file_preferences_store.h"
 #include "platform/testing/memory_preferences_store.h"

@@ -24,5 +24,19 @@
         co_return;                                                                                 \
     } while (false)
 
+/// Awaits `expression` (a task) and fails the test unless it throws `ExceptionType`.
+#define CO_VERIFY_THROWS(expression, ExceptionType)                                                \
+    do {                                                                                           \
+        bool coThrew_ = false;                                                                     \
+        try {                                                                                      \
+            co_await (expression);                                                                 \
+        } catch (const ExceptionType &) {                                                          \
+            coThrew_ = true;                                                                       \
+        }                                                                                          \
+        if (!QTest::qVerify(coThrew_, #expression " throws " #ExceptionType, "", __FILE__,         \
+                            __LINE__))                                                             \
+            co_return;                                                                             \
+    } while (false)
+
 /// Runs a test coroutine on the event loop; fails the test when it runs longer than `limit`.
 void runCoroutine(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(60));

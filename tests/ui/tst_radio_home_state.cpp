@@ -1,6 +1,4 @@
-#include "core/api/api_exception.h"
-#include "core/api/login_required_exception.h"
-#include "core/api/state_error.h"
+#include "core/api/app_errors.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "embedding/method_channel.h"

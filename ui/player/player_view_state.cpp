@@ -11,8 +11,10 @@ PlayerViewState PlayerViewState::of(const RadioController &controller) {
 
     const StreamRecorder &recorder = controller.recorder();
     view.recorderConnecting = recorder.isConnecting();
-    view.recording = recorder.isRecording();
     view.recorderFinalizing = recorder.isFinalizing();
+    // The recorder still counts a recording that is being finalized as running; the views show
+    // it as over: no stop button and no size line.
+    view.recording = recorder.isRecording() && !view.recorderFinalizing;
     view.bytesWritten = recorder.bytesWritten();
     const bool idle = !view.recording && !view.recorderConnecting && !view.recorderFinalizing;
     view.finishedRecordingHere = idle && view.station && recorder.lastRecording() &&

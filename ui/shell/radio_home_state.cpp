@@ -3,6 +3,7 @@
 #include "core/account/sync_engine.h"
 #include "core/api/error_text.h"
 #include "core/l10n/l10n.h"
+#include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/player/player_sheet.h"
@@ -69,6 +70,9 @@ RadioHomeState::RadioHomeState(RadioController *controller, StationArtworkCache 
     connect(controller, &RadioController::catalogueChanged, this, &RadioHomeState::rebuild);
     connect(controller, &RadioController::accountChanged, this, &RadioHomeState::rebuild);
     connect(controller, &RadioController::playbackChanged, this, &RadioHomeState::rebuild);
+    // A play announces its station on the light notifier only; the mini player follows it.
+    connect(&controller->playbackNotifier(), &PlaybackUiNotifier::changed, this,
+            &RadioHomeState::placeMiniPlayer);
 
     rebuild();
     // Runs in the background: the first frame never waits for the start-up sequence.
@@ -322,19 +326,7 @@ void RadioHomeState::rebuild() {
 
     pages_->setCurrentIndex(selectedTab_);
 
-    QWidget *player = controller.station() ? miniPlayer() : nullptr;
-    if (player != miniPlayer_) {
-        if (miniPlayer_) {
-            miniPlayerLayout_->removeWidget(miniPlayer_);
-            miniPlayer_->hide();
-        }
-        miniPlayer_ = player;
-        if (player) {
-            miniPlayerLayout_->addWidget(player);
-            player->show();
-        }
-    }
-    miniPlayerSlot_->setVisible(player != nullptr);
+    placeMiniPlayer();
 
     for (int index = 0; index < kTabCount; ++index) {
         navigation_->setLabel(index, tabTitles.at(index));
@@ -348,6 +340,22 @@ void RadioHomeState::rebuild() {
     placeFloatingControls();
 
     emit rebuilt();
+}
+
+void RadioHomeState::placeMiniPlayer() {
+    QWidget *player = c().station() ? miniPlayer() : nullptr;
+    if (player != miniPlayer_) {
+        if (miniPlayer_) {
+            miniPlayerLayout_->removeWidget(miniPlayer_);
+            miniPlayer_->hide();
+        }
+        miniPlayer_ = player;
+        if (player) {
+            miniPlayerLayout_->addWidget(player);
+            player->show();
+        }
+    }
+    miniPlayerSlot_->setVisible(player != nullptr);
 }
 
 void RadioHomeState::resizeEvent(QResizeEvent *event) {

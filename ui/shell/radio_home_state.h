@@ -117,6 +117,8 @@ private:
     void retry();
     void closeError();
     void placeFloatingControls();
+    /// Shows the mini player while there is a current station.
+    void placeMiniPlayer();
     [[nodiscard]] bool progressShown() const;
 
     // What the tab, dialog and player screens supply (radio_home_state_tabs.cpp).

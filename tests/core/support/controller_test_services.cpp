@@ -1,5 +1,7 @@
 #include "tests/core/support/controller_test_services.h"
 
+#include "tests/core/support/station_builder.h"
+
 #include <QDir>
 
 #include <nlohmann/json.hpp>
@@ -7,12 +9,16 @@
 namespace testcontroller {
 
 RadioControllerServices services(std::unique_ptr<AudioPlayer> player, PreferencesStore &preferences,
-                                 BinaryMessenger &messenger, AppDirectories directories) {
+                                 BinaryMessenger &messenger, AppDirectories directories,
+                                 std::unique_ptr<Clock> clock) {
     RadioControllerServices services;
     services.player = std::move(player);
     services.preferences = &preferences;
     services.directories = std::move(directories);
     services.messenger = &messenger;
+    if (clock) {
+        services.clock = std::move(clock);
+    }
     return services;
 }
 
@@ -23,23 +29,12 @@ AppDirectories foldersIn(const QString &root) {
 }
 
 Station streamStation(const QString &id, const QUrl &streamUrl) {
-    using Json = nlohmann::ordered_json;
-    return Station::fromJson(Json{{"id", id.toStdString()},
-                                  {"name", ("Station " + id).toStdString()},
-                                  {"country_code", "DE"},
-                                  {"favicon", ""},
-                                  {"local_favicon", ""},
-                                  {"stream_url", streamUrl.toString().toStdString()},
-                                  {"language", Json::array()},
-                                  {"tags", Json::array()}});
+    return teststations::station(id, {.streamUrl = streamUrl.toString().toStdString(),
+                                      .languages = nlohmann::ordered_json::array()});
 }
 
 QStringList stationIds(const QList<Station> &stations) {
-    QStringList ids;
-    for (const Station &station : stations) {
-        ids.append(station.id());
-    }
-    return ids;
+    return teststations::ids(stations);
 }
 
 } // namespace testcontroller

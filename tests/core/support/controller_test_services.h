@@ -16,9 +16,11 @@ class PreferencesStore;
 /// What controller tests build a RadioController from.
 namespace testcontroller {
 
-/// Services on `player`; `preferences` and `messenger` must outlive the controller.
+/// Services on `player`; `preferences` and `messenger` must outlive the controller. Without
+/// `clock`, the system's.
 RadioControllerServices services(std::unique_ptr<AudioPlayer> player, PreferencesStore &preferences,
-                                 BinaryMessenger &messenger, AppDirectories directories);
+                                 BinaryMessenger &messenger, AppDirectories directories,
+                                 std::unique_ptr<Clock> clock = nullptr);
 
 /// The folders "support" (made here) and "documents" inside `root`.
 AppDirectories foldersIn(const QString &root);

@@ -55,8 +55,9 @@ double averageSeconds(const std::vector<MediaLibrary::Segment> &segments) {
 } // namespace
 
 HlsEndpoints::HlsEndpoints(const Catalogue &catalogue, const MediaLibrary &media,
+                           const HlsMedia &hlsMedia,
                            const std::chrono::steady_clock::time_point &epoch)
-    : catalogue_(catalogue), media_(media), epoch_(epoch) {
+    : catalogue_(catalogue), media_(media), hlsMedia_(hlsMedia), epoch_(epoch) {
 }
 
 void HlsEndpoints::install(Router &router) {
@@ -66,6 +67,27 @@ void HlsEndpoints::install(Router &router) {
                [this](const httplib::Request &req, httplib::Response &res) { segment(req, res); });
     router.get(R"(/hls/([^/]+)/aes\.key)",
                [this](const httplib::Request &req, httplib::Response &res) { key(req, res); });
+    router.get(R"(/hls/([^/]+)/master\.m3u8)",
+               [this](const httplib::Request &req, httplib::Response &res) { master(req, res); });
+    router.get(
+        R"(/hls/([^/]+)/vod\.m3u8)",
+        [this](const httplib::Request &req, httplib::Response &res) { vodPlaylist(req, res); });
+    router.get(
+        R"(/hls/([^/]+)/vod-([0-9]{1,6})\.ts)",
+        [this](const httplib::Request &req, httplib::Response &res) { vodSegment(req, res); });
+    router.get(
+        R"(/hls/([^/]+)/ranges\.m3u8)",
+        [this](const httplib::Request &req, httplib::Response &res) { rangesPlaylist(req, res); });
+    router.get(R"(/hls/([^/]+)/all\.ts)", [this](const httplib::Request &req,
+                                                 httplib::Response &res) { rangesFile(req, res); });
+    router.get(
+        R"(/hls/([^/]+)/fmp4\.m3u8)",
+        [this](const httplib::Request &req, httplib::Response &res) { fmp4Playlist(req, res); });
+    router.get(R"(/hls/([^/]+)/init\.mp4)",
+               [this](const httplib::Request &req, httplib::Response &res) { fmp4Init(req, res); });
+    router.get(
+        R"(/hls/([^/]+)/frag-([0-9]{1,6})\.m4s)",
+        [this](const httplib::Request &req, httplib::Response &res) { fmp4Fragment(req, res); });
 }
 
 std::string HlsEndpoints::keyFor(const CatalogueStation &station) {
@@ -160,4 +182,144 @@ void HlsEndpoints::key(const httplib::Request &req, httplib::Response &res) cons
     }
     res.set_header("Cache-Control", "no-cache, no-store");
     res.set_content(keyFor(*station), "application/octet-stream");
+}
+
+namespace {
+
+std::string durationText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string targetDurationLine(const std::vector<MediaLibrary::Segment> &segments) {
+    double longest = 0;
+    for (const auto &segment : segments) {
+        longest = std::max(longest, segment.seconds);
+    }
+    return "#EXT-X-TARGETDURATION:" + std::to_string(static_cast<int>(std::ceil(longest))) + "\n";
+}
+
+void replyPlaylist(httplib::Response &res, const std::string &text) {
+    res.set_header("Cache-Control", "no-cache, no-store");
+    res.set_content(text, "application/vnd.apple.mpegurl");
+}
+
+} // namespace
+
+void HlsEndpoints::master(const httplib::Request &req, httplib::Response &res) const {
+    if (!hlsStation(req)) {
+        notFound(res);
+        return;
+    }
+    replyPlaylist(res, "#EXTM3U\n#EXT-X-VERSION:3\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=140000,CODECS=\"mp4a.40.2\",AUDIO=\"aud\"\n"
+                       "live.m3u8?variant=1\n"
+                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES,"
+                       "AUTOSELECT=YES,URI=\"live.m3u8\"\n");
+}
+
+void HlsEndpoints::vodPlaylist(const httplib::Request &req, httplib::Response &res) const {
+    const CatalogueStation *station = hlsStation(req);
+    if (!station) {
+        notFound(res);
+        return;
+    }
+    const auto &segments = media_.segments(station->tune);
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    text += targetDurationLine(segments) + "#EXT-X-MEDIA-SEQUENCE:0\n";
+    if (station->kind == StreamKind::HlsEncrypted) {
+        text += "#EXT-X-KEY:METHOD=AES-128,URI=\"aes.key\"\n";
+    }
+    for (std::size_t n = 0; n < segments.size(); ++n) {
+        text += "#EXTINF:" + durationText(segments[n].seconds) + ",\nvod-" + std::to_string(n) +
+                ".ts\n";
+    }
+    replyPlaylist(res, text + "#EXT-X-ENDLIST\n");
+}
+
+void HlsEndpoints::vodSegment(const httplib::Request &req, httplib::Response &res) const {
+    const CatalogueStation *station = hlsStation(req);
+    if (!station) {
+        notFound(res);
+        return;
+    }
+    const auto &segments = media_.segments(station->tune);
+    const auto n = static_cast<std::size_t>(std::stoll(req.matches[2]));
+    if (n >= segments.size()) {
+        notFound(res);
+        return;
+    }
+    res.set_content(station->kind == StreamKind::HlsEncrypted
+                        ? encrypt(segments[n].bytes, keyFor(*station), static_cast<std::int64_t>(n))
+                        : segments[n].bytes,
+                    "video/mp2t");
+}
+
+void HlsEndpoints::rangesPlaylist(const httplib::Request &req, httplib::Response &res) const {
+    const CatalogueStation *station = hlsStation(req);
+    if (!station) {
+        notFound(res);
+        return;
+    }
+    const auto &segments = media_.segments(station->tune);
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    text += targetDurationLine(segments) + "#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (std::size_t n = 0; n < segments.size(); ++n) {
+        // The first range names its offset, the others follow on from the one before.
+        text += "#EXTINF:" + durationText(segments[n].seconds) +
+                ",\n#EXT-X-BYTERANGE:" + std::to_string(segments[n].bytes.size()) +
+                (n == 0 ? "@0" : "") + "\nall.ts\n";
+    }
+    replyPlaylist(res, text + "#EXT-X-ENDLIST\n");
+}
+
+void HlsEndpoints::rangesFile(const httplib::Request &req, httplib::Response &res) const {
+    const CatalogueStation *station = hlsStation(req);
+    if (!station) {
+        notFound(res);
+        return;
+    }
+    std::string all;
+    for (const auto &segment : media_.segments(station->tune)) {
+        all += segment.bytes;
+    }
+    if (req.ranges.size() == 1) {
+        // httplib cuts the asked-for bytes out of the whole body of a 206 answer.
+        res.status = 206;
+    }
+    res.set_content(all, "video/mp2t");
+}
+
+void HlsEndpoints::fmp4Playlist(const httplib::Request &req, httplib::Response &res) const {
+    if (!hlsStation(req)) {
+        notFound(res);
+        return;
+    }
+    const auto &fragments = hlsMedia_.fragments();
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    text += targetDurationLine(fragments) + "#EXT-X-MEDIA-SEQUENCE:0\n";
+    text += "#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+    for (std::size_t n = 0; n < fragments.size(); ++n) {
+        text += "#EXTINF:" + durationText(fragments[n].seconds) + ",\nfrag-" + std::to_string(n) +
+                ".m4s\n";
+    }
+    replyPlaylist(res, text + "#EXT-X-ENDLIST\n");
+}
+
+void HlsEndpoints::fmp4Init(const httplib::Request &req, httplib::Response &res) const {
+    if (!hlsStation(req)) {
+        notFound(res);
+        return;
+    }
+    res.set_content(hlsMedia_.init(), "video/mp4");
+}
+
+void HlsEndpoints::fmp4Fragment(const httplib::Request &req, httplib::Response &res) const {
+    const auto n = static_cast<std::size_t>(std::stoll(req.matches[2]));
+    if (!hlsStation(req) || n >= hlsMedia_.fragments().size()) {
+        notFound(res);
+        return;
+    }
+    res.set_content(hlsMedia_.fragments()[n].bytes, "video/mp4");
 }

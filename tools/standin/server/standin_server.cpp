@@ -6,6 +6,7 @@
 #include "tools/standin/server/catalogue_generator.h"
 #include "tools/standin/server/fault_endpoints.h"
 #include "tools/standin/server/hls_endpoints.h"
+#include "tools/standin/server/hls_media.h"
 #include "tools/standin/server/ip_lookup_endpoints.h"
 #include "tools/standin/server/logo_endpoints.h"
 #include "tools/standin/server/media_library.h"
@@ -38,9 +39,10 @@ void StandinServer::start() {
         return;
     }
     if (!media_) {
-        media_ = MediaLibrary::prepare(options_.dataDir.isEmpty() ? MediaLibrary::defaultDataDir()
-                                                                  : options_.dataDir,
-                                       catalogue_.stations());
+        const QString dataDir =
+            options_.dataDir.isEmpty() ? MediaLibrary::defaultDataDir() : options_.dataDir;
+        media_ = MediaLibrary::prepare(dataDir, catalogue_.stations());
+        hlsMedia_ = HlsMedia::prepare(dataDir, *media_);
     }
     stopping_ = false;
     server_ = std::make_unique<httplib::Server>();
@@ -51,7 +53,7 @@ void StandinServer::start() {
     catalogueEndpoints_ = std::make_unique<CatalogueEndpoints>(catalogue_, origin_);
     logoEndpoints_ = std::make_unique<LogoEndpoints>(*media_);
     streamEndpoints_ = std::make_unique<StreamEndpoints>(catalogue_, *media_, *router_, epoch_);
-    hlsEndpoints_ = std::make_unique<HlsEndpoints>(catalogue_, *media_, epoch_);
+    hlsEndpoints_ = std::make_unique<HlsEndpoints>(catalogue_, *media_, *hlsMedia_, epoch_);
     faultEndpoints_ = std::make_unique<FaultEndpoints>(*this);
     ipLookupEndpoints_ = std::make_unique<IpLookupEndpoints>();
     accountEndpoints_ = std::make_unique<AccountEndpoints>(accounts_);

@@ -19,6 +19,7 @@ namespace httplib {
 class Server;
 }
 class MediaLibrary;
+class HlsMedia;
 class Router;
 class CatalogueEndpoints;
 class LogoEndpoints;
@@ -68,6 +69,7 @@ private:
     FaultInjector faults_;
     AccountStore accounts_;
     std::unique_ptr<MediaLibrary> media_;
+    std::unique_ptr<HlsMedia> hlsMedia_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<CatalogueEndpoints> catalogueEndpoints_;

@@ -3,6 +3,7 @@
 #include "tools/standin/server/icy_interleaver.h"
 
 #include <array>
+#include <charconv>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,9 +67,25 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
     listener->clip = mp3 ? &media_.mp3(station->tune) : &media_.aac(station->tune);
     listener->station = station;
     listener->start = std::chrono::steady_clock::now();
-    if (req.get_header_value("Icy-MetaData") == "1") {
-        listener->icy.emplace(kMetaInt);
-        res.set_header("icy-metaint", std::to_string(kMetaInt));
+    // "?metaint=N" plays a server that interleaves metadata at N even when asked not to.
+    std::size_t metaInt = 0;
+    if (req.has_param("metaint")) {
+        const std::string text = req.get_param_value("metaint");
+        std::size_t parsed = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+        if (error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
+            parsed > kMaxMetaInt) {
+            res.status = 400;
+            res.set_content("Bad metaint\n", "text/plain; charset=utf-8");
+            return;
+        }
+        metaInt = parsed;
+    } else if (req.get_header_value("Icy-MetaData") == "1") {
+        metaInt = kMetaInt;
+    }
+    if (metaInt > 0) {
+        listener->icy.emplace(metaInt);
+        res.set_header("icy-metaint", std::to_string(metaInt));
     }
     res.set_header("icy-name", station->name);
     res.set_header("icy-genre", station->tags.front());

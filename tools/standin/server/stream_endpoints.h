@@ -7,10 +7,12 @@
 #include <chrono>
 
 /// Endless MP3 and AAC streams under "/streams/<id>.mp3" and "/streams/<id>.aac": a generated
-/// clip repeated at about real time, with ICY metadata when the client asks for it.
+/// clip repeated at about real time, with ICY metadata every kMetaInt bytes when the client asks
+/// for it, or every N bytes with "?metaint=N" whatever the client asks.
 class StreamEndpoints {
 public:
     static constexpr std::size_t kMetaInt = 8192;
+    static constexpr std::size_t kMaxMetaInt = 16'777'216;
 
     /// `epoch` is the server's start; song titles change on that clock.
     StreamEndpoints(const Catalogue &catalogue, const MediaLibrary &media, const Router &router,

@@ -1,0 +1,97 @@
+#include "core/model/account_document.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Json &emptyList() {
+    static const Json empty = Json::array();
+    return empty;
+}
+
+const Json &emptyObject() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
+// The entry's "stationId" when it is a text.
+std::optional<QString> stationIdOf(const Json &entry) {
+    if (!entry.is_object()) {
+        return std::nullopt;
+    }
+    const auto id = entry.find("stationId");
+    if (id == entry.end() || !id->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(id->get<std::string>());
+}
+
+} // namespace
+
+AccountDocument::AccountDocument(const AccountState &document) : document_(document) {
+}
+
+const Json &AccountDocument::list(const char *name) const {
+    if (!document_.is_object()) {
+        return emptyList();
+    }
+    const auto entries = document_.find(name);
+    return entries != document_.end() && entries->is_array() ? *entries : emptyList();
+}
+
+const Json &AccountDocument::favorites() const {
+    return list("favorites");
+}
+
+const Json &AccountDocument::recent() const {
+    return list("recent");
+}
+
+const Json &AccountDocument::alarms() const {
+    return list("alarms");
+}
+
+const Json &AccountDocument::settings() const {
+    if (!document_.is_object()) {
+        return emptyObject();
+    }
+    const auto settings = document_.find("settings");
+    return settings != document_.end() && settings->is_object() ? *settings : emptyObject();
+}
+
+bool AccountDocument::isFavorite(const QString &stationId) const {
+    const Json &entries = favorites();
+    const std::string id = stationId.toStdString();
+    return std::any_of(entries.begin(), entries.end(), [&id](const Json &entry) {
+        return entry.is_object() && entry.contains("stationId") && entry["stationId"] == id;
+    });
+}
+
+QStringList AccountDocument::recentStationIds() const {
+    QStringList ids;
+    for (const Json &entry : recent()) {
+        if (const auto id = stationIdOf(entry)) {
+            ids.append(*id);
+        }
+    }
+    return ids;
+}
+
+QStringList AccountDocument::referencedStationIds() const {
+    QStringList referenced;
+    QSet<QString> seen;
+    for (const Json *entries : {&favorites(), &recent(), &alarms()}) {
+        for (const Json &entry : *entries) {
+            const auto id = stationIdOf(entry);
+            if (id && !seen.contains(*id)) {
+                seen.insert(*id);
+                referenced.append(*id);
+            }
+        }
+    }
+    return referenced;
+}

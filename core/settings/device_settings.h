@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class PreferencesStore;
+
+/// This device's own settings, never synced: the app language and the stream proxy. Owned by
+/// the controller; `preferences` outlives it. The proxy in effect goes to `applyProxy`, which
+/// hands it to the player's relay and the recorder.
+class DeviceSettings : public QObject {
+    Q_OBJECT
+
+public:
+    using ProxyApplier = std::function<void(const std::optional<QUrl> &proxy)>;
+
+    /// Named arguments of update(); a missing one keeps the current value.
+    struct Update {
+        std::optional<QString> language;
+        std::optional<QString> proxy;
+        std::optional<bool> useProxy;
+    };
+
+    DeviceSettings(PreferencesStore &preferences, ProxyApplier applyProxy,
+                   QObject *parent = nullptr);
+    ~DeviceSettings() override;
+
+    [[nodiscard]] const QString &language() const { return language_; }
+    [[nodiscard]] bool proxyEnabled() const { return proxyEnabled_; }
+    [[nodiscard]] const QString &proxyUrl() const { return proxyUrl_; }
+
+    /// Start-up step: reads and applies the stored settings; never fails.
+    void load();
+    /// Sets, applies and stores the settings. A bad language or proxy is refused with
+    /// std::invalid_argument before anything changes; a refused store fails with
+    /// std::filesystem::filesystem_error, the new values staying in effect for this run.
+    void update(const Update &update);
+
+    /// The proxy URL for the text, or none when the proxy is off; throws std::invalid_argument
+    /// when the text is not an accepted proxy URL.
+    static std::optional<QUrl> streamProxy(bool useProxy, const QString &text);
+
+signals:
+    /// The settings in effect changed.
+    void changed();
+
+private:
+    PreferencesStore &preferences_;
+    ProxyApplier applyProxy_;
+    QString language_ = QStringLiteral("system");
+    bool proxyEnabled_ = false;
+    QString proxyUrl_;
+};

@@ -1,0 +1,1 @@
+#include "platform/ffmpeg_session_runner.h"

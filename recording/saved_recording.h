@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+/// One recording as the recording library listed it.
+struct SavedRecording {
+    /// The audio file, by the path under which it was listed.
+    QString file;
+    /// From the side file's "startedAt", else the file's modification time; local time.
+    QDateTime startedAt;
+    /// From the side file's "stationName", else the file's name.
+    QString stationName;
+    /// The audio file's size on disk.
+    std::int64_t bytes = 0;
+    /// From the side file's "seconds" when it is an integer, else 0.
+    std::int64_t seconds = 0;
+};

@@ -1,0 +1,34 @@
+#include "tests/core/support/hurried_clock.h"
+
+void HurriedClock::start(QTimer &timer, std::chrono::milliseconds delay) {
+    scheduled_.append({timer.objectName(), delay});
+    if (hurried_) {
+        timer.start(0);
+        return;
+    }
+    timer.stop();
+    held_.removeAll(QPointer<QTimer>(&timer));
+    held_.append(QPointer<QTimer>(&timer));
+}
+
+QList<std::chrono::milliseconds> HurriedClock::delaysOf(const QString &name) const {
+    QList<std::chrono::milliseconds> delays;
+    for (const auto &[timer, delay] : scheduled_) {
+        if (timer == name) {
+            delays.append(delay);
+        }
+    }
+    return delays;
+}
+
+bool HurriedClock::fire(const QString &name) {
+    for (qsizetype i = 0; i < held_.size(); ++i) {
+        const QPointer<QTimer> timer = held_[i];
+        if (timer && timer->objectName() == name) {
+            held_.removeAt(i);
+            timer->start(0);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,197 @@
+#include "core/api/app_errors.h"
+#include "core/l10n/l10n.h"
+#include "core/playback/playback_session.h"
+#include "platform/testing/fake_audio_player.h"
+#include "recording/stream_recorder.h"
+#include "tests/core/support/hurried_clock.h"
+#include "tests/core/support/station_builder.h"
+#include "tests/support/coro_test.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<> done() {
+    co_return;
+}
+
+// A session on a fake player and a hurried clock, with hooks that record what they are asked.
+class Session {
+public:
+    Session()
+        : recorder([] {}),
+          session(player, recorder, clock, folder.path(),
+                  PlaybackSessionHooks{
+                      .beforePlay = [] { return done(); },
+                      .activateAudio = [this] { return activate(); },
+                      .recordPlay = [this](QString id) { return record(std::move(id)); },
+                      .setBanner = [this](std::optional<QString> text) { banner = text; },
+                      .notifyPlayback = [this] { ++ticks; },
+                      .notifyChanged = [this] { ++changes; },
+                  }) {}
+
+    QCoro::Task<> activate() {
+        if (refuseAudio) {
+            throw StateError(QStringLiteral("拒绝"), QStringLiteral("Refused"));
+        }
+        co_return;
+    }
+    QCoro::Task<> record(QString id) {
+        recorded.append(id);
+        if (failRecording) {
+            throw StateError(QStringLiteral("失败"), QStringLiteral("No history"));
+        }
+        co_return;
+    }
+    void playNow(const Station &station, const QList<Station> &queue) {
+        player.setLoadsCompleteAtOnce(true);
+        runCoroutine(session.play(station, queue), 5s);
+        player.setLoadsCompleteAtOnce(false);
+    }
+
+    QTemporaryDir folder;
+    FakeAudioPlayer player;
+    StreamRecorder recorder;
+    HurriedClock clock;
+    bool refuseAudio = false;
+    bool failRecording = false;
+    QStringList recorded;
+    std::optional<QString> banner;
+    int ticks = 0;
+    int changes = 0;
+    PlaybackSession session;
+};
+
+} // namespace
+
+class TestPlaybackSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+    }
+
+    void refusedAudioLoadsNothing() {
+        Session s;
+        s.refuseAudio = true;
+        const auto queue = teststations::numbered(2);
+        runCoroutine([&]() -> QCoro::Task<> {
+            CO_VERIFY_THROWS(s.session.play(queue[0], queue), StateError);
+        }());
+        QVERIFY(s.player.loads().isEmpty());
+        QVERIFY(!s.session.station());
+    }
+
+    void playRecordsThePlayWithTheOwner() {
+        Session s;
+        const auto queue = teststations::numbered(2);
+        s.playNow(queue[1], queue);
+        QCOMPARE(s.recorded, QStringList{QStringLiteral("s2")});
+        QVERIFY(!s.banner);
+        QVERIFY(s.player.playing());
+    }
+
+    void failedRecordingOfThePlayBecomesTheBanner() {
+        Session s;
+        s.failRecording = true;
+        const auto queue = teststations::numbered(1);
+        s.playNow(queue[0], queue);
+        QVERIFY(s.player.playing());
+        QCOMPARE(s.banner,
+                 std::optional(QStringLiteral("Playing, but history sync failed: No history")));
+    }
+
+    // A station the service disabled stops, leaves the queue and is not reconnected.
+    void droppedStationStops() {
+        Session s;
+        const auto queue = teststations::numbered(3);
+        s.playNow(queue[1], queue);
+        const auto generation = s.session.playbackGeneration();
+        runCoroutine(s.session.dropStations({QStringLiteral("s2")}), 5s);
+        QVERIFY(!s.session.station());
+        QVERIFY(!s.session.playbackWanted());
+        QCOMPARE(s.session.playbackGeneration(), generation + 1);
+        QCOMPARE(teststations::ids(s.session.queue()),
+                 (QStringList{QStringLiteral("s1"), QStringLiteral("s3")}));
+        QVERIFY(s.player.stopCount() >= 1);
+    }
+
+    void droppingOtherStationsKeepsPlaying() {
+        Session s;
+        const auto queue = teststations::numbered(3);
+        s.playNow(queue[0], queue);
+        runCoroutine(s.session.dropStations({QStringLiteral("s3")}), 5s);
+        QCOMPARE(s.session.station()->id(), QStringLiteral("s1"));
+        QVERIFY(s.session.playbackWanted());
+        QCOMPARE(s.session.queue().size(), 2);
+    }
+
+    // An empty player message was logged as if there were none.
+    void playerErrorKeepsAnEmptyMessage_data() {
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing") << std::optional<QString>() << "Unknown source error";
+        QTest::newRow("empty") << std::optional(QString()) << "";
+        QTest::newRow("given") << std::optional(QStringLiteral("Ended")) << "Ended";
+    }
+
+    void playerErrorKeepsAnEmptyMessage() {
+        QFETCH(std::optional<QString>, message);
+        QFETCH(QString, logged);
+        Session s;
+        s.player.emitError(-10, message);
+        QFile log(s.folder.filePath(QStringLiteral("playback-errors.jsonl")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.exists() && log.size() > 0, 5000);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const auto record = nlohmann::ordered_json::parse(log.readLine().toStdString());
+        QCOMPARE(QString::fromStdString(record["message"].get<std::string>()), logged);
+    }
+
+    // 35,792 minutes or more overflowed the timer's millisecond int.
+    void longSleepKeepsItsDeadline() {
+        Session s;
+        s.clock.setHurried(false);
+        const auto queue = teststations::numbered(1);
+        s.playNow(queue[0], queue);
+        s.session.sleep(40'000);
+        QCOMPARE(s.session.sleepCountdown().left(7), QStringLiteral("666:40:"));
+        constexpr std::int64_t total = 40'000LL * 60 * 1000;
+        constexpr std::int64_t longest = std::numeric_limits<int>::max();
+        QCOMPARE(s.clock.delaysOf(QStringLiteral("sleep")),
+                 QList<std::chrono::milliseconds>{std::chrono::milliseconds(longest)});
+        QVERIFY(s.clock.fire(QStringLiteral("sleep")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.clock.delaysOf(QStringLiteral("sleep")).size(), 2, 5000);
+        QCOMPARE(s.clock.delaysOf(QStringLiteral("sleep")).last(),
+                 std::chrono::milliseconds(total - longest));
+        QVERIFY(s.session.playbackWanted());
+        QVERIFY(s.session.sleepUntil());
+        QVERIFY(s.clock.fire(QStringLiteral("sleep")));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session.sleepUntil(), 5000);
+        QVERIFY(!s.session.playbackWanted());
+    }
+
+    void sleepTimerStopsAfterItsDelay() {
+        Session s;
+        const auto queue = teststations::numbered(1);
+        s.playNow(queue[0], queue);
+        s.session.sleep(90);
+        QCOMPARE(s.clock.delaysOf(QStringLiteral("sleep")),
+                 QList<std::chrono::milliseconds>{std::chrono::minutes(90)});
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session.sleepUntil(), 5000);
+        QVERIFY(!s.session.playbackWanted());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.player.playing(), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackSession)
+#include "tst_playback_session.moc"
