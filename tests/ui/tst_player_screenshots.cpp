@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 class TestPlayerScreenshots : public QObject {
     Q_OBJECT
@@ -42,7 +43,7 @@ private slots:
         for (const char *language : {"en", "zh"}) {
             const QString code = QString::fromLatin1(language);
             for (const char *state : {"mini", "playing", "paused", "connecting", "recording",
-                                      "finished", "sleep", "error"}) {
+                                      "finished", "sleep", "error", "snack"}) {
                 QTest::addRow("%s-%s", language, state)
                     << code << QString::fromLatin1(state) << phone;
             }
@@ -109,6 +110,11 @@ private slots:
         QApplication::processEvents();
         QTRY_COMPARE_WITH_TIMEOUT(harness.artwork().inFlightCount(), 0, 15000);
         QApplication::processEvents();
+        if (state == QLatin1String("snack")) {
+            // Signed out, the heart's refusal shows above the sheet.
+            home.findChild<QToolButton *>(QStringLiteral("player-favorite"))->click();
+            QTRY_VERIFY(home.findChild<QWidget *>(QStringLiteral("snack-bar"))->isVisible());
+        }
         if (home.playerSheet()) {
             // A refresh that a logo or a tick caused would undo the recorder state above.
             home.playerSheet()->details()->showState(view);

@@ -33,6 +33,7 @@ constexpr QSize kMinimumSize(360, 560);
 constexpr int kFabSize = 40;
 constexpr int kFabIconSize = 24;
 constexpr int kFabMargin = RadioHomeState::kFloatingClearance - kFabSize - 16;
+constexpr int kSnackBarGap = 8;
 
 struct Destination {
     char16_t glyph;
@@ -379,9 +380,11 @@ void RadioHomeState::placeFloatingControls() {
     const int bottom = snackBar_->isVisible() ? snackBar_->geometry().top() : area.bottom() + 1;
     backToTop_->move(area.right() + 1 - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
     backToTop_->raise();
-    // The player sheet covers the screen, snack bars included, except its own action's.
-    if (playerSheet_ && playerSheet_->isVisible()) {
+    // The player sheet covers the screen; a snack bar stays on top, just above the panel, so
+    // that it hides none of the sheet's controls.
+    if (playerSheet_ && playerSheet_->isOpen()) {
         playerSheet_->raise();
+        snackBar_->setBottomOffset(height() - playerSheet_->panelRect().top() + kSnackBarGap);
         snackBar_->raise();
     }
 }

@@ -5,6 +5,7 @@
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/player/mini_player.h"
+#include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
@@ -64,6 +65,9 @@ QWidget *RadioHomeState::miniPlayer() {
 void RadioHomeState::showPlayer() {
     if (!playerSheet_) {
         playerSheet_ = new PlayerSheet(*this);
+        connect(playerSheet_, &PlayerSheet::closed, this, &RadioHomeState::placeFloatingControls);
+        connect(playerSheet_->details(), &PlayerDetails::contentChanged, this,
+                &RadioHomeState::placeFloatingControls);
     }
     playerSheet_->open();
     placeFloatingControls();
