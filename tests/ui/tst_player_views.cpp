@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -330,6 +331,23 @@ private slots:
         }
         QTRY_COMPARE(closed.size(), 1);
         QVERIFY(!sheet->isVisible());
+    }
+
+    // The sheet is modal: Tab walks its controls and never reaches the screen beneath.
+    void tabStaysInsideTheSheet() {
+        playFirst();
+        openSheet();
+        PlayerSheet *sheet = home().playerSheet();
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus && sheet->isAncestorOf(focus),
+                     focus ? qPrintable(focus->objectName()) : "nothing");
+            visited.insert(focus);
+        }
+        QVERIFY(visited.contains(button("player-record")));
+        QVERIFY(visited.contains(button("player-sleep")));
     }
 
     void shortDragPutsThePanelBack() {
