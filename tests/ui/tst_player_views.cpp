@@ -44,9 +44,9 @@ private:
     QDateTime now_ = QDateTime::currentDateTime();
 };
 
-Station stationWithoutLanguages() {
+Station stationWithoutLanguages(const QString &name = QStringLiteral("Mute FM")) {
     return Station::fromJson(nlohmann::ordered_json{{"id", "mute"},
-                                                    {"name", "Mute FM"},
+                                                    {"name", name.toStdString()},
                                                     {"country_code", "FR"},
                                                     {"favicon", ""},
                                                     {"local_favicon", ""},
@@ -129,6 +129,16 @@ private slots:
                  mute.flag() + QLatin1Char(' '));
         QCOMPARE(label("player-station-languages")->text(),
                  mute.flag() + QStringLiteral("  Unknown language"));
+    }
+
+    void longNameIsCutWithAnEllipsisOnTheBar() {
+        const Station longName = stationWithoutLanguages(QString(80, QLatin1Char('W')));
+        runCoroutine(c().play(longName, {longName}));
+        auto *title = home().findChild<QLabel *>(QStringLiteral("mini-player-title"));
+        QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <=
+                title->contentsRect().width());
+        QCOMPARE(title->toolTip(), longName.name());
     }
 
     void controlsCarryTheirTooltips_data() {
