@@ -12,6 +12,8 @@
 #include "core/playback/playback_ui_notifier.h"
 #include "platform/detached_task.h"
 #include "platform/net/relay_audio_player.h"
+#include "platform/process_ffmpeg_session_runner.h"
+#include "recording/kit_mp3_encoding.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>
@@ -71,7 +73,13 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                       },
                                       this);
     host_ = new HostPlaybackBridge(services.messenger, this);
-    recorder_ = new StreamRecorder([this] { notifyPlayback(); }, this);
+    auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
+    recorder_ = new StreamRecorder([this] { notifyPlayback(); },
+                                   StreamRecorderSettings{
+                                       .createClient = StreamRecorder::defaultClientFactory(),
+                                       .startEncoder = KitMp3Encoding::starter(*ffmpeg),
+                                   },
+                                   this);
     playback_ = new PlaybackSession(
         *player_, *recorder_, *clock_, directories_.applicationSupport,
         PlaybackSessionHooks{

@@ -1,9 +1,180 @@
 #include "recording/stream_recorder.h"
 
+#include "core/api/app_errors.h"
+#include "core/api/error_text.h"
+#include "core/l10n/l10n.h"
+#include "platform/detached_task.h"
+#include "platform/latch.h"
+#include "platform/net/http_cancelled_error.h"
+#include "platform/net/http_client.h"
+#include "platform/net/http_response.h"
+#include "platform/net/proxy_http_server.h"
+#include "platform/with_time_limit.h"
+#include "recording/hls_archive.h"
+#include "recording/hls_error.h"
+#include "recording/icy_audio_filter.h"
+#include "recording/kit_mp3_encoding.h"
+#include "recording/recording_error.h"
+#include "recording/recording_library.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kConnectTimeout = 15s;
+constexpr auto kOpenTimeout = 15s;
+constexpr auto kHeadTimeout = 20s;
+constexpr auto kEncoderWait = 20s;
+constexpr auto kEncoderCancelWait = 10s;
+
+const QString kCompleted = QStringLiteral("completed");
+const QString kInterrupted = QStringLiteral("interrupted");
+const QString kSizeLimit = QStringLiteral("size_limit");
+
+bool isHlsType(const QString &type) {
+    return type == QLatin1String("application/vnd.apple.mpegurl") ||
+           type == QLatin1String("application/x-mpegurl") ||
+           type == QLatin1String("audio/mpegurl") || type == QLatin1String("audio/x-mpegurl");
+}
+
+std::optional<QString> directFormat(const QString &type) {
+    if (type == QLatin1String("audio/mpeg") || type == QLatin1String("audio/mp3")) {
+        return QStringLiteral("mp3");
+    }
+    if (type == QLatin1String("audio/aac") || type == QLatin1String("audio/aacp") ||
+        type == QLatin1String("audio/x-aac")) {
+        return QStringLiteral("aac");
+    }
+    return std::nullopt;
+}
+
+// The MIME type without parameters, in lower case; none without a Content-Type.
+std::optional<QString> contentType(const HttpResponseHead &head) {
+    const auto value = head.headers.value("Content-Type");
+    if (!value) {
+        return std::nullopt;
+    }
+    const QByteArray type = value->split(';').first().trimmed().toLower();
+    return QString::fromLatin1(type);
+}
+
+// The text lastError shows: the app's own failures in the app language, the archive's in
+// its own language pair, anything else as its message.
+QString failureText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HlsError &error) {
+        return l10n::appText(error.chinese(), error.message());
+    } catch (...) {
+        return errorText(std::current_exception());
+    }
+}
+
+bool isArchiveSizeLimit(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HlsError &error) {
+        return error.kind() == HlsError::Kind::FileSystem &&
+               error.message().contains(QLatin1String("size limit"));
+    } catch (...) {
+        return false;
+    }
+}
+
+std::filesystem::path fsPath(const QString &path) {
+    return {QFile::encodeName(path).toStdString()};
+}
+
+void renameFile(const QString &from, const QString &to) {
+    std::filesystem::rename(fsPath(from), fsPath(to));
+}
+
+void writeFileFlushed(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size()) {
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    }
+    file.close();
+}
+
+void writeSideFile(const QString &audioPath, const RecordingInfo &info) {
+    const QString sidePart = audioPath + QStringLiteral(".json.part");
+    writeFileFlushed(sidePart, info.toJsonText());
+    renameFile(sidePart, audioPath + QStringLiteral(".json"));
+}
+
+QCoro::Task<std::int64_t> awaitCode(QFuture<std::int64_t> done) {
+    co_return co_await done;
+}
+
+// Owns the encoder until the runner has taken the request.
+QCoro::Task<> cancelAndDrop(std::unique_ptr<Mp3Encoding> encoding) {
+    co_await encoding->cancel();
+}
+
+} // namespace
+
+StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
+                               QObject *parent)
+    : QObject(parent), onChanged_(std::move(onChanged)), settings_(std::move(settings)) {
+    durationTimer_.setSingleShot(true);
+    connect(&durationTimer_, &QTimer::timeout, this, [this] {
+        runDetached(this, [](QPointer<StreamRecorder> self) -> QCoro::Task<> {
+            if (self) {
+                co_await self->stop(QStringLiteral("duration_limit"));
+            }
+        }(this));
+    });
+    connect(&sizePoll_, &QTimer::timeout, this, &StreamRecorder::pollSize);
+}
 
 StreamRecorder::StreamRecorder(std::function<void()> onChanged, QObject *parent)
-    : QObject(parent), onChanged_(std::move(onChanged)) {
+    : StreamRecorder(std::move(onChanged),
+                     StreamRecorderSettings{.createClient = defaultClientFactory()}, parent) {
+}
+
+StreamRecorder::~StreamRecorder() {
+    // The app is ending without waiting for the writer (the controller closes the recorder
+    // and is destroyed at once): finish a direct recording now, so it keeps its final name and
+    // side file. Nothing is notified; the listener is going away.
+    if (recording_ && output_.isOpen()) {
+        if (!stopRequested_) {
+            reason_ = QStringLiteral("app_closed");
+        }
+        stopRequested_ = true;
+        finalizeDirect(false);
+    }
+    // Writers waiting on the connection resume later, find the recorder gone and end.
+    if (archive_) {
+        archive_->abort();
+    }
+    if (client_) {
+        client_->close();
+    }
+}
+
+RecorderClientFactory StreamRecorder::defaultClientFactory() {
+    return [](const std::optional<QUrl> &proxy) {
+        HttpClientOptions options;
+        options.connectTimeout = kConnectTimeout;
+        if (proxy) {
+            options.proxyRule = ProxyHttpServer::proxyRule(*proxy);
+        }
+        return std::make_unique<HttpClient>(options);
+    };
 }
 
 void StreamRecorder::clearLastRecording() {
@@ -14,17 +185,467 @@ void StreamRecorder::setProxy(std::optional<QUrl> proxy) {
     proxy_ = std::move(proxy);
 }
 
-// The recording paths (direct copy, HLS archive) are not built yet; refusing keeps a start
-// from looking like a recording that runs.
-QCoro::Task<> StreamRecorder::start(QString, QString, QString, QUrl) {
-    throw std::logic_error("Recording is not available in this build");
-    co_return;
+void StreamRecorder::changed() {
+    if (onChanged_) {
+        onChanged_();
+    }
 }
 
-QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString) {
-    co_return std::nullopt;
+void StreamRecorder::closeClient() {
+    if (archive_) {
+        archive_->abort();
+    }
+    if (client_) {
+        client_->close();
+        client_.reset();
+    }
+}
+
+QCoro::Task<> StreamRecorder::start(QString directory, QString stationId, QString stationName,
+                                    QUrl uri) {
+    if (recording_ || connecting_ || finalizing_) {
+        throw StateError(QStringLiteral("已有录音任务"),
+                         QStringLiteral("A recording is already in progress"));
+    }
+    const QString scheme = uri.scheme();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        uri.host().isEmpty() || !uri.userInfo().isEmpty()) {
+        throw std::invalid_argument("Unsupported stream URL");
+    }
+    connecting_ = true;
+    bytesWritten_ = 0;
+    lastError_.reset();
+    lastRecording_.reset();
+    stopRequested_ = false;
+    reason_ = kCompleted;
+    changed();
+
+    const QPointer<StreamRecorder> self(this);
+    try {
+        client_ = settings_.createClient(proxy_);
+        co_await connectAndSetUp(std::move(directory), std::move(stationId), std::move(stationName),
+                                 std::move(uri));
+    } catch (...) {
+        const auto failure = std::current_exception();
+        if (self) {
+            connecting_ = false;
+            if (client_) {
+                client_->close();
+                client_.reset();
+            }
+            if (archive_) {
+                archive_->deleteLater();
+                archive_ = nullptr;
+            }
+            lastError_ = failureText(failure);
+            changed();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString stationId,
+                                              QString stationName, QUrl uri) {
+    const QPointer<StreamRecorder> self(this);
+    HttpRequest request;
+    request.url = uri;
+    request.followRedirects = true;
+    request.headers.set("Icy-MetaData", "0");
+    std::unique_ptr<HttpResponse> response = client_->send(request);
+    co_await withTimeLimit(response->connected(), kOpenTimeout);
+    const HttpResponseHead head = co_await withTimeLimit(response->head(), kHeadTimeout);
+    if (!self) {
+        throw HttpCancelledError();
+    }
+    if (head.status != 200) {
+        const QString message = QStringLiteral("Recording HTTP %1").arg(head.status);
+        throw RecordingError(RecordingError::Kind::Http, message, message);
+    }
+    const std::optional<QString> type = contentType(head);
+    const bool hls =
+        uri.path().toLower().endsWith(QLatin1String(".m3u8")) || (type && isHlsType(*type));
+
+    if (!QDir().mkpath(directory)) {
+        throw std::filesystem::filesystem_error("Cannot create the recordings folder",
+                                                fsPath(directory),
+                                                std::make_error_code(std::errc::io_error));
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+
+    if (!hls) {
+        const std::optional<QString> format = type ? directFormat(*type) : std::nullopt;
+        if (!format) {
+            const QString shown = type.value_or(QStringLiteral("null"));
+            throw RecordingError(RecordingError::Kind::Unsupported,
+                                 QStringLiteral("不支持录音类型 ") + shown +
+                                     QStringLiteral("；支持 MP3/AAC/HLS"),
+                                 QStringLiteral("Unsupported recording type ") + shown +
+                                     QStringLiteral("; MP3/AAC/HLS are supported"));
+        }
+        std::optional<IcyAudioFilter> filter =
+            icyAudioFilterForHeaderValues(head.headers.values("icy-metaint"));
+        startedAt_ = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+        startedAtMicros_ = static_cast<int>(micros % 1000);
+        const QString path = co_await recordingPath(directory, stationName, startedAt_, *format);
+        if (!self) {
+            throw HttpCancelledError();
+        }
+        path_ = path;
+        partPath_ = path_ + QStringLiteral(".part");
+        output_.setFileName(partPath_);
+        // Unbuffered, so a refused write shows at the write that caused it.
+        if (!output_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            throw std::filesystem::filesystem_error(output_.errorString().toStdString(),
+                                                    fsPath(partPath_),
+                                                    std::make_error_code(std::errc::io_error));
+        }
+        stationId_ = stationId;
+        stationName_ = stationName;
+        format_ = *format;
+        recording_ = true;
+        connecting_ = false;
+        startDurationTimer();
+        renewFinishedLatch();
+        runDetached(this, writeDirect(std::move(response), filter, finished_));
+        changed();
+        co_return;
+    }
+
+    startedAt_ = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    startedAtMicros_ = static_cast<int>(micros % 1000);
+    cacheFolder_ = directory + QLatin1Char('/') + QString::number(micros) + QLatin1Char('-') +
+                   QString::number(QRandomGenerator::system()->generate(), 16) +
+                   QStringLiteral(".hls");
+    HlsArchive::Settings archiveSettings;
+    archiveSettings.maxTotalBytes = settings_.maxBytes;
+    archiveSettings.idleTimeout = settings_.idleTimeout;
+    auto *archive = new HlsArchive(
+        [factory = settings_.createClient, proxy = proxy_] { return factory(proxy); }, cacheFolder_,
+        [this] { return stopRequested_; }, [this](std::int64_t) { changed(); }, archiveSettings,
+        this);
+    archive_ = archive;
+    encoding_.reset();
+    const QString path =
+        co_await recordingPath(directory, stationName, startedAt_, QStringLiteral("mp3"));
+    if (!self) {
+        throw HttpCancelledError();
+    }
+    path_ = path;
+    partPath_ = path_ + QStringLiteral(".part");
+    archive->setOnPlaylist([this](QString playlist) { return startEncoder(std::move(playlist)); });
+    stationId_ = stationId;
+    stationName_ = stationName;
+    format_ = QStringLiteral("mp3");
+    recording_ = true;
+    connecting_ = false;
+    startDurationTimer();
+    renewFinishedLatch();
+    runDetached(this, driveHls(uri, std::move(response), finished_));
+    changed();
+}
+
+void StreamRecorder::renewFinishedLatch() {
+    // Nobody waits for the last recording's latch any more: stops wait only while recording.
+    if (finished_) {
+        finished_->deleteLater();
+    }
+    finished_ = new Latch(this);
+}
+
+void StreamRecorder::startDurationTimer() {
+    durationTimer_.start(settings_.maxDuration);
+}
+
+QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString reason) {
+    if (connecting_) {
+        throw StateError(QStringLiteral("录音连接中，请稍候"),
+                         QStringLiteral("Recorder is connecting. Please wait."));
+    }
+    if (recording_) {
+        finalizing_ = true;
+        stopRequested_ = true;
+        reason_ = std::move(reason);
+
+        if (archive_) {
+            archive_->interrupt();
+        }
+        changed();
+        closeClient();
+        const QPointer<StreamRecorder> self(this);
+        const QPointer<Latch> finished = finished_;
+        if (finished) {
+            co_await finished->wait();
+        }
+        if (!self) {
+            co_return std::nullopt;
+        }
+    }
+    // A copy: GCC moves from a member named in co_return.
+    std::optional<RecordingInfo> result = lastRecording_;
+    co_return result;
 }
 
 QCoro::Task<> StreamRecorder::close() {
+    if (connecting_) {
+        if (client_) {
+            client_->close();
+        }
+        co_return;
+    }
     co_await stop(QStringLiteral("app_closed"));
+}
+
+RecordingInfo StreamRecorder::info(QString format) const {
+    RecordingInfo info;
+    info.path = path_;
+    info.stationId = stationId_;
+    info.stationName = stationName_;
+    info.format = std::move(format);
+    info.reason = reason_;
+    info.startedAt = startedAt_;
+    info.startedAtMicros = startedAtMicros_;
+    info.bytes = bytesWritten_;
+    const auto startedUs = startedAt_.toMSecsSinceEpoch() * 1000 + startedAtMicros_;
+    const auto nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    info.seconds = std::max<std::int64_t>(0, (nowUs - startedUs) / 1000000);
+    return info;
+}
+
+QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response,
+                                          std::optional<IcyAudioFilter> filter,
+                                          QPointer<Latch> finished) {
+    const QPointer<StreamRecorder> self(this);
+    keep_ = true;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            std::optional<QByteArray> chunk =
+                co_await withTimeLimit(response->readChunk(), settings_.idleTimeout);
+            if (!self) {
+                co_return;
+            }
+            if (!chunk || stopRequested_) {
+                break;
+            }
+            const QByteArray audio = filter ? filter->add(*chunk) : std::move(*chunk);
+            if (bytesWritten_ + audio.size() > settings_.maxBytes) {
+                reason_ = kSizeLimit;
+                break;
+            }
+            if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
+                keep_ = false;
+                throw std::filesystem::filesystem_error(output_.errorString().toStdString(),
+                                                        fsPath(partPath_),
+                                                        std::make_error_code(std::errc::io_error));
+            }
+            bytesWritten_ += audio.size();
+            changed();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    response.reset();
+    if (failure && !stopRequested_) {
+        lastError_ = failureText(failure);
+        reason_ = kInterrupted;
+    }
+    finalizeDirect(true);
+    if (finished) {
+        finished->open();
+    }
+}
+
+void StreamRecorder::finalizeDirect(bool notify) {
+    durationTimer_.stop();
+    closeClient();
+    try {
+        const bool flushed = output_.flush();
+        const QString flushError = output_.errorString();
+        output_.close();
+        if (!flushed) {
+            throw std::runtime_error(flushError.toStdString());
+        }
+        if (bytesWritten_ > 0 && keep_) {
+            renameFile(partPath_, path_);
+            lastRecording_ = info(format_);
+            writeSideFile(path_, *lastRecording_);
+        } else if (bytesWritten_ == 0) {
+            QFile::remove(partPath_);
+        }
+    } catch (...) {
+        lastError_ = l10n::appText(QStringLiteral("录音文件保存失败："),
+                                   QStringLiteral("Failed to save recording file: ")) +
+                     failureText(std::current_exception());
+    }
+    if (output_.isOpen()) {
+        output_.close();
+    }
+    recording_ = false;
+    finalizing_ = false;
+    if (notify) {
+        changed();
+    }
+}
+
+QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> response,
+                                       QPointer<Latch> finished) {
+    const QPointer<StreamRecorder> self(this);
+    hlsActive_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await archive_->run(std::move(uri), std::move(response));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure && !stopRequested_) {
+        lastError_ = failureText(failure);
+        reason_ = isArchiveSizeLimit(failure) ? kSizeLimit : kInterrupted;
+    }
+    co_await finalizeHls();
+    if (self && finished) {
+        finished->open();
+    }
+}
+
+QCoro::Task<> StreamRecorder::finalizeHls() {
+    const QPointer<StreamRecorder> self(this);
+    hlsActive_ = false;
+    durationTimer_.stop();
+    closeClient();
+    if (encoding_) {
+        try {
+            const QFuture<std::int64_t> done = encoding_->done();
+            std::optional<std::int64_t> code;
+            try {
+                code = co_await withTimeLimit(awaitCode(done), kEncoderWait);
+            } catch (const TimeoutError &) {
+            }
+            if (!code) {
+                if (!self) {
+                    co_return;
+                }
+                co_await encoding_->cancel();
+                code = co_await withTimeLimit(awaitCode(done), kEncoderCancelWait);
+            }
+            if (!self) {
+                co_return;
+            }
+            const QFileInfo part(partPath_);
+            if (part.exists() && part.size() > 0) {
+                bytesWritten_ = part.size();
+                renameFile(partPath_, path_);
+                if (*code == 0) {
+                    std::filesystem::remove_all(fsPath(cacheFolder_));
+                } else {
+                    lastError_ =
+                        l10n::appText(QStringLiteral("MP3 编码未正常结束（%1），已保留已录 MP3 和 "
+                                                     "HLS 缓存")
+                                          .arg(*code),
+                                      QStringLiteral("MP3 encoding ended abnormally (%1); partial "
+                                                     "MP3 and HLS cache were kept")
+                                          .arg(*code));
+                }
+                lastRecording_ = info(QStringLiteral("mp3"));
+                // Under a temporary name like every side file, so none is ever half-written.
+                writeSideFile(path_, *lastRecording_);
+            } else {
+                lastError_ =
+                    l10n::appText(QStringLiteral("未生成 MP3，已保留 HLS 缓存"),
+                                  QStringLiteral("No MP3 was generated; HLS cache was kept"));
+            }
+        } catch (...) {
+            const QString text = failureText(std::current_exception());
+            if (!self) {
+                co_return;
+            }
+            lastError_ = l10n::appText(QStringLiteral("录音保存失败："),
+                                       QStringLiteral("Failed to save recording: ")) +
+                         text +
+                         l10n::appText(QStringLiteral("；HLS 缓存位于 "),
+                                       QStringLiteral("; HLS cache is at ")) +
+                         cacheFolder_;
+            if (encoding_) {
+                runDetached(this, cancelAndDrop(std::move(encoding_)));
+            }
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    sizePoll_.stop();
+    encoding_.reset();
+    if (archive_) {
+        archive_->deleteLater();
+        archive_ = nullptr;
+    }
+    recording_ = false;
+    finalizing_ = false;
+    changed();
+}
+
+QCoro::Task<> StreamRecorder::startEncoder(QString playlist) {
+    if (encoding_) {
+        co_return;
+    }
+    if (archive_) {
+        archive_->setOnPlaylist({});
+    }
+    if (!settings_.startEncoder) {
+        throw StateError(QStringLiteral("MP3 encoder did not create a session"),
+                         QStringLiteral("MP3 encoder did not create a session"));
+    }
+    const QPointer<StreamRecorder> self(this);
+    std::unique_ptr<Mp3Encoding> encoding =
+        co_await settings_.startEncoder(realtimeMp3Arguments(playlist, partPath_));
+    if (!self) {
+        if (encoding) {
+            runDetached(nullptr, cancelAndDrop(std::move(encoding)));
+        }
+        throw HttpCancelledError();
+    }
+    encoding_ = std::move(encoding);
+    sizePoll_.start(settings_.sizePollInterval);
+    runDetached(this, watchEncoder(encoding_->done()));
+}
+
+QCoro::Task<> StreamRecorder::watchEncoder(QFuture<std::int64_t> done) {
+    const QPointer<StreamRecorder> self(this);
+    std::int64_t code = 0;
+    try {
+        code = co_await done;
+    } catch (...) {
+        // Without a code the finalization's bounded waits decide.
+        co_return;
+    }
+    if (!self || !hlsActive_ || stopRequested_) {
+        co_return;
+    }
+    if (code != 0) {
+        lastError_ = l10n::appText(
+            QStringLiteral("实时 MP3 编码失败（%1），保留 HLS 缓存").arg(code),
+            QStringLiteral("Live MP3 encoding failed (%1); HLS cache was kept").arg(code));
+    }
+    reason_ = code != 0 ? QStringLiteral("encoding_error") : kSizeLimit;
+    stopRequested_ = true;
+    if (archive_) {
+        archive_->interrupt();
+    }
+    closeClient();
+}
+
+void StreamRecorder::pollSize() {
+    const QFileInfo part(partPath_);
+    if (part.exists()) {
+        bytesWritten_ = part.size();
+    }
+    changed();
 }

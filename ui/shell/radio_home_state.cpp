@@ -3,8 +3,10 @@
 #include "core/account/sync_engine.h"
 #include "core/api/error_text.h"
 #include "core/l10n/l10n.h"
+#include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/player/player_sheet.h"
 #include "ui/shell/app_bar.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/radio_theme.h"
@@ -31,6 +33,7 @@ constexpr QSize kMinimumSize(360, 560);
 constexpr int kFabSize = 40;
 constexpr int kFabIconSize = 24;
 constexpr int kFabMargin = RadioHomeState::kFloatingClearance - kFabSize - 16;
+constexpr int kSnackBarGap = 8;
 
 struct Destination {
     char16_t glyph;
@@ -68,6 +71,9 @@ RadioHomeState::RadioHomeState(RadioController *controller, StationArtworkCache 
     connect(controller, &RadioController::catalogueChanged, this, &RadioHomeState::rebuild);
     connect(controller, &RadioController::accountChanged, this, &RadioHomeState::rebuild);
     connect(controller, &RadioController::playbackChanged, this, &RadioHomeState::rebuild);
+    // A play announces its station on the light notifier only; the mini player follows it.
+    connect(&controller->playbackNotifier(), &PlaybackUiNotifier::changed, this,
+            &RadioHomeState::placeMiniPlayer);
 
     rebuild();
     // Runs in the background: the first frame never waits for the start-up sequence.
@@ -321,19 +327,7 @@ void RadioHomeState::rebuild() {
 
     pages_->setCurrentIndex(selectedTab_);
 
-    QWidget *player = controller.station() ? miniPlayer() : nullptr;
-    if (player != miniPlayer_) {
-        if (miniPlayer_) {
-            miniPlayerLayout_->removeWidget(miniPlayer_);
-            miniPlayer_->hide();
-        }
-        miniPlayer_ = player;
-        if (player) {
-            miniPlayerLayout_->addWidget(player);
-            player->show();
-        }
-    }
-    miniPlayerSlot_->setVisible(player != nullptr);
+    placeMiniPlayer();
 
     for (int index = 0; index < kTabCount; ++index) {
         navigation_->setLabel(index, tabTitles.at(index));
@@ -347,6 +341,22 @@ void RadioHomeState::rebuild() {
     placeFloatingControls();
 
     emit rebuilt();
+}
+
+void RadioHomeState::placeMiniPlayer() {
+    QWidget *player = c().station() ? miniPlayer() : nullptr;
+    if (player != miniPlayer_) {
+        if (miniPlayer_) {
+            miniPlayerLayout_->removeWidget(miniPlayer_);
+            miniPlayer_->hide();
+        }
+        miniPlayer_ = player;
+        if (player) {
+            miniPlayerLayout_->addWidget(player);
+            player->show();
+        }
+    }
+    miniPlayerSlot_->setVisible(player != nullptr);
 }
 
 void RadioHomeState::resizeEvent(QResizeEvent *event) {
@@ -370,6 +380,13 @@ void RadioHomeState::placeFloatingControls() {
     const int bottom = snackBar_->isVisible() ? snackBar_->geometry().top() : area.bottom() + 1;
     backToTop_->move(area.right() + 1 - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
     backToTop_->raise();
+    // The player sheet covers the screen; a snack bar stays on top, just above the panel, so
+    // that it hides none of the sheet's controls.
+    if (playerSheet_ && playerSheet_->isOpen()) {
+        playerSheet_->raise();
+        snackBar_->setBottomOffset(height() - playerSheet_->panelRect().top() + kSnackBarGap);
+        snackBar_->raise();
+    }
 }
 
 void RadioHomeState::onApplicationStateChanged(Qt::ApplicationState state) {

@@ -9,7 +9,9 @@
 
 class AppBar;
 class IndeterminateProgressBar;
+class MiniPlayer;
 class NavigationBar;
+class PlayerSheet;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -80,6 +82,15 @@ public:
     /// The page of tab `index` in the stack.
     [[nodiscard]] QWidget *page(int index) const;
 
+    /// Opens the player sheet for the current station; its closed() signal tells when it has
+    /// been closed again.
+    void showPlayer();
+    /// The player sheet, once it has been opened; nullptr before.
+    [[nodiscard]] PlayerSheet *playerSheet() const { return playerSheet_; }
+    /// Opens the recordings page; `fromPlayer` first closes the player sheet and selects the Me
+    /// tab, which the page then returns to.
+    void openRecordingHistory(bool fromPlayer = false);
+
 public slots:
     /// Brings every part of the screen up to date with the controller and this state, in the
     /// screen's current language, then emits rebuilt().
@@ -106,13 +117,17 @@ private:
     void retry();
     void closeError();
     void placeFloatingControls();
+    /// Shows the mini player while there is a current station.
+    void placeMiniPlayer();
     [[nodiscard]] bool progressShown() const;
 
     // What the tab, dialog and player screens supply (radio_home_state_tabs.cpp).
     /// Creates the page of tab `index` once, when the frame is built.
     QWidget *tabPage(int index);
-    /// The mini player for the current station; nullptr while none is built.
+    /// The mini player for the current station.
     QWidget *miniPlayer();
+    /// Pushes the recordings page over the home screen. The page itself is not built yet.
+    void pushRecordingsPage();
     /// Queries stations near the device; `more` loads the next page.
     void runLocal(bool more = false);
     QCoro::Task<> runLocalTask(bool more);
@@ -149,6 +164,8 @@ private:
     QWidget *miniPlayerSlot_ = nullptr;
     QVBoxLayout *miniPlayerLayout_ = nullptr;
     QPointer<QWidget> miniPlayer_;
+    MiniPlayer *miniPlayerBar_ = nullptr;
+    PlayerSheet *playerSheet_ = nullptr;
     NavigationBar *navigation_ = nullptr;
     QToolButton *backToTop_ = nullptr;
     SnackBar *snackBar_ = nullptr;

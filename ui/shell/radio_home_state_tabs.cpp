@@ -4,6 +4,9 @@
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/player/mini_player.h"
+#include "ui/player/player_details.h"
+#include "ui/player/player_sheet.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
@@ -53,7 +56,34 @@ QWidget *RadioHomeState::tabPage(int index) {
 }
 
 QWidget *RadioHomeState::miniPlayer() {
-    return nullptr;
+    if (!miniPlayerBar_) {
+        miniPlayerBar_ = new MiniPlayer(*this, miniPlayerSlot_);
+    }
+    return miniPlayerBar_;
+}
+
+void RadioHomeState::showPlayer() {
+    if (!playerSheet_) {
+        playerSheet_ = new PlayerSheet(*this);
+        connect(playerSheet_, &PlayerSheet::closed, this, &RadioHomeState::placeFloatingControls);
+        connect(playerSheet_->details(), &PlayerDetails::contentChanged, this,
+                &RadioHomeState::placeFloatingControls);
+    }
+    playerSheet_->open();
+    placeFloatingControls();
+}
+
+void RadioHomeState::openRecordingHistory(bool fromPlayer) {
+    if (fromPlayer) {
+        if (playerSheet_) {
+            playerSheet_->close();
+        }
+        setSelectedTab(MeTab);
+    }
+    pushRecordingsPage();
+}
+
+void RadioHomeState::pushRecordingsPage() {
 }
 
 void RadioHomeState::runLocal(bool more) {

@@ -137,8 +137,17 @@ bool StationListView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void StationListView::updateGeometries() {
+    const bool inset = bottomInset_ > 0 && model_->rowCount() > 0;
+    // Qt decides on the bar without the inset: rows that fit only without it would show and hide
+    // the bar without end (each change resizes the viewport). The rows' height does not depend
+    // on the width, so deciding it here, with the inset, is stable.
+    const bool overflows = inset && contentsSize().height() + bottomInset_ > viewport()->height();
+    const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (verticalScrollBarPolicy() != policy) {
+        setVerticalScrollBarPolicy(policy);
+    }
     QListView::updateGeometries();
-    if (bottomInset_ > 0 && model_->rowCount() > 0) {
+    if (inset) {
         QScrollBar *bar = verticalScrollBar();
         bar->setRange(0, qMax(0, contentsSize().height() + bottomInset_ - viewport()->height()));
     }

@@ -23,6 +23,13 @@ public:
     static constexpr char16_t kErrorOutline = 0xe001;
     static constexpr char16_t kCloudOff = 0xe2c1;
     static constexpr char16_t kClose = 0xe5cd;
+    static constexpr char16_t kSkipPrevious = 0xe045;
+    static constexpr char16_t kSkipNext = 0xe044;
+    static constexpr char16_t kPlayArrow = 0xe037;
+    static constexpr char16_t kPause = 0xe034;
+    static constexpr char16_t kStopCircle = 0xef71;
+    static constexpr char16_t kFiberManualRecord = 0xe061;
+    static constexpr char16_t kBedtime = 0xef44;
 
     /// The icon font's family; loads the font on first use. Empty when the font is missing,
     /// in which case icons draw nothing rather than a wrong glyph.

@@ -42,7 +42,7 @@ LocationSteps berlin() {
 
 } // namespace
 
-UiTestHarness::UiTestHarness(const QUrl &apiBase)
+UiTestHarness::UiTestHarness(const QUrl &apiBase, std::unique_ptr<Clock> clock)
     : hostMessenger_(std::make_unique<BinaryMessenger>()),
       messenger_(std::make_unique<BinaryMessenger>()) {
     BinaryMessenger::pair(*hostMessenger_, *messenger_);
@@ -51,7 +51,8 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase)
     RadioControllerServices services =
         testcontroller::services(std::move(player), preferences_, *messenger_,
                                  {folder_.filePath(QStringLiteral("support")),
-                                  folder_.filePath(QStringLiteral("documents"))});
+                                  folder_.filePath(QStringLiteral("documents"))},
+                                 std::move(clock));
     services.locationSteps = berlin();
     // Refuses connections: the device position is always there, so this is never asked.
     services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));

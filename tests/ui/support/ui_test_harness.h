@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/testing/memory_preferences_store.h"
 
 #include <QList>
@@ -21,8 +22,10 @@ class StationArtworkCache;
 /// own pair of messengers) talking to the API at `apiBase`, and the App shell on top of it.
 class UiTestHarness {
 public:
-    /// The default API origin refuses connections, for tests that expect no request.
-    explicit UiTestHarness(const QUrl &apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")));
+    /// The default API origin refuses connections, for tests that expect no request. Without
+    /// `clock`, the controller runs on the system's.
+    explicit UiTestHarness(const QUrl &apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")),
+                           std::unique_ptr<Clock> clock = nullptr);
     ~UiTestHarness();
     UiTestHarness(const UiTestHarness &) = delete;
     UiTestHarness &operator=(const UiTestHarness &) = delete;

@@ -1,0 +1,571 @@
+#include "recording/stream_recorder.h"
+
+#include "core/api/app_errors.h"
+#include "core/l10n/l10n.h"
+#include "platform/detached_task.h"
+#include "platform/process_ffmpeg_session_runner.h"
+#include "recording/kit_mp3_encoding.h"
+#include "tests/recording/support/paced_audio_server.h"
+#include "tests/recording/support/recording_check.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/proxy_fixture.h"
+#include "tests/support/scripted_http_peer.h"
+#include "tools/standin/server/standin_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStationId = "st-1";
+// Slashes stay in the side file; the file name gets underscores.
+constexpr auto kStationName = "Radio a/b";
+constexpr int kStandinBytesPerSecond = 8000;
+constexpr rlim_t kChildFileLimit = 20000;
+constexpr char kChildFlag[] = "--record-under-file-size-limit";
+// The side file of the info in sideFileText().
+constexpr char kSideFileWhole[] = "{\"path\":\"/r/2025-03-01/Radio "
+                                  "a_b_14-05-09.mp3\",\"stationId\":\"s1\",\"stationName\":\"Radio "
+                                  "a/"
+                                  "b\",\"format\":\"mp3\",\"reason\":\"stopped\",\"startedAt\":"
+                                  "\"2025-03-01T14:05:09.123\",\"bytes\":5,\"seconds\":7}";
+constexpr char kSideFileMicros[] =
+    "{\"path\":\"/r/2025-03-01/Radio "
+    "a_b_14-05-09.mp3\",\"stationId\":\"s1\",\"stationName\":\"电台 "
+    "\\\"1\\\"\",\"format\":\"mp3\",\"reason\":\"stopped\",\"startedAt\":\"2025-03-01T14:05:09."
+    "123456\",\"bytes\":5,\"seconds\":7}";
+
+StreamRecorderSettings defaults(FfmpegSessionRunner &runner) {
+    StreamRecorderSettings settings;
+    settings.createClient = StreamRecorder::defaultClientFactory();
+    settings.startEncoder = KitMp3Encoding::starter(runner);
+    return settings;
+}
+
+QCoro::Task<> startRecording(StreamRecorder &recorder, QString folder, QUrl url) {
+    co_await recorder.start(std::move(folder), QString::fromLatin1(kStationId),
+                            QString::fromUtf8(kStationName), std::move(url));
+}
+
+// The failure text of a start that must fail; empty when it began.
+QString startFailure(StreamRecorder &recorder, const QString &folder, const QUrl &url) {
+    QString text;
+    runCoroutine(
+        [](StreamRecorder &recorder, QString folder, QUrl url, QString &text) -> QCoro::Task<> {
+            try {
+                co_await startRecording(recorder, std::move(folder), std::move(url));
+            } catch (const AppError &error) {
+                text = error.text();
+            } catch (const std::exception &error) {
+                text = QString::fromUtf8(error.what());
+            }
+        }(recorder, folder, url, text),
+        40s);
+    return text;
+}
+
+std::optional<RecordingInfo> stopRecording(StreamRecorder &recorder, const QString &reason) {
+    std::optional<RecordingInfo> info;
+    runCoroutine(
+        [](StreamRecorder &recorder, QString reason,
+           std::optional<RecordingInfo> &info) -> QCoro::Task<> {
+            info = co_await recorder.stop(std::move(reason));
+        }(recorder, reason, info),
+        60s);
+    return info;
+}
+
+// The child of writeRefusedKeepsThePartFile: records under a small file-size limit and prints
+// what the recorder reports as JSON.
+int recordUnderFileSizeLimit(int argc, char **argv) {
+    const rlimit limit{kChildFileLimit, kChildFileLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // The write then fails with EFBIG instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    l10n::setLanguageOverride(QStringLiteral("en"));
+    ProcessFfmpegSessionRunner runner;
+    StreamRecorder recorder([] {}, defaults(runner));
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    if (!startFailure(recorder, folder, QUrl(QString::fromLocal8Bit(argv[2]))).isEmpty()) {
+        return 2;
+    }
+    if (!QTest::qWaitFor([&] { return !recorder.isRecording(); }, 30000)) {
+        return 3;
+    }
+    QJsonObject report{
+        {QStringLiteral("lastError"), recorder.lastError().value_or(QString())},
+        {QStringLiteral("hasInfo"), recorder.lastRecording().has_value()},
+        {QStringLiteral("bytes"), static_cast<qint64>(recorder.bytesWritten())},
+    };
+    std::cout << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    return 0;
+}
+
+} // namespace
+
+// The recorder's direct path against real origins on 127.0.0.1: a paced tone server, the
+// stand-in service and real proxies; every file it leaves is checked with ffprobe and ffmpeg.
+class TestStreamRecorder : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir media_;
+    std::unique_ptr<PacedAudioServer> paced_;
+    LocalHttpServer misc_;
+    std::unique_ptr<StandinServer> standin_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    ProcessFfmpegSessionRunner runner_;
+    int changes_ = 0;
+
+    [[nodiscard]] QString recordings() const { return folder_->filePath(QStringLiteral("rec")); }
+
+    std::unique_ptr<StreamRecorder>
+    recorder(const std::function<void(StreamRecorderSettings &)> &tweak = {}) {
+        StreamRecorderSettings settings = defaults(runner_);
+        if (tweak) {
+            tweak(settings);
+        }
+        return std::make_unique<StreamRecorder>([this] { ++changes_; }, settings);
+    }
+
+    // Waits until the recording has finalized; false when it still runs after `limit`.
+    static bool ended(StreamRecorder &recorder, std::chrono::milliseconds limit = 30s) {
+        return QTest::qWaitFor([&] { return !recorder.isRecording(); },
+                               static_cast<int>(limit.count()));
+    }
+
+    QString standinStream(StreamKind kind) {
+        for (const auto &station : standin_->catalogue().stations()) {
+            if (station.kind == kind) {
+                return QString::fromStdString(Catalogue::streamPath(station));
+            }
+        }
+        throw std::runtime_error("no such station");
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        QVERIFY(media_.isValid());
+        paced_ = std::make_unique<PacedAudioServer>(media_.path());
+        misc_.server().Get(R"(/status/(\d+))",
+                           [](const httplib::Request &request, httplib::Response &response) {
+                               response.status = std::stoi(request.matches[1]);
+                               response.set_content("no", "audio/mpeg");
+                           });
+        misc_.server().Get("/page.html", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content("<html></html>", "Text/HTML; charset=utf-8");
+        });
+        misc_.start();
+        standin_ = std::make_unique<StandinServer>();
+        standin_->start();
+    }
+
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        changes_ = 0;
+        standin_->clearFaults();
+    }
+
+    void cleanupTestCase() {
+        paced_->stop();
+        misc_.stop();
+        standin_->stop();
+    }
+
+    void sideFileText_data() {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("whole milliseconds") << 0 << "Radio a/b" << QByteArray(kSideFileWhole);
+        QTest::newRow("microseconds, quotes and Chinese")
+            << 456 << "电台 \"1\"" << QByteArray(kSideFileMicros);
+    }
+
+    // Keys in their order, compact, local time with microseconds only when there are some.
+    void sideFileText() {
+        QFETCH(int, micros);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, expected);
+        RecordingInfo info;
+        info.path = QStringLiteral("/r/2025-03-01/Radio a_b_14-05-09.mp3");
+        info.stationId = QStringLiteral("s1");
+        info.stationName = name;
+        info.format = QStringLiteral("mp3");
+        info.reason = QStringLiteral("stopped");
+        info.startedAt = QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9, 123));
+        info.startedAtMicros = micros;
+        info.bytes = 5;
+        info.seconds = 7;
+        QCOMPARE(info.toJsonText(), expected);
+    }
+
+    void serverEndingTheBodyCompletesWithTheAudioSent_data() {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("mp3") << "/tone.mp3?seconds=3"
+                             << "mp3" << 3;
+        QTest::newRow("mp3 with a charset")
+            << "/tone.mp3?seconds=2&type=audio/mpeg%3B%20charset%3Dutf-8"
+            << "mp3" << 2;
+        QTest::newRow("mp3, metadata after every byte") << "/tone.mp3?seconds=2&metaint=1"
+                                                        << "mp3" << 2;
+        QTest::newRow("mp3, metaint 1000") << "/tone.mp3?seconds=3&metaint=1000"
+                                           << "mp3" << 3;
+        QTest::newRow("mp3, metaint 8192") << "/tone.mp3?seconds=3&metaint=8192"
+                                           << "mp3" << 3;
+        QTest::newRow("aac, metaint 16000") << "/tone.aac?seconds=3&metaint=16000"
+                                            << "aac" << 3;
+        QTest::newRow("aacp") << "/tone.aac?seconds=2&type=audio/aacp"
+                              << "aac" << 2;
+    }
+
+    void serverEndingTheBodyCompletesWithTheAudioSent() {
+        QFETCH(QString, stream);
+        QFETCH(QString, format);
+        QFETCH(int, seconds);
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(stream)), QString());
+        QVERIFY(recorder->isRecording());
+        QVERIFY(!recorder->isConnecting());
+        QVERIFY(ended(*recorder));
+
+        QVERIFY(!recorder->lastError());
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("completed"));
+        QCOMPARE(info.format, format);
+        QCOMPARE(info.stationName, QString::fromUtf8(kStationName));
+        QVERIFY(QFileInfo(info.path).fileName().startsWith(QStringLiteral("Radio a_b_")));
+        QVERIFY(info.path.endsWith(u'.' + format));
+        QFile audio(info.path);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        const QByteArray recorded = audio.readAll();
+        QCOMPARE(recorded.size(), paced_->sentAudio().size());
+        QVERIFY(recorded == paced_->sentAudio());
+        QCOMPARE(info.bytes,
+                 static_cast<std::int64_t>(seconds) * PacedAudioServer::kBytesPerSecond);
+        QVERIFY(qAbs(info.seconds - seconds) <= 1);
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(recordingcheck::audioProblem(info, format, seconds), QString());
+        // Stop with nothing recording returns the last recording unchanged.
+        const auto again = stopRecording(*recorder, QStringLiteral("stopped"));
+        QVERIFY(again);
+        QCOMPARE(again->reason, QStringLiteral("completed"));
+        // Regression: returning the last recording once emptied it.
+        QCOMPARE(recorder->lastRecording()->reason, QStringLiteral("completed"));
+    }
+
+    void stopReasons_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("user") << "stopped";
+        QTest::newRow("duration limit") << "duration_limit";
+        QTest::newRow("size limit") << "size_limit";
+    }
+
+    // Each ends a live stream by its own trigger and keeps a playable file with its side file.
+    void stopReasons() {
+        QFETCH(QString, reason);
+        constexpr std::int64_t kMaxBytes = std::int64_t{3} * PacedAudioServer::kBytesPerSecond;
+        auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
+            if (reason == QLatin1String("duration_limit")) {
+                settings.maxDuration = 2500ms;
+            }
+            if (reason == QLatin1String("size_limit")) {
+                settings.maxBytes = kMaxBytes;
+            }
+        });
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        if (reason == QLatin1String("stopped")) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return recorder->bytesWritten() >=
+                           std::int64_t{2} * PacedAudioServer::kBytesPerSecond;
+                },
+                20000));
+            const auto info = stopRecording(*recorder, QStringLiteral("stopped"));
+            QVERIFY(info);
+            QVERIFY(!recorder->isFinalizing());
+        }
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, reason);
+        QVERIFY(!recorder->lastError());
+        if (reason == QLatin1String("size_limit")) {
+            QVERIFY(info.bytes <= kMaxBytes);
+            QVERIFY(info.bytes > kMaxBytes - std::int64_t{4} * PacedAudioServer::kChunkBytes);
+        }
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        const double audioSeconds =
+            static_cast<double>(info.bytes) / PacedAudioServer::kBytesPerSecond;
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), audioSeconds),
+                 QString());
+        QVERIFY(qAbs(audioSeconds - static_cast<double>(info.seconds)) <= 1.2);
+    }
+
+    // A stream that stops sending (the stand-in's stall fault) ends as "interrupted" once the
+    // lowered without-data limit has passed; what came before is kept.
+    void stallInterrupts() {
+        const QString stream = standinStream(StreamKind::Mp3);
+        standin_->injectFault({{"kind", "stall"},
+                               {"path", stream.toStdString()},
+                               {"afterBytes", 24000},
+                               {"ms", 60000}});
+        auto recorder =
+            this->recorder([](StreamRecorderSettings &settings) { settings.idleTimeout = 1500ms; });
+        QCOMPARE(startFailure(*recorder, recordings(), standin_->url(stream)), QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("interrupted"));
+        QVERIFY(recorder->lastError());
+        QCOMPARE(info.bytes, 24000);
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(
+            recordingcheck::audioProblem(info, QStringLiteral("mp3"),
+                                         static_cast<double>(info.bytes) / kStandinBytesPerSecond),
+            QString());
+    }
+
+    // A body cut short (chunked, closed without its last chunk) is a read failure: the
+    // recording ends as "interrupted" and keeps what came before.
+    void truncatedBodyInterrupts() {
+        QFile tone(media_.filePath(QStringLiteral("paced.mp3")));
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray audio = tone.read(qint64{3} * PacedAudioServer::kBytesPerSecond);
+        ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n" +
+                                  QByteArray::number(audio.size(), 16) + "\r\n" + audio + "\r\n",
+                              ScriptedHttpPeer::After::Close);
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/cut.mp3"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("interrupted"));
+        QVERIFY(recorder->lastError());
+        QCOMPARE(info.bytes, audio.size());
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 3.0), QString());
+    }
+
+    // A total of exactly the size limit is still written (the stream then stalls).
+    void exactlyTheSizeLimitIsWritten() {
+        QFile tone(media_.filePath(QStringLiteral("paced.mp3")));
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray audio = tone.read(PacedAudioServer::kBytesPerSecond);
+        ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                              "Content-Length: 100000\r\n\r\n" +
+                                  audio,
+                              ScriptedHttpPeer::After::Hold);
+        auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
+            settings.maxBytes = audio.size();
+            settings.idleTimeout = 1s;
+        });
+        QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/s.mp3"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.bytes, audio.size());
+        QCOMPARE(info.reason, QStringLiteral("interrupted"));
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 1.0), QString());
+    }
+
+    void streamWithoutAudioLeavesNothing() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/empty.mp3"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(!recorder->lastRecording());
+        QVERIFY(!recorder->lastError());
+        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+        QVERIFY(!stopRecording(*recorder, QStringLiteral("stopped")));
+    }
+
+    void startFailures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << "/status/404"
+                             << "Recording HTTP 404";
+        QTest::newRow("206") << "/status/206"
+                             << "Recording HTTP 206";
+        QTest::newRow("html") << "/page.html"
+                              << "Unsupported recording type text/html; MP3/AAC/HLS are "
+                                 "supported";
+    }
+
+    void startFailures() {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), misc_.url(path)), message);
+        QCOMPARE(recorder->lastError().value_or(QString()), message);
+        QVERIFY(!recorder->isConnecting());
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+    }
+
+    void responseWithoutContentTypeIsRefused() {
+        ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd",
+                              ScriptedHttpPeer::After::Close);
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/stream"))),
+                 QStringLiteral("Unsupported recording type null; MP3/AAC/HLS are supported"));
+    }
+
+    void refusedUrlsChangeNothing_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("ftp") << "ftp://127.0.0.1/a.mp3";
+        QTest::newRow("user information") << "http://me@127.0.0.1/a.mp3";
+        QTest::newRow("no host") << "http:///a.mp3";
+    }
+
+    void refusedUrlsChangeNothing() {
+        QFETCH(QString, url);
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), QUrl(url)),
+                 QStringLiteral("Unsupported stream URL"));
+        QVERIFY(!recorder->lastError());
+        QCOMPARE(changes_, 0);
+    }
+
+    void busyRecorderRefuses() {
+        ScriptedHttpPeer silent("", ScriptedHttpPeer::After::Hold);
+        auto recorder = this->recorder();
+        QString failure = QStringLiteral("pending");
+        runDetachedStart(*recorder, silent.url(QStringLiteral("/x.mp3")), failure);
+        QVERIFY(recorder->isConnecting());
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QStringLiteral("A recording is already in progress"));
+        QString stopFailure;
+        runCoroutine(
+            [](StreamRecorder &recorder, QString &text) -> QCoro::Task<> {
+                try {
+                    co_await recorder.stop();
+                } catch (const StateError &error) {
+                    text = error.text();
+                }
+            }(*recorder, stopFailure),
+            5s);
+        QCOMPARE(stopFailure, QStringLiteral("Recorder is connecting. Please wait."));
+        // Closing aborts the connection; the pending start fails with it.
+        runCoroutine(recorder->close(), 5s);
+        QVERIFY(QTest::qWaitFor([&] { return failure != QLatin1String("pending"); }, 5000));
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(!recorder->isConnecting());
+        QCOMPARE(recorder->lastError().value_or(QString()), failure);
+    }
+
+    // The write refused by the file system (a file-size limit, in a child process): the part
+    // file stays under its ".part" name, with no side file and no final name.
+    void writeRefusedKeepsThePartFile() {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kChildFlag),
+                     paced_->url(QStringLiteral("/tone.mp3")).toString(), recordings()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QJsonObject report =
+            QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
+        QVERIFY(!report.value(QStringLiteral("hasInfo")).toBool());
+        QVERIFY(!report.value(QStringLiteral("lastError")).toString().isEmpty());
+        const QStringList files = recordingcheck::filesBelow(recordings());
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().endsWith(QLatin1String(".mp3.part")));
+        const QString part = recordings() + u'/' + files.first();
+        QVERIFY(QFileInfo(part).size() <= static_cast<qint64>(kChildFileLimit));
+        // What did reach the disk is still audio.
+        const recordingcheck::Probe probe = recordingcheck::probe(part);
+        QCOMPARE(probe.codec, QStringLiteral("mp3"));
+        QVERIFY(probe.decodedSeconds > 0.5);
+    }
+
+    void recordsThroughTheProxy_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http";
+        QTest::newRow("socks4") << "socks4";
+        QTest::newRow("socks5") << "socks5";
+    }
+
+    void recordsThroughTheProxy() {
+        QFETCH(QString, scheme);
+        ProxyFixture proxy(scheme == QLatin1String("http") ? ProxyFixture::Kind::Http
+                                                           : ProxyFixture::Kind::Socks);
+        proxy.start();
+        auto recorder = this->recorder();
+        recorder->setProxy(proxy.url(scheme));
+        QCOMPARE(startFailure(*recorder, recordings(),
+                              paced_->url(QStringLiteral("/tone.mp3?seconds=2"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(proxy.carried(scheme, paced_->port(), QStringLiteral("/tone.mp3")));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("completed"));
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 2.0), QString());
+    }
+
+private:
+    static void runDetachedStart(StreamRecorder &recorder, const QUrl &url, QString &failure);
+};
+
+namespace {
+
+QCoro::Task<> startAndNote(StreamRecorder &recorder, QString folder, QUrl url, QString &failure) {
+    try {
+        co_await startRecording(recorder, std::move(folder), std::move(url));
+        failure.clear();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace
+
+void TestStreamRecorder::runDetachedStart(StreamRecorder &recorder, const QUrl &url,
+                                          QString &failure) {
+    // Tasks start eagerly: this returns at the first wait, with the recorder connecting.
+    runDetached(&recorder,
+                startAndNote(recorder, QDir::tempPath() + QStringLiteral("/unused-recordings"), url,
+                             failure));
+}
+
+int main(int argc, char **argv) {
+    if (argc == 4 && qstrcmp(argv[1], kChildFlag) == 0) {
+        return recordUnderFileSizeLimit(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestStreamRecorder test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_stream_recorder.moc"

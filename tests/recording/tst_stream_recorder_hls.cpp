@@ -1,0 +1,306 @@
+#include "recording/stream_recorder.h"
+
+#include "core/l10n/l10n.h"
+#include "platform/process_ffmpeg_session_runner.h"
+#include "platform/testing/fake_ffmpeg_session_runner.h"
+#include "recording/kit_mp3_encoding.h"
+#include "tests/recording/support/recording_check.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/proxy_fixture.h"
+#include "tests/support/test_audio.h"
+#include "tools/standin/server/standin_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<> startRecording(StreamRecorder &recorder, QString folder, QUrl url, QString &failure) {
+    try {
+        co_await recorder.start(std::move(folder), QStringLiteral("hls-1"),
+                                QStringLiteral("HLS station"), std::move(url));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+}
+
+QCoro::Task<> stopRecording(StreamRecorder &recorder, QString reason) {
+    co_await recorder.stop(std::move(reason));
+}
+
+// Seconds of audio a local playlist lists.
+double listedSeconds(const QString &playlist) {
+    static const QRegularExpression extinf(QStringLiteral(R"(^#EXTINF:([0-9.]+),)"),
+                                           QRegularExpression::MultilineOption);
+    double total = 0;
+    auto it = extinf.globalMatch(playlist);
+    while (it.hasNext()) {
+        total += it.next().captured(1).toDouble();
+    }
+    return total;
+}
+
+// An encoder whose output folder does not exist: the real ffmpeg fails at once.
+Mp3EncoderStarter failingEncoder(FfmpegSessionRunner &runner) {
+    return [&runner](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
+        arguments.last() = QStringLiteral("/nonexistent-folder/out.mp3");
+        co_return co_await KitMp3Encoding::start(runner, std::move(arguments));
+    };
+}
+
+} // namespace
+
+// The recorder's HLS path against the stand-in's HLS stations, with the real ffmpeg encoding
+// the growing local playlist into one MP3.
+class TestStreamRecorderHls : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandinServer> standin_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    ProcessFfmpegSessionRunner runner_;
+    FakeFfmpegSessionRunner fakeRunner_;
+    /// The local playlist as last seen while the recording ran.
+    QString playlist_;
+
+    [[nodiscard]] QString recordings() const { return folder_->filePath(QStringLiteral("rec")); }
+
+    [[nodiscard]] QStringList cacheFolders() const {
+        return QDir(recordings()).entryList({QStringLiteral("*.hls")}, QDir::Dirs);
+    }
+
+    void snapshotPlaylist() {
+        for (const QString &cache : cacheFolders()) {
+            QFile file(recordings() + u'/' + cache + QStringLiteral("/recording.m3u8"));
+            if (file.open(QIODevice::ReadOnly)) {
+                playlist_ = QString::fromUtf8(file.readAll());
+            }
+        }
+    }
+
+    std::unique_ptr<StreamRecorder>
+    recorder(const std::function<void(StreamRecorderSettings &)> &tweak = {}) {
+        StreamRecorderSettings settings;
+        settings.createClient = StreamRecorder::defaultClientFactory();
+        settings.startEncoder = KitMp3Encoding::starter(runner_);
+        if (tweak) {
+            tweak(settings);
+        }
+        return std::make_unique<StreamRecorder>([this] { snapshotPlaylist(); }, settings);
+    }
+
+    void begin(StreamRecorder &recorder, const QString &path) {
+        QString failure;
+        runCoroutine(startRecording(recorder, recordings(), standin_->url(path), failure), 30s);
+        QCOMPARE(failure, QString());
+        QVERIFY(recorder.isRecording());
+    }
+
+    static bool ended(StreamRecorder &recorder) {
+        return QTest::qWaitFor([&] { return !recorder.isRecording(); }, 90000);
+    }
+
+    QString station(bool encrypted) {
+        for (const auto &station : standin_->catalogue().stations()) {
+            if (station.kind == (encrypted ? StreamKind::HlsEncrypted : StreamKind::Hls)) {
+                return QString::fromStdString(station.id);
+            }
+        }
+        throw std::runtime_error("no HLS station");
+    }
+
+    // The MP3 and its side file are there, the cache is gone, the MP3 lasts what was archived.
+    void checkKeptMp3(StreamRecorder &recorder, const QString &reason) {
+        QVERIFY(recorder.lastRecording());
+        const RecordingInfo info = *recorder.lastRecording();
+        QCOMPARE(info.reason, reason);
+        QCOMPARE(info.format, QStringLiteral("mp3"));
+        QVERIFY(info.path.endsWith(QLatin1String(".mp3")));
+        QCOMPARE(info.bytes, QFileInfo(info.path).size());
+        QCOMPARE(cacheFolders(), QStringList());
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        QVERIFY(playlist_.endsWith(QLatin1String("#EXT-X-ENDLIST\n")));
+        QCOMPARE(
+            recordingcheck::audioProblem(info, QStringLiteral("mp3"), listedSeconds(playlist_)),
+            QString());
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        standin_ = std::make_unique<StandinServer>();
+        standin_->start();
+    }
+
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        playlist_.clear();
+        standin_->clearFaults();
+    }
+
+    void cleanupTestCase() { standin_->stop(); }
+
+    void endListCompletes_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("playlist");
+        QTest::newRow("MPEG-TS") << false << "vod.m3u8";
+        QTest::newRow("AES-128") << true << "vod.m3u8";
+        QTest::newRow("fMP4 with an init section") << false << "fmp4.m3u8";
+        QTest::newRow("byte ranges") << false << "ranges.m3u8";
+    }
+
+    void endListCompletes() {
+        QFETCH(bool, encrypted);
+        QFETCH(QString, playlist);
+        auto recorder = this->recorder();
+        begin(*recorder, QStringLiteral("/hls/%1/%2").arg(station(encrypted), playlist));
+        QVERIFY(ended(*recorder));
+        QVERIFY2(!recorder->lastError(), qPrintable(recorder->lastError().value_or(QString())));
+        checkKeptMp3(*recorder, QStringLiteral("completed"));
+        QVERIFY(listedSeconds(playlist_) > 4);
+    }
+
+    void liveStopped_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("playlist");
+        QTest::newRow("live") << false << "live.m3u8";
+        QTest::newRow("live AES-128") << true << "live.m3u8";
+        QTest::newRow("behind a master playlist") << false << "master.m3u8";
+    }
+
+    // A live playlist grows while it is recorded; the user's stop ends it with a final
+    // playlist that the encoder reads to its end.
+    void liveStopped() {
+        QFETCH(bool, encrypted);
+        QFETCH(QString, playlist);
+        auto recorder = this->recorder();
+        begin(*recorder, QStringLiteral("/hls/%1/%2").arg(station(encrypted), playlist));
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
+        runCoroutine(stopRecording(*recorder, QStringLiteral("stopped")), 60s);
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->lastError());
+        checkKeptMp3(*recorder, QStringLiteral("stopped"));
+    }
+
+    // Every load of the archive goes through the recorder's proxy.
+    void recordsThroughTheProxy() {
+        ProxyFixture proxy(ProxyFixture::Kind::Socks);
+        proxy.start();
+        auto recorder = this->recorder();
+        recorder->setProxy(proxy.url(QStringLiteral("socks5")));
+        begin(*recorder, QStringLiteral("/hls/%1/fmp4.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QVERIFY(proxy.carried(QStringLiteral("socks5"), standin_->port(), QString()));
+        // The first load and at least the init section and one fragment.
+        QVERIFY(proxy.log().count(QStringLiteral("-> 127.0.0.1.") +
+                                  QString::number(standin_->port())) >= 3);
+        checkKeptMp3(*recorder, QStringLiteral("completed"));
+    }
+
+    // The path decides before the content type: an upper-case ".M3U8" answered as audio/mpeg
+    // is still recorded as HLS.
+    void upperCasePlaylistPathIsHls() {
+        QTemporaryDir media;
+        testaudio::makeHls(media.path(), 6, 2);
+        QFile index(media.filePath(QStringLiteral("index.m3u8")));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const std::string playlist = index.readAll().toStdString();
+        LocalHttpServer origin;
+        origin.server().set_mount_point("/", media.path().toStdString());
+        origin.server().Get("/STREAM.M3U8",
+                            [playlist](const httplib::Request &, httplib::Response &response) {
+                                response.set_content(playlist, "audio/mpeg");
+                            });
+        origin.start();
+        auto recorder = this->recorder();
+        QString failure;
+        runCoroutine(startRecording(*recorder, recordings(),
+                                    origin.url(QStringLiteral("/STREAM.M3U8")), failure),
+                     30s);
+        QCOMPARE(failure, QString());
+        QVERIFY(ended(*recorder));
+        checkKeptMp3(*recorder, QStringLiteral("completed"));
+        QVERIFY(qAbs(listedSeconds(playlist_) - 6.0) < 0.5);
+    }
+
+    // The archive's 512 MiB total, lowered: the recording ends as "size_limit" and keeps the
+    // MP3 of what was archived.
+    void archiveSizeLimit() {
+        auto recorder =
+            this->recorder([](StreamRecorderSettings &settings) { settings.maxBytes = 50000; });
+        begin(*recorder, QStringLiteral("/hls/%1/vod.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QCOMPARE(recorder->lastError().value_or(QString()),
+                 QStringLiteral("HLS recording size limit"));
+        checkKeptMp3(*recorder, QStringLiteral("size_limit"));
+    }
+
+    // Segments that stop coming (the stand-in's stall fault) end the recording as
+    // "interrupted" after the lowered without-data limit; the MP3 so far is kept.
+    void stallInterrupts() {
+        auto recorder =
+            this->recorder([](StreamRecorderSettings &settings) { settings.idleTimeout = 1500ms; });
+        const QString id = station(false);
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(id));
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
+        standin_->injectFault({{"kind", "stall"},
+                               {"path", "/hls/" + id.toStdString() + "/*"},
+                               {"afterBytes", 10},
+                               {"ms", 60000}});
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastError());
+        checkKeptMp3(*recorder, QStringLiteral("interrupted"));
+    }
+
+    // The encoder ends by itself with an error while the archive runs: "encoding_error"; no
+    // MP3 was made, so there is no info and the cache stays.
+    void encoderFailure() {
+        auto recorder = this->recorder([this](StreamRecorderSettings &settings) {
+            settings.startEncoder = failingEncoder(runner_);
+        });
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QCOMPARE(recorder->lastError().value_or(QString()),
+                 QStringLiteral("No MP3 was generated; HLS cache was kept"));
+        QVERIFY(!recorder->lastRecording());
+        QCOMPARE(cacheFolders().size(), 1);
+        for (const QString &file : recordingcheck::filesBelow(recordings())) {
+            QVERIFY2(file.contains(QLatin1String(".hls/")), qPrintable(file));
+        }
+    }
+
+    // A runner that gives no session: the archive's save fails with the encoder's text and
+    // the recording ends without info, keeping the cache.
+    void encoderWithoutSession() {
+        fakeRunner_.setGivesSessionIds(false);
+        auto recorder = this->recorder([this](StreamRecorderSettings &settings) {
+            settings.startEncoder = KitMp3Encoding::starter(fakeRunner_);
+        });
+        begin(*recorder, QStringLiteral("/hls/%1/vod.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QCOMPARE(recorder->lastError().value_or(QString()),
+                 QStringLiteral("MP3 encoder did not create a session"));
+        QVERIFY(!recorder->lastRecording());
+        QCOMPARE(cacheFolders().size(), 1);
+        QVERIFY(cacheFolders().first().contains(
+            QRegularExpression(QStringLiteral(R"(^\d+-[0-9a-f]+\.hls$)"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamRecorderHls)
+#include "tst_stream_recorder_hls.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QToolButton;
+class RadioHomeState;
+class StationLogo;
+struct PlayerViewState;
+
+/// The bar above the navigation bar for the current station: logo, name, flag and languages,
+/// and previous, play/pause and next. A click elsewhere on the bar opens the player sheet. It
+/// refreshes on every rebuild of the home screen and every tick of the playback notifier.
+class MiniPlayer : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit MiniPlayer(RadioHomeState &home, QWidget *parent = nullptr);
+
+    /// The subtitle line: the flag, one space, the languages joined by " / ".
+    [[nodiscard]] static QString subtitle(const PlayerViewState &view);
+
+public slots:
+    void refresh();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QToolButton *addButton(char16_t glyph, const char *objectName);
+    void elideTitle();
+
+    RadioHomeState &home_;
+    StationLogo *logo_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+    QToolButton *previous_ = nullptr;
+    QToolButton *playPause_ = nullptr;
+    QToolButton *next_ = nullptr;
+    QString fullTitle_;
+    bool pressed_ = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class RadioHomeState;
+class SleepMenu;
+class StationLogo;
+struct PlayerViewState;
+
+/// The player sheet's column: drag handle, large logo, name, languages, the six controls and
+/// the status lines. It shows one PlayerViewState at a time and calls the controller through
+/// the home screen.
+class PlayerDetails : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kControlsMaxWidth = 408;
+
+    explicit PlayerDetails(RadioHomeState &home, QWidget *parent = nullptr);
+
+    /// Shows `view`: every control, text and status line follows it.
+    void showState(const PlayerViewState &view);
+
+    /// The size of the recording so far: bytes in MiB with exactly two decimals.
+    [[nodiscard]] static QString megabytes(std::int64_t bytes);
+
+    [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
+
+signals:
+    /// The details changed in a way that can change their height.
+    void contentChanged();
+
+private:
+    QToolButton *addControl(const char *objectName, int buttonSize);
+    void setGlyph(QToolButton *button, char16_t glyph, QRgb color);
+    void setTip(QToolButton *button, const QString &tip);
+    void openSleepMenu();
+
+    RadioHomeState &home_;
+    QWidget *logoSlot_ = nullptr;
+    StationLogo *logo_ = nullptr;
+    QLabel *name_ = nullptr;
+    QLabel *languages_ = nullptr;
+    QWidget *controls_ = nullptr;
+    QToolButton *record_ = nullptr;
+    QToolButton *previous_ = nullptr;
+    QToolButton *playPause_ = nullptr;
+    QToolButton *next_ = nullptr;
+    QToolButton *favorite_ = nullptr;
+    QToolButton *sleep_ = nullptr;
+    QLabel *recordingLine_ = nullptr;
+    QPushButton *finishedLink_ = nullptr;
+    QLabel *recorderError_ = nullptr;
+    QLabel *sleepLine_ = nullptr;
+    QLabel *errorLine_ = nullptr;
+    SleepMenu *sleepMenu_ = nullptr;
+};

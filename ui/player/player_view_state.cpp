@@ -1,0 +1,33 @@
+#include "ui/player/player_view_state.h"
+
+#include "core/radio_controller.h"
+#include "recording/stream_recorder.h"
+
+PlayerViewState PlayerViewState::of(const RadioController &controller) {
+    PlayerViewState view;
+    view.station = controller.station();
+    view.playing = controller.player().playing();
+    view.favorite = view.station && controller.favorite(view.station->id());
+
+    const StreamRecorder &recorder = controller.recorder();
+    view.recorderConnecting = recorder.isConnecting();
+    view.recorderFinalizing = recorder.isFinalizing();
+    // The recorder still counts a recording that is being finalized as running; the views show
+    // it as over: no stop button and no size line.
+    view.recording = recorder.isRecording() && !view.recorderFinalizing;
+    view.bytesWritten = recorder.bytesWritten();
+    const bool idle = !view.recording && !view.recorderConnecting && !view.recorderFinalizing;
+    view.finishedRecordingHere = idle && view.station && recorder.lastRecording() &&
+                                 recorder.lastRecording()->stationId == view.station->id();
+    if (recorder.lastError() && !recorder.lastError()->isEmpty()) {
+        view.recorderError = recorder.lastError();
+    }
+
+    if (controller.sleepUntil()) {
+        view.sleepCountdown = controller.sleepCountdown();
+    }
+    if (controller.error() && !controller.error()->isEmpty()) {
+        view.error = controller.error();
+    }
+    return view;
+}
