@@ -5,6 +5,7 @@
 // it reports "bytes", "seconds", "cpu-seconds" (the whole process, start-up included) and
 // "peak-rss-kb"; bench/compare runs it next to curl.
 #include "bench/support/child_process.h"
+#include "bench/support/process_usage.h"
 #include "platform/net/http_client.h"
 #include "tests/support/local_http_server.h"
 
@@ -22,21 +23,6 @@ namespace {
 
 constexpr size_t kBlock = 1024 * 1024;
 constexpr auto kFetchFlag = "--fetch";
-
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QCoro::Task<qint64> drain(HttpClient &client, const QUrl &url) {
     HttpRequest request;
@@ -73,8 +59,8 @@ int runFetch(int argc, char **argv) {
     const qint64 received = QCoro::waitFor(drain(client, QUrl(QString::fromLocal8Bit(argv[2]))));
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     childprocess::report("seconds", seconds);
-    childprocess::report("cpu-seconds", processCpuSeconds());
-    childprocess::report("peak-rss-kb", static_cast<double>(peakRssKiB()));
+    childprocess::report("cpu-seconds", processusage::cpuSeconds());
+    childprocess::report("peak-rss-kb", static_cast<double>(processusage::peakRssKiB()));
     childprocess::report("bytes", static_cast<double>(received));
     return 0;
 }
@@ -83,7 +69,7 @@ void BM_StreamBody(benchmark::State &state) {
     const auto bodySize = static_cast<size_t>(state.range(0));
     const auto server = bodyServer(bodySize);
     HttpClient client;
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = processusage::cpuSeconds();
     for (auto _ : state) {
         const qint64 received = QCoro::waitFor(drain(client, server->url(QStringLiteral("/body"))));
         if (received != static_cast<qint64>(bodySize)) {
@@ -93,10 +79,10 @@ void BM_StreamBody(benchmark::State &state) {
     }
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bodySize);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+    state.counters["peak_rss_MiB"] = static_cast<double>(processusage::peakRssKiB()) / 1024.0;
     // Server and client share this process here; the fresh figure below is the client alone.
     state.counters["cpu_s_per_GiB_both_ends"] =
-        (processCpuSeconds() - cpuBefore) / (bytes / static_cast<double>(1LL << 30));
+        (processusage::cpuSeconds() - cpuBefore) / (bytes / static_cast<double>(1LL << 30));
 }
 
 void BM_StreamBodyFresh(benchmark::State &state) {

@@ -10,6 +10,7 @@
 //
 // BM_Playback plays a tone served here at 128 kbit/s for 60 s; bench/compare plays the stand-in.
 #include "bench/support/child_process.h"
+#include "bench/support/process_usage.h"
 #include "platform/mpv_audio_player.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_audio.h"
@@ -36,15 +37,6 @@ namespace {
 constexpr auto kPlayFlag = "--play";
 constexpr int kSampleMs = 10000;
 constexpr int kBenchSeconds = 60;
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 long currentRssKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -94,7 +86,7 @@ int runPlay(int argc, char **argv) {
     QObject::connect(&sampler, &QTimer::timeout, &app, [&] {
         const qint64 ms = clock.elapsed();
         if (cpuAtFirstSample < 0) {
-            cpuAtFirstSample = processCpuSeconds();
+            cpuAtFirstSample = processusage::cpuSeconds();
             msAtFirstSample = ms;
         }
         const auto rss = static_cast<double>(currentRssKb());
@@ -116,7 +108,8 @@ int runPlay(int argc, char **argv) {
         }
     }
     childprocess::report("cpu-seconds-per-min",
-                         minutes > 0 ? (processCpuSeconds() - cpuAtFirstSample) / minutes : -1);
+                         minutes > 0 ? (processusage::cpuSeconds() - cpuAtFirstSample) / minutes
+                                     : -1);
     childprocess::report("rss-kb", static_cast<double>(currentRssKb()));
     childprocess::report("rss-slope-kb-per-min",
                          slopePerMinute(steady.size() >= 2 ? steady : samples));

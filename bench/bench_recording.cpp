@@ -7,6 +7,7 @@
 // share of one core over the window; per_10min_s, scaled to a 10-minute recording; for HLS,
 // cpu_s_per_audio_min.
 
+#include "bench/support/process_usage.h"
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
@@ -39,15 +40,6 @@ using namespace std::chrono_literals;
 constexpr auto kWindow = 60s;
 // Time for the stream and the player to settle before the window opens.
 constexpr auto kSettle = 3s;
-
-double cpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void spin(std::chrono::milliseconds duration) {
     QEventLoop loop;
@@ -167,10 +159,10 @@ void BM_DirectRecordingCpu(benchmark::State &state) {
             startRecorder(recorder, folder.path(), url);
         }
         spin(kSettle);
-        const double before = cpuSeconds(RUSAGE_SELF);
+        const double before = processusage::cpuSeconds(RUSAGE_SELF);
         const auto began = std::chrono::steady_clock::now();
         spin(kWindow);
-        const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+        const double cpu = processusage::cpuSeconds(RUSAGE_SELF) - before;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         reportWindow(state, cpu, kWindow);
@@ -202,8 +194,8 @@ void BM_HlsRecordingCpu(benchmark::State &state) {
         QTemporaryDir folder;
         ProcessFfmpegSessionRunner runner;
         StreamRecorder recorder([] {}, recorderSettings(runner));
-        const double selfBefore = cpuSeconds(RUSAGE_SELF);
-        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        const double selfBefore = processusage::cpuSeconds(RUSAGE_SELF);
+        const double childrenBefore = processusage::cpuSeconds(RUSAGE_CHILDREN);
         const auto began = std::chrono::steady_clock::now();
         startRecorder(recorder, folder.path(), url);
         if (live) {
@@ -214,8 +206,8 @@ void BM_HlsRecordingCpu(benchmark::State &state) {
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-        const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
-        const double encoder = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        const double self = processusage::cpuSeconds(RUSAGE_SELF) - selfBefore;
+        const double encoder = processusage::cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
         if (!recorder.lastRecording()) {
             state.SkipWithError("no recording");
             break;

@@ -9,6 +9,7 @@
 // of its whole life and exits.
 
 #include "bench/support/child_process.h"
+#include "bench/support/process_usage.h"
 #include "platform/net/proxy_http_server.h"
 #include "tests/support/proxy_fixture.h"
 
@@ -177,12 +178,6 @@ Transfer fetch(int port, const std::string &path) {
     return result;
 }
 
-double peakRssMiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 struct Rig {
     BulkOrigin origin;
     std::unique_ptr<ProxyFixture> dante;
@@ -218,7 +213,7 @@ void BM_RelayStream(benchmark::State &state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["peak_rss_MiB"] = peakRssMiB();
+    state.counters["peak_rss_MiB"] = static_cast<double>(processusage::peakRssKiB()) / 1024.0;
 }
 
 // args: 0 direct to the origin, 1 through the relay, 2 through the relay and SOCKS5.
@@ -233,15 +228,6 @@ void BM_FirstByte(benchmark::State &state) {
     }
     state.counters["first_byte_us"] =
         benchmark::Counter(total * 1e6 / static_cast<double>(state.iterations()));
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 constexpr auto kOriginFlag = "--origin";
@@ -274,7 +260,7 @@ int runRelay(int argc, char **argv) {
         }
     });
     QCoreApplication::exec();
-    childprocess::report("cpu-seconds", processCpuSeconds());
+    childprocess::report("cpu-seconds", processusage::cpuSeconds());
     childprocess::report("peak-rss-kb", static_cast<double>(childprocess::peakRssKb()));
     QCoro::waitFor(relay.stop());
     return 0;
