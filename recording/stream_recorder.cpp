@@ -3,6 +3,7 @@
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/l10n/l10n.h"
+#include "platform/clock.h"
 #include "platform/detached_task.h"
 #include "platform/latch.h"
 #include "platform/net/http_cancelled_error.h"
@@ -130,6 +131,10 @@ QCoro::Task<> cancelAndDrop(std::unique_ptr<Mp3Encoding> encoding) {
 StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
                                QObject *parent)
     : QObject(parent), onChanged_(std::move(onChanged)), settings_(std::move(settings)) {
+    if (!settings_.clock) {
+        settings_.clock = std::make_shared<Clock>();
+    }
+    durationTimer_.setObjectName(QStringLiteral("recordingDuration"));
     durationTimer_.setSingleShot(true);
     connect(&durationTimer_, &QTimer::timeout, this, [this] {
         runDetached(this, [](QPointer<StreamRecorder> self) -> QCoro::Task<> {
@@ -354,7 +359,7 @@ void StreamRecorder::renewFinishedLatch() {
 }
 
 void StreamRecorder::startDurationTimer() {
-    durationTimer_.start(settings_.maxDuration);
+    settings_.clock->start(durationTimer_, settings_.maxDuration);
 }
 
 QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString reason) {

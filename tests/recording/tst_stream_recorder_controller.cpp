@@ -86,12 +86,14 @@ private:
             QTest::qWaitFor([&] { return controller_->recorder().bytesWritten() > 16000; }, 20000));
     }
 
-    // The one recording on disk ended with `reason` and plays for as long as the audio sent.
-    void checkRecording(const QString &reason, const QString &stationId) {
+    // The one recording on disk ended with `reason`, without a failure, and plays for as long
+    // as the audio sent. `kept`: the recorder still reports it as its last recording.
+    void checkRecording(const QString &reason, const QString &stationId, bool kept = true) {
         const QStringList sides = recordingcheck::sideFilesBelow(recordings());
         QCOMPARE(sides.size(), 1);
-        const auto info = recordingcheck::readSideFile(sides.first());
-        QVERIFY(info);
+        QString problem;
+        const auto info = recordingcheck::readSideFile(sides.first(), &problem);
+        QVERIFY2(info, qPrintable(problem));
         QCOMPARE(info->reason, reason);
         QCOMPARE(info->stationId, stationId);
         QVERIFY(info->path.startsWith(recordings() + u'/'));
@@ -100,6 +102,17 @@ private:
             recordingcheck::audioProblem(*info, info->format,
                                          static_cast<double>(info->bytes) / kStandinBytesPerSecond),
             QString());
+        if (!controller_) {
+            return;
+        }
+        const StreamRecorder &recorder = controller_->recorder();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY2(!recorder.lastError(), qPrintable(recorder.lastError().value_or(QString())));
+        QCOMPARE(recorder.lastRecording().has_value(), kept);
+        if (kept) {
+            QCOMPARE(recordingcheck::sideFileProblem(recordings(), *recorder.lastRecording()),
+                     QString());
+        }
     }
 
 private slots:
@@ -159,8 +172,8 @@ private slots:
         playAndRecord(aac);
         runCoroutine(playStation(*controller_, station(StreamKind::Mp3)), 30s);
         QVERIFY(!controller_->recorder().isRecording());
-        QVERIFY(!controller_->recorder().lastRecording());
-        checkRecording(QStringLiteral("station_changed"), aac.id());
+        // The other station's playing forgets the last recording.
+        checkRecording(QStringLiteral("station_changed"), aac.id(), false);
     }
 
     void sleepTimerStopsWithSleepTimer() {
@@ -210,22 +223,33 @@ private slots:
         checkRecording(QStringLiteral("app_closed"), aac.id());
     }
 
-    // The user's stream proxy carries the recording as it carries playback.
+    void recordsThroughTheUsersProxy_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http";
+        QTest::newRow("socks5") << "socks5";
+    }
+
+    // The user's stream proxy (tinyproxy, dante) carries the recording as it carries playback.
     void recordsThroughTheUsersProxy() {
+        QFETCH(QString, scheme);
+        const bool http = scheme == QLatin1String("http");
         makeController(false);
-        ProxyFixture proxy(ProxyFixture::Kind::Http);
+        ProxyFixture proxy(http ? ProxyFixture::Kind::Http : ProxyFixture::Kind::Socks);
         proxy.start();
         runCoroutine(controller_->updateDeviceSettings(
-                         {.proxy = proxy.url(QStringLiteral("http")).toString(), .useProxy = true}),
+                         {.proxy = proxy.url(scheme).toString(), .useProxy = true}),
                      10s);
-        QCOMPARE(controller_->recorder().proxy(), std::optional(proxy.url(QStringLiteral("http"))));
+        QCOMPARE(controller_->recorder().proxy(), std::optional(proxy.url(scheme)));
         const Station mp3 = station(StreamKind::Mp3, 3);
         playAndRecord(mp3);
         runCoroutine(controller_->toggleRecording(), 30s);
         checkRecording(QStringLiteral("stopped"), mp3.id());
-        // Player and recorder each made their own request through the proxy.
-        const QString request = QStringLiteral("GET ") + mp3.streamUrl();
-        QVERIFY(QTest::qWaitFor([&] { return proxy.log().count(request) >= 2; }, 10000));
+        QVERIFY(proxy.carried(scheme, standin_->port(), QUrl(mp3.streamUrl()).path()));
+        if (http) {
+            // Player and recorder each made their own request through the proxy.
+            const QString request = QStringLiteral("GET ") + mp3.streamUrl();
+            QVERIFY(QTest::qWaitFor([&] { return proxy.log().count(request) >= 2; }, 10000));
+        }
     }
 };
 
