@@ -54,6 +54,40 @@ double listedSeconds(const QString &playlist) {
     return total;
 }
 
+// An encoder that, once it has ended, keeps the local playlist it read (the recorder may
+// delete the cache folder right after).
+class PlaylistKeepingEncoding : public Mp3Encoding {
+public:
+    PlaylistKeepingEncoding(std::unique_ptr<Mp3Encoding> inner, const QString &playlist,
+                            QString &kept, QObject *context)
+        : inner_(std::move(inner)) {
+        done_ = inner_->done().then(context, [playlist, &kept](std::int64_t code) {
+            QFile file(playlist);
+            if (file.open(QIODevice::ReadOnly)) {
+                kept = QString::fromUtf8(file.readAll());
+            }
+            return code;
+        });
+    }
+
+    [[nodiscard]] QFuture<std::int64_t> done() const override { return done_; }
+    QCoro::Task<> cancel() override { co_await inner_->cancel(); }
+
+private:
+    std::unique_ptr<Mp3Encoding> inner_;
+    QFuture<std::int64_t> done_;
+};
+
+Mp3EncoderStarter playlistKeeping(Mp3EncoderStarter inner, QString &kept, QObject *context) {
+    return [inner = std::move(inner), &kept,
+            context](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
+        const QString playlist = arguments.at(arguments.indexOf(QStringLiteral("-i")) + 1);
+        auto encoding = co_await inner(std::move(arguments));
+        co_return std::make_unique<PlaylistKeepingEncoding>(std::move(encoding), playlist, kept,
+                                                            context);
+    };
+}
+
 // The real encoder with its output cap lowered to `maxBytes`.
 Mp3EncoderStarter cappedEncoder(FfmpegSessionRunner &runner, qint64 maxBytes) {
     return [&runner, maxBytes](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
@@ -92,22 +126,13 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     ProcessFfmpegSessionRunner runner_;
     FakeFfmpegSessionRunner fakeRunner_;
-    /// The local playlist as last seen while the recording ran.
+    /// The local playlist as the encoder last read it.
     QString playlist_;
 
     [[nodiscard]] QString recordings() const { return folder_->filePath(QStringLiteral("rec")); }
 
     [[nodiscard]] QStringList cacheFolders() const {
         return QDir(recordings()).entryList({QStringLiteral("*.hls")}, QDir::Dirs);
-    }
-
-    void snapshotPlaylist() {
-        for (const QString &cache : cacheFolders()) {
-            QFile file(recordings() + u'/' + cache + QStringLiteral("/recording.m3u8"));
-            if (file.open(QIODevice::ReadOnly)) {
-                playlist_ = QString::fromUtf8(file.readAll());
-            }
-        }
     }
 
     std::unique_ptr<StreamRecorder>
@@ -118,7 +143,8 @@ private:
         if (tweak) {
             tweak(settings);
         }
-        return std::make_unique<StreamRecorder>([this] { snapshotPlaylist(); }, settings);
+        settings.startEncoder = playlistKeeping(std::move(settings.startEncoder), playlist_, this);
+        return std::make_unique<StreamRecorder>([] {}, settings);
     }
 
     void begin(StreamRecorder &recorder, const QString &path) {
