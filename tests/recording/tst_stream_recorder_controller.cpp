@@ -15,6 +15,7 @@
 #include "tools/standin/server/catalogue.h"
 #include "tools/standin/server/standin_server.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The stand-in's MP3 and AAC streams are 64 kb/s.
+// The stand-in's MP3 and AAC streams are 64 kb/s; an HLS recording's MP3 is 128 kb/s.
 constexpr double kStandinBytesPerSecond = 8000;
+constexpr double kEncodedBytesPerSecond = 16000;
 
 QCoro::Task<> playStation(RadioController &controller, const Station &station) {
     // Built outside the coroutine body: GCC 12 cannot brace-initialise a list inside one.
@@ -88,7 +90,8 @@ private:
 
     // The one recording on disk ended with `reason`, without a failure, and plays for as long
     // as the audio sent. `kept`: the recorder still reports it as its last recording.
-    void checkRecording(const QString &reason, const QString &stationId, bool kept = true) {
+    void checkRecording(const QString &reason, const QString &stationId, bool kept = true,
+                        double bytesPerSecond = kStandinBytesPerSecond) {
         const QStringList sides = recordingcheck::sideFilesBelow(recordings());
         QCOMPARE(sides.size(), 1);
         QString problem;
@@ -98,10 +101,12 @@ private:
         QCOMPARE(info->stationId, stationId);
         QVERIFY(info->path.startsWith(recordings() + u'/'));
         QCOMPARE(recordingcheck::sideFileProblem(recordings(), *info), QString());
-        QCOMPARE(
-            recordingcheck::audioProblem(*info, info->format,
-                                         static_cast<double>(info->bytes) / kStandinBytesPerSecond),
-            QString());
+        QCOMPARE(recordingcheck::audioProblem(*info, info->format,
+                                              static_cast<double>(info->bytes) / bytesPerSecond),
+                 QString());
+        // No HLS cache is left.
+        QCOMPARE(QDir(recordings()).entryList({QStringLiteral("*.hls")}, QDir::Dirs),
+                 QStringList());
         if (!controller_) {
             return;
         }
@@ -149,6 +154,16 @@ private slots:
         // Playing the same station again keeps its last recording.
         runCoroutine(playStation(*controller_, mp3), 30s);
         QVERIFY(controller_->recorder().lastRecording());
+    }
+
+    // An HLS station is archived and encoded by the controller's own FFmpeg runner.
+    void hlsStationRecordsOneMp3() {
+        makeController(false);
+        const Station hls = station(StreamKind::Hls);
+        playAndRecord(hls);
+        runCoroutine(controller_->toggleRecording(), 60s);
+        checkRecording(QStringLiteral("stopped"), hls.id(), true, kEncodedBytesPerSecond);
+        QCOMPARE(controller_->recorder().lastRecording()->format, QStringLiteral("mp3"));
     }
 
     void nothingToRecordIsRefused() {
