@@ -270,6 +270,17 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     const bool hls =
         uri.path().toLower().endsWith(QLatin1String(".m3u8")) || (type && isHlsType(*type));
 
+    const std::optional<QString> format =
+        hls ? QStringLiteral("mp3") : (type ? directFormat(*type) : std::nullopt);
+    if (!format) {
+        const QString shown = type.value_or(QStringLiteral("null"));
+        throw RecordingError(RecordingError::Kind::Unsupported,
+                             QStringLiteral("不支持录音类型 ") + shown +
+                                 QStringLiteral("；支持 MP3/AAC/HLS"),
+                             QStringLiteral("Unsupported recording type ") + shown +
+                                 QStringLiteral("; MP3/AAC/HLS are supported"));
+    }
+    // Only a stream that will be recorded creates the folder.
     if (!QDir().mkpath(directory)) {
         throw std::filesystem::filesystem_error("Cannot create the recordings folder",
                                                 fsPath(directory),
@@ -279,15 +290,6 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 
     if (!hls) {
-        const std::optional<QString> format = type ? directFormat(*type) : std::nullopt;
-        if (!format) {
-            const QString shown = type.value_or(QStringLiteral("null"));
-            throw RecordingError(RecordingError::Kind::Unsupported,
-                                 QStringLiteral("不支持录音类型 ") + shown +
-                                     QStringLiteral("；支持 MP3/AAC/HLS"),
-                                 QStringLiteral("Unsupported recording type ") + shown +
-                                     QStringLiteral("; MP3/AAC/HLS are supported"));
-        }
         std::optional<IcyAudioFilter> filter =
             icyAudioFilterForHeaderValues(head.headers.values("icy-metaint"));
         startedAt_ = QDateTime::fromMSecsSinceEpoch(micros / 1000);

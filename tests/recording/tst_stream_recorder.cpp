@@ -453,6 +453,35 @@ private slots:
         QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 1.0), QString());
     }
 
+    // The day folder vanishes while recording: the part file cannot take its final name, so
+    // the recording ends with the save failure and without info.
+    void failedSaveIsReported() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return recorder->bytesWritten() >= PacedAudioServer::kBytesPerSecond; }, 20000));
+        const QStringList days = QDir(recordings()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(days.size(), 1);
+        QVERIFY(QDir(recordings() + u'/' + days.first()).removeRecursively());
+        QVERIFY(!stopRecording(*recorder, QStringLiteral("stopped")));
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->lastRecording());
+        const QString error = recorder->lastError().value_or(QString());
+        QVERIFY2(error.startsWith(QLatin1String("Failed to save recording file: ")) &&
+                     error.size() > 31,
+                 qPrintable(error));
+        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+    }
+
+    // The limits a recorder has unless a test lowers them.
+    void defaultLimits() {
+        const StreamRecorderSettings settings;
+        QCOMPARE(settings.maxBytes, std::int64_t{536870912});
+        QCOMPARE(settings.maxDuration, std::chrono::milliseconds(std::chrono::hours(6)));
+        QCOMPARE(settings.idleTimeout, std::chrono::milliseconds(30000));
+    }
+
     void streamWithoutAudioLeavesNothing() {
         auto recorder = this->recorder();
         QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/empty.mp3"))),
@@ -484,7 +513,8 @@ private slots:
         QCOMPARE(recorder->lastError().value_or(QString()), message);
         QVERIFY(!recorder->isConnecting());
         QVERIFY(!recorder->isRecording());
-        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+        // A refused stream does not even create the recordings folder.
+        QVERIFY(!QFileInfo::exists(recordings()));
     }
 
     void responseWithoutContentTypeIsRefused() {
@@ -493,6 +523,7 @@ private slots:
         auto recorder = this->recorder();
         QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/stream"))),
                  QStringLiteral("Unsupported recording type null; MP3/AAC/HLS are supported"));
+        QVERIFY(!QFileInfo::exists(recordings()));
     }
 
     void refusedUrlsChangeNothing_data() {
