@@ -517,6 +517,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(recordings()));
     }
 
+    // Each start forgets the last recording and its failure, even a start that then fails.
+    void startForgetsTheLastRecording() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(),
+                              paced_->url(QStringLiteral("/tone.mp3?seconds=1"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        QCOMPARE(startFailure(*recorder, recordings(), misc_.url(QStringLiteral("/status/404"))),
+                 QStringLiteral("Recording HTTP 404"));
+        QVERIFY(!recorder->lastRecording());
+        QCOMPARE(recorder->lastError().value_or(QString()), QStringLiteral("Recording HTTP 404"));
+        QCOMPARE(startFailure(*recorder, recordings(),
+                              paced_->url(QStringLiteral("/tone.mp3?seconds=1"))),
+                 QString());
+        QVERIFY(!recorder->lastError());
+        QVERIFY(ended(*recorder));
+        const QStringList sides = recordingcheck::sideFilesBelow(recordings());
+        QCOMPARE(sides.size(), 2);
+        for (const QString &side : sides) {
+            const auto info = recordingcheck::readSideFile(side);
+            QVERIFY(info);
+            QCOMPARE(recordingcheck::sideFileProblem(recordings(), *info), QString());
+            QCOMPARE(recordingcheck::audioProblem(*info, QStringLiteral("mp3"), 1.0), QString());
+        }
+    }
+
     void responseWithoutContentTypeIsRefused() {
         ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd",
                               ScriptedHttpPeer::After::Close);
