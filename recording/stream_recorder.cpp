@@ -3,6 +3,7 @@
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
 #include "core/l10n/l10n.h"
+#include "platform/clock.h"
 #include "platform/detached_task.h"
 #include "platform/latch.h"
 #include "platform/net/http_cancelled_error.h"
@@ -130,6 +131,10 @@ QCoro::Task<> cancelAndDrop(std::unique_ptr<Mp3Encoding> encoding) {
 StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
                                QObject *parent)
     : QObject(parent), onChanged_(std::move(onChanged)), settings_(std::move(settings)) {
+    if (!settings_.clock) {
+        settings_.clock = std::make_shared<Clock>();
+    }
+    durationTimer_.setObjectName(QStringLiteral("recordingDuration"));
     durationTimer_.setSingleShot(true);
     connect(&durationTimer_, &QTimer::timeout, this, [this] {
         runDetached(this, [](QPointer<StreamRecorder> self) -> QCoro::Task<> {
@@ -265,6 +270,17 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     const bool hls =
         uri.path().toLower().endsWith(QLatin1String(".m3u8")) || (type && isHlsType(*type));
 
+    const std::optional<QString> format =
+        hls ? QStringLiteral("mp3") : (type ? directFormat(*type) : std::nullopt);
+    if (!format) {
+        const QString shown = type.value_or(QStringLiteral("null"));
+        throw RecordingError(RecordingError::Kind::Unsupported,
+                             QStringLiteral("不支持录音类型 ") + shown +
+                                 QStringLiteral("；支持 MP3/AAC/HLS"),
+                             QStringLiteral("Unsupported recording type ") + shown +
+                                 QStringLiteral("; MP3/AAC/HLS are supported"));
+    }
+    // Only a stream that will be recorded creates the folder.
     if (!QDir().mkpath(directory)) {
         throw std::filesystem::filesystem_error("Cannot create the recordings folder",
                                                 fsPath(directory),
@@ -274,15 +290,6 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 
     if (!hls) {
-        const std::optional<QString> format = type ? directFormat(*type) : std::nullopt;
-        if (!format) {
-            const QString shown = type.value_or(QStringLiteral("null"));
-            throw RecordingError(RecordingError::Kind::Unsupported,
-                                 QStringLiteral("不支持录音类型 ") + shown +
-                                     QStringLiteral("；支持 MP3/AAC/HLS"),
-                                 QStringLiteral("Unsupported recording type ") + shown +
-                                     QStringLiteral("; MP3/AAC/HLS are supported"));
-        }
         std::optional<IcyAudioFilter> filter =
             icyAudioFilterForHeaderValues(head.headers.values("icy-metaint"));
         startedAt_ = QDateTime::fromMSecsSinceEpoch(micros / 1000);
@@ -354,7 +361,7 @@ void StreamRecorder::renewFinishedLatch() {
 }
 
 void StreamRecorder::startDurationTimer() {
-    durationTimer_.start(settings_.maxDuration);
+    settings_.clock->start(durationTimer_, settings_.maxDuration);
 }
 
 QCoro::Task<std::optional<RecordingInfo>> StreamRecorder::stop(QString reason) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class HlsArchive;
 class HttpClient;
 class HttpResponse;
@@ -46,6 +47,8 @@ struct StreamRecorderSettings {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
     /// How often the HLS path reads the size of the MP3 being encoded.
     std::chrono::milliseconds sizePollInterval = std::chrono::milliseconds(500);
+    /// Starts the duration timer (named "recordingDuration"); the system's clock when none.
+    std::shared_ptr<Clock> clock;
 };
 
 /// Records the playing station's stream to disk, one stream at a time, over its own connection

@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/paced_audio_server.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/support/coro_test.h"
@@ -220,6 +221,38 @@ private slots:
         info.bytes = 5;
         info.seconds = 7;
         QCOMPARE(info.toJsonText(), expected);
+        QString problem;
+        const auto read = recordingcheck::parseSideFile(expected, &problem);
+        QVERIFY2(read, qPrintable(problem));
+        QCOMPARE(read->stationName, name);
+        QCOMPARE(read->startedAt, info.startedAt);
+        QCOMPARE(read->startedAtMicros, micros);
+    }
+
+    void sideFileReaderIsStrict_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("keys swapped")
+            << QByteArray("\"stationId\":\"s1\",\"stationName\":\"Radio a/b\"")
+            << QByteArray("\"stationName\":\"Radio a/b\",\"stationId\":\"s1\"");
+        QTest::newRow("white space") << QByteArray("\"bytes\":5") << QByteArray("\"bytes\": 5");
+        QTest::newRow("line feed after") << QByteArray("7}") << QByteArray("7}\n");
+        QTest::newRow("zero microseconds") << QByteArray(".123\"") << QByteArray(".123000\"");
+        QTest::newRow("zone designator") << QByteArray(".123\"") << QByteArray(".123Z\"");
+        QTest::newRow("bytes as text")
+            << QByteArray("\"bytes\":5") << QByteArray("\"bytes\":\"5\"");
+        QTest::newRow("key missing") << QByteArray(",\"seconds\":7") << QByteArray();
+        QTest::newRow("unknown reason") << QByteArray("stopped") << QByteArray("paused");
+    }
+
+    // The tests' side file reader refuses anything but the exact form.
+    void sideFileReaderIsStrict() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QByteArray text(kSideFileWhole);
+        QVERIFY(text.contains(from));
+        text.replace(from, to);
+        QVERIFY(!recordingcheck::parseSideFile(text));
     }
 
     void serverEndingTheBodyCompletesWithTheAudioSent_data() {
@@ -282,44 +315,65 @@ private slots:
     void stopReasons_data() {
         QTest::addColumn<QString>("reason");
         QTest::newRow("user") << "stopped";
-        QTest::newRow("duration limit") << "duration_limit";
+        QTest::newRow("another station") << "station_changed";
+        QTest::newRow("six hours") << "duration_limit";
+        QTest::newRow("closed") << "app_closed";
         QTest::newRow("size limit") << "size_limit";
     }
 
     // Each ends a live stream by its own trigger and keeps a playable file with its side file.
+    // The six hours are the real limit, run out on a held clock.
     void stopReasons() {
         QFETCH(QString, reason);
         constexpr std::int64_t kMaxBytes = std::int64_t{3} * PacedAudioServer::kBytesPerSecond;
+        const auto clock = std::make_shared<HeldClock>();
         auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
-            if (reason == QLatin1String("duration_limit")) {
-                settings.maxDuration = 2500ms;
-            }
+            settings.clock = clock;
             if (reason == QLatin1String("size_limit")) {
                 settings.maxBytes = kMaxBytes;
             }
         });
         QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
                  QString());
-        if (reason == QLatin1String("stopped")) {
+        const QString timer = QStringLiteral("recordingDuration");
+        QCOMPARE(clock->delaysOf(timer), QList<std::chrono::milliseconds>{std::chrono::hours(6)});
+        if (reason != QLatin1String("size_limit")) {
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     return recorder->bytesWritten() >=
                            std::int64_t{2} * PacedAudioServer::kBytesPerSecond;
                 },
                 20000));
-            const auto info = stopRecording(*recorder, QStringLiteral("stopped"));
-            QVERIFY(info);
+        }
+        std::optional<RecordingInfo> returned;
+        if (reason == QLatin1String("stopped") || reason == QLatin1String("station_changed")) {
+            returned = stopRecording(*recorder, reason);
+            QVERIFY(returned);
             QVERIFY(!recorder->isFinalizing());
+        } else if (reason == QLatin1String("duration_limit")) {
+            QVERIFY(clock->fire(timer));
+        } else if (reason == QLatin1String("app_closed")) {
+            runCoroutine(recorder->close(), 60s);
         }
         QVERIFY(ended(*recorder));
+        QVERIFY(!recorder->isFinalizing());
+        QVERIFY(!recorder->isConnecting());
+        QVERIFY2(!recorder->lastError(), qPrintable(recorder->lastError().value_or(QString())));
         QVERIFY(recorder->lastRecording());
         const RecordingInfo info = *recorder->lastRecording();
         QCOMPARE(info.reason, reason);
-        QVERIFY(!recorder->lastError());
+        QCOMPARE(recorder->bytesWritten(), info.bytes);
+        if (returned) {
+            QCOMPARE(returned->toJsonText(), info.toJsonText());
+        }
         if (reason == QLatin1String("size_limit")) {
             QVERIFY(info.bytes <= kMaxBytes);
             QVERIFY(info.bytes > kMaxBytes - std::int64_t{4} * PacedAudioServer::kChunkBytes);
         }
+        // What was sent before the end is on disk, byte for byte.
+        QFile audio(info.path);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        QVERIFY(paced_->sentAudio().startsWith(audio.readAll()));
         QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
         const double audioSeconds =
             static_cast<double>(info.bytes) / PacedAudioServer::kBytesPerSecond;
@@ -399,6 +453,35 @@ private slots:
         QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), 1.0), QString());
     }
 
+    // The day folder vanishes while recording: the part file cannot take its final name, so
+    // the recording ends with the save failure and without info.
+    void failedSaveIsReported() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return recorder->bytesWritten() >= PacedAudioServer::kBytesPerSecond; }, 20000));
+        const QStringList days = QDir(recordings()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(days.size(), 1);
+        QVERIFY(QDir(recordings() + u'/' + days.first()).removeRecursively());
+        QVERIFY(!stopRecording(*recorder, QStringLiteral("stopped")));
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->lastRecording());
+        const QString error = recorder->lastError().value_or(QString());
+        QVERIFY2(error.startsWith(QLatin1String("Failed to save recording file: ")) &&
+                     error.size() > 31,
+                 qPrintable(error));
+        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+    }
+
+    // The limits a recorder has unless a test lowers them.
+    void defaultLimits() {
+        const StreamRecorderSettings settings;
+        QCOMPARE(settings.maxBytes, std::int64_t{536870912});
+        QCOMPARE(settings.maxDuration, std::chrono::milliseconds(std::chrono::hours(6)));
+        QCOMPARE(settings.idleTimeout, std::chrono::milliseconds(30000));
+    }
+
     void streamWithoutAudioLeavesNothing() {
         auto recorder = this->recorder();
         QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/empty.mp3"))),
@@ -430,7 +513,35 @@ private slots:
         QCOMPARE(recorder->lastError().value_or(QString()), message);
         QVERIFY(!recorder->isConnecting());
         QVERIFY(!recorder->isRecording());
-        QCOMPARE(recordingcheck::filesBelow(recordings()), QStringList());
+        // A refused stream does not even create the recordings folder.
+        QVERIFY(!QFileInfo::exists(recordings()));
+    }
+
+    // Each start forgets the last recording and its failure, even a start that then fails.
+    void startForgetsTheLastRecording() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(),
+                              paced_->url(QStringLiteral("/tone.mp3?seconds=1"))),
+                 QString());
+        QVERIFY(ended(*recorder));
+        QVERIFY(recorder->lastRecording());
+        QCOMPARE(startFailure(*recorder, recordings(), misc_.url(QStringLiteral("/status/404"))),
+                 QStringLiteral("Recording HTTP 404"));
+        QVERIFY(!recorder->lastRecording());
+        QCOMPARE(recorder->lastError().value_or(QString()), QStringLiteral("Recording HTTP 404"));
+        QCOMPARE(startFailure(*recorder, recordings(),
+                              paced_->url(QStringLiteral("/tone.mp3?seconds=1"))),
+                 QString());
+        QVERIFY(!recorder->lastError());
+        QVERIFY(ended(*recorder));
+        const QStringList sides = recordingcheck::sideFilesBelow(recordings());
+        QCOMPARE(sides.size(), 2);
+        for (const QString &side : sides) {
+            const auto info = recordingcheck::readSideFile(side);
+            QVERIFY(info);
+            QCOMPARE(recordingcheck::sideFileProblem(recordings(), *info), QString());
+            QCOMPARE(recordingcheck::audioProblem(*info, QStringLiteral("mp3"), 1.0), QString());
+        }
     }
 
     void responseWithoutContentTypeIsRefused() {
@@ -439,6 +550,7 @@ private slots:
         auto recorder = this->recorder();
         QCOMPARE(startFailure(*recorder, recordings(), peer.url(QStringLiteral("/stream"))),
                  QStringLiteral("Unsupported recording type null; MP3/AAC/HLS are supported"));
+        QVERIFY(!QFileInfo::exists(recordings()));
     }
 
     void refusedUrlsChangeNothing_data() {

@@ -15,6 +15,7 @@
 #include "tools/standin/server/catalogue.h"
 #include "tools/standin/server/standin_server.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The stand-in's MP3 and AAC streams are 64 kb/s.
+// The stand-in's MP3 and AAC streams are 64 kb/s; an HLS recording's MP3 is 128 kb/s.
 constexpr double kStandinBytesPerSecond = 8000;
+constexpr double kEncodedBytesPerSecond = 16000;
 
 QCoro::Task<> playStation(RadioController &controller, const Station &station) {
     // Built outside the coroutine body: GCC 12 cannot brace-initialise a list inside one.
@@ -86,20 +88,36 @@ private:
             QTest::qWaitFor([&] { return controller_->recorder().bytesWritten() > 16000; }, 20000));
     }
 
-    // The one recording on disk ended with `reason` and plays for as long as the audio sent.
-    void checkRecording(const QString &reason, const QString &stationId) {
+    // The one recording on disk ended with `reason`, without a failure, and plays for as long
+    // as the audio sent. `kept`: the recorder still reports it as its last recording.
+    void checkRecording(const QString &reason, const QString &stationId, bool kept = true,
+                        double bytesPerSecond = kStandinBytesPerSecond) {
         const QStringList sides = recordingcheck::sideFilesBelow(recordings());
         QCOMPARE(sides.size(), 1);
-        const auto info = recordingcheck::readSideFile(sides.first());
-        QVERIFY(info);
+        QString problem;
+        const auto info = recordingcheck::readSideFile(sides.first(), &problem);
+        QVERIFY2(info, qPrintable(problem));
         QCOMPARE(info->reason, reason);
         QCOMPARE(info->stationId, stationId);
         QVERIFY(info->path.startsWith(recordings() + u'/'));
         QCOMPARE(recordingcheck::sideFileProblem(recordings(), *info), QString());
-        QCOMPARE(
-            recordingcheck::audioProblem(*info, info->format,
-                                         static_cast<double>(info->bytes) / kStandinBytesPerSecond),
-            QString());
+        QCOMPARE(recordingcheck::audioProblem(*info, info->format,
+                                              static_cast<double>(info->bytes) / bytesPerSecond),
+                 QString());
+        // No HLS cache is left.
+        QCOMPARE(QDir(recordings()).entryList({QStringLiteral("*.hls")}, QDir::Dirs),
+                 QStringList());
+        if (!controller_) {
+            return;
+        }
+        const StreamRecorder &recorder = controller_->recorder();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY2(!recorder.lastError(), qPrintable(recorder.lastError().value_or(QString())));
+        QCOMPARE(recorder.lastRecording().has_value(), kept);
+        if (kept) {
+            QCOMPARE(recordingcheck::sideFileProblem(recordings(), *recorder.lastRecording()),
+                     QString());
+        }
     }
 
 private slots:
@@ -138,6 +156,16 @@ private slots:
         QVERIFY(controller_->recorder().lastRecording());
     }
 
+    // An HLS station is archived and encoded by the controller's own FFmpeg runner.
+    void hlsStationRecordsOneMp3() {
+        makeController(false);
+        const Station hls = station(StreamKind::Hls);
+        playAndRecord(hls);
+        runCoroutine(controller_->toggleRecording(), 60s);
+        checkRecording(QStringLiteral("stopped"), hls.id(), true, kEncodedBytesPerSecond);
+        QCOMPARE(controller_->recorder().lastRecording()->format, QStringLiteral("mp3"));
+    }
+
     void nothingToRecordIsRefused() {
         makeController(false);
         QString refusal;
@@ -159,8 +187,8 @@ private slots:
         playAndRecord(aac);
         runCoroutine(playStation(*controller_, station(StreamKind::Mp3)), 30s);
         QVERIFY(!controller_->recorder().isRecording());
-        QVERIFY(!controller_->recorder().lastRecording());
-        checkRecording(QStringLiteral("station_changed"), aac.id());
+        // The other station's playing forgets the last recording.
+        checkRecording(QStringLiteral("station_changed"), aac.id(), false);
     }
 
     void sleepTimerStopsWithSleepTimer() {
@@ -210,22 +238,33 @@ private slots:
         checkRecording(QStringLiteral("app_closed"), aac.id());
     }
 
-    // The user's stream proxy carries the recording as it carries playback.
+    void recordsThroughTheUsersProxy_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http";
+        QTest::newRow("socks5") << "socks5";
+    }
+
+    // The user's stream proxy (tinyproxy, dante) carries the recording as it carries playback.
     void recordsThroughTheUsersProxy() {
+        QFETCH(QString, scheme);
+        const bool http = scheme == QLatin1String("http");
         makeController(false);
-        ProxyFixture proxy(ProxyFixture::Kind::Http);
+        ProxyFixture proxy(http ? ProxyFixture::Kind::Http : ProxyFixture::Kind::Socks);
         proxy.start();
         runCoroutine(controller_->updateDeviceSettings(
-                         {.proxy = proxy.url(QStringLiteral("http")).toString(), .useProxy = true}),
+                         {.proxy = proxy.url(scheme).toString(), .useProxy = true}),
                      10s);
-        QCOMPARE(controller_->recorder().proxy(), std::optional(proxy.url(QStringLiteral("http"))));
+        QCOMPARE(controller_->recorder().proxy(), std::optional(proxy.url(scheme)));
         const Station mp3 = station(StreamKind::Mp3, 3);
         playAndRecord(mp3);
         runCoroutine(controller_->toggleRecording(), 30s);
         checkRecording(QStringLiteral("stopped"), mp3.id());
-        // Player and recorder each made their own request through the proxy.
-        const QString request = QStringLiteral("GET ") + mp3.streamUrl();
-        QVERIFY(QTest::qWaitFor([&] { return proxy.log().count(request) >= 2; }, 10000));
+        QVERIFY(proxy.carried(scheme, standin_->port(), QUrl(mp3.streamUrl()).path()));
+        if (http) {
+            // Player and recorder each made their own request through the proxy.
+            const QString request = QStringLiteral("GET ") + mp3.streamUrl();
+            QVERIFY(QTest::qWaitFor([&] { return proxy.log().count(request) >= 2; }, 10000));
+        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/process_ffmpeg_session_runner.h"
 #include "platform/testing/fake_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
@@ -51,6 +52,58 @@ double listedSeconds(const QString &playlist) {
         total += it.next().captured(1).toDouble();
     }
     return total;
+}
+
+// An encoder that, once it has ended, keeps the local playlist it read (the recorder may
+// delete the cache folder right after).
+class PlaylistKeepingEncoding : public Mp3Encoding {
+public:
+    PlaylistKeepingEncoding(std::unique_ptr<Mp3Encoding> inner, const QString &playlist,
+                            QString &kept, QObject *context)
+        : inner_(std::move(inner)) {
+        done_ = inner_->done().then(context, [playlist, &kept](std::int64_t code) {
+            QFile file(playlist);
+            if (file.open(QIODevice::ReadOnly)) {
+                kept = QString::fromUtf8(file.readAll());
+            }
+            return code;
+        });
+    }
+
+    [[nodiscard]] QFuture<std::int64_t> done() const override { return done_; }
+    QCoro::Task<> cancel() override { co_await inner_->cancel(); }
+
+private:
+    std::unique_ptr<Mp3Encoding> inner_;
+    QFuture<std::int64_t> done_;
+};
+
+Mp3EncoderStarter playlistKeeping(Mp3EncoderStarter inner, QString &kept, QObject *context) {
+    return [inner = std::move(inner), &kept,
+            context](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
+        const QString playlist = arguments.at(arguments.indexOf(QStringLiteral("-i")) + 1);
+        auto encoding = co_await inner(std::move(arguments));
+        co_return std::make_unique<PlaylistKeepingEncoding>(std::move(encoding), playlist, kept,
+                                                            context);
+    };
+}
+
+// The real encoder with its output cap lowered to `maxBytes`.
+Mp3EncoderStarter cappedEncoder(FfmpegSessionRunner &runner, qint64 maxBytes) {
+    return [&runner, maxBytes](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
+        const qsizetype cap = arguments.indexOf(QStringLiteral("-fs")) + 1;
+        arguments[cap] = QString::number(maxBytes);
+        co_return co_await KitMp3Encoding::start(runner, std::move(arguments));
+    };
+}
+
+// The real encoder; `session` gets its session id.
+Mp3EncoderStarter notedEncoder(FfmpegSessionRunner &runner, std::int64_t &session) {
+    return [&runner, &session](QStringList arguments) -> QCoro::Task<std::unique_ptr<Mp3Encoding>> {
+        auto encoding = co_await KitMp3Encoding::start(runner, std::move(arguments));
+        session = encoding->sessionId();
+        co_return encoding;
+    };
 }
 
 // An encoder whose output folder does not exist: the real ffmpeg fails at once.
@@ -101,22 +154,13 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     SnapshottingRunner runner_{[this] { snapshotPlaylist(); }};
     FakeFfmpegSessionRunner fakeRunner_;
-    /// The local playlist as last seen while the recording ran.
+    /// The local playlist as the encoder last read it.
     QString playlist_;
 
     [[nodiscard]] QString recordings() const { return folder_->filePath(QStringLiteral("rec")); }
 
     [[nodiscard]] QStringList cacheFolders() const {
         return QDir(recordings()).entryList({QStringLiteral("*.hls")}, QDir::Dirs);
-    }
-
-    void snapshotPlaylist() {
-        for (const QString &cache : cacheFolders()) {
-            QFile file(recordings() + u'/' + cache + QStringLiteral("/recording.m3u8"));
-            if (file.open(QIODevice::ReadOnly)) {
-                playlist_ = QString::fromUtf8(file.readAll());
-            }
-        }
     }
 
     std::unique_ptr<StreamRecorder>
@@ -127,7 +171,8 @@ private:
         if (tweak) {
             tweak(settings);
         }
-        return std::make_unique<StreamRecorder>([this] { snapshotPlaylist(); }, settings);
+        settings.startEncoder = playlistKeeping(std::move(settings.startEncoder), playlist_, this);
+        return std::make_unique<StreamRecorder>([] {}, settings);
     }
 
     void begin(StreamRecorder &recorder, const QString &path) {
@@ -206,37 +251,138 @@ private slots:
     void liveStopped_data() {
         QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QString>("playlist");
-        QTest::newRow("live") << false << "live.m3u8";
-        QTest::newRow("live AES-128") << true << "live.m3u8";
-        QTest::newRow("behind a master playlist") << false << "master.m3u8";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("live") << false << "live.m3u8"
+                              << "stopped";
+        QTest::newRow("live AES-128") << true << "live.m3u8"
+                                      << "stopped";
+        QTest::newRow("behind a master playlist") << false << "master.m3u8"
+                                                  << "stopped";
+        QTest::newRow("six hours") << false << "live.m3u8"
+                                   << "duration_limit";
+        QTest::newRow("closed") << true << "live.m3u8"
+                                << "app_closed";
+        QTest::newRow("sleep timer") << false << "master.m3u8"
+                                     << "sleep_timer";
     }
 
-    // A live playlist grows while it is recorded; the user's stop ends it with a final
-    // playlist that the encoder reads to its end.
+    // A live playlist grows while it is recorded; a stop ends it with a final playlist that
+    // the encoder reads to its end. The six hours are the real limit, run out on a held clock.
     void liveStopped() {
         QFETCH(bool, encrypted);
         QFETCH(QString, playlist);
-        auto recorder = this->recorder();
+        QFETCH(QString, reason);
+        const auto clock = std::make_shared<HeldClock>();
+        auto recorder =
+            this->recorder([&](StreamRecorderSettings &settings) { settings.clock = clock; });
         begin(*recorder, QStringLiteral("/hls/%1/%2").arg(station(encrypted), playlist));
+        const QString timer = QStringLiteral("recordingDuration");
+        QCOMPARE(clock->delaysOf(timer), QList<std::chrono::milliseconds>{std::chrono::hours(6)});
         QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
-        runCoroutine(stopRecording(*recorder, QStringLiteral("stopped")), 60s);
+        if (reason == QLatin1String("duration_limit")) {
+            QVERIFY(clock->fire(timer));
+            QVERIFY(ended(*recorder));
+        } else if (reason == QLatin1String("app_closed")) {
+            runCoroutine(recorder->close(), 60s);
+        } else {
+            runCoroutine(stopRecording(*recorder, reason), 60s);
+        }
         QVERIFY(!recorder->isRecording());
-        QVERIFY(!recorder->lastError());
-        checkKeptMp3(*recorder, QStringLiteral("stopped"));
+        QVERIFY(!recorder->isFinalizing());
+        QVERIFY2(!recorder->lastError(), qPrintable(recorder->lastError().value_or(QString())));
+        checkKeptMp3(*recorder, reason);
     }
 
-    // Every load of the archive goes through the recorder's proxy.
+    // The encoder reaches its output cap (lowered) and ends by itself with code 0 while the
+    // archive still runs: "size_limit", the MP3 is kept and the cache deleted.
+    void encoderOutputCapIsTheSizeLimit() {
+        constexpr qint64 kCap = 40000;
+        auto recorder = this->recorder([this](StreamRecorderSettings &settings) {
+            settings.startEncoder = cappedEncoder(runner_, kCap);
+        });
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        QVERIFY2(!recorder->lastError(), qPrintable(recorder->lastError().value_or(QString())));
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("size_limit"));
+        QVERIFY(info.bytes > 0);
+        QVERIFY(info.bytes <= kCap + 4096);
+        QCOMPARE(cacheFolders(), QStringList());
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        // 128 kb/s: 16,000 bytes a second.
+        QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"),
+                                              static_cast<double>(info.bytes) / 16000),
+                 QString());
+    }
+
+    // The encoder ends with an error after some MP3 (its run is cancelled under it) while
+    // the archive runs: "encoding_error"; the partial MP3, its side file and the cache stay.
+    void encoderEndingWithAnErrorKeepsTheMp3() {
+        std::int64_t session = -1;
+        auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
+            settings.startEncoder = notedEncoder(runner_, session);
+        });
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(station(true)));
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
+        QVERIFY(session >= 0);
+        runCoroutine(runner_.cancel(session), 10s);
+        QVERIFY(ended(*recorder));
+        static const QRegularExpression message(
+            QStringLiteral(R"(^MP3 encoding ended abnormally \((-?\d+)\); partial MP3 and HLS )"
+                           R"(cache were kept$)"));
+        const auto match = message.match(recorder->lastError().value_or(QString()));
+        QVERIFY2(match.hasMatch(), qPrintable(recorder->lastError().value_or(QString())));
+        QVERIFY(match.captured(1).toLongLong() != 0);
+        QVERIFY(recorder->lastRecording());
+        const RecordingInfo info = *recorder->lastRecording();
+        QCOMPARE(info.reason, QStringLiteral("encoding_error"));
+        QCOMPARE(cacheFolders().size(), 1);
+        QCOMPARE(recordingcheck::sideFileProblem(recordings(), info), QString());
+        const recordingcheck::Probe probe = recordingcheck::probe(info.path);
+        QCOMPARE(probe.codec, QStringLiteral("mp3"));
+        QVERIFY(qAbs(probe.decodedSeconds - static_cast<double>(info.bytes) / 16000) <= 1.0);
+    }
+
+    // A segment load that fails ends the recording as "interrupted" with the archive's text;
+    // what was archived before is encoded to its end.
+    void segmentFailureInterrupts() {
+        auto recorder = this->recorder();
+        const QString id = station(false);
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(id));
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
+        standin_->injectFault(
+            {{"kind", "status"}, {"path", "/hls/" + id.toStdString() + "/seg-*"}, {"status", 404}});
+        QVERIFY(ended(*recorder));
+        QCOMPARE(recorder->lastError().value_or(QString()), QStringLiteral("HLS HTTP 404"));
+        checkKeptMp3(*recorder, QStringLiteral("interrupted"));
+    }
+
+    void recordsThroughTheProxy_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http";
+        QTest::newRow("socks4") << "socks4";
+        QTest::newRow("socks5") << "socks5";
+    }
+
+    // Every load of the archive goes through the recorder's proxy: tinyproxy for HTTP, dante
+    // for SOCKS.
     void recordsThroughTheProxy() {
-        ProxyFixture proxy(ProxyFixture::Kind::Socks);
+        QFETCH(QString, scheme);
+        const bool http = scheme == QLatin1String("http");
+        ProxyFixture proxy(http ? ProxyFixture::Kind::Http : ProxyFixture::Kind::Socks);
         proxy.start();
         auto recorder = this->recorder();
-        recorder->setProxy(proxy.url(QStringLiteral("socks5")));
-        begin(*recorder, QStringLiteral("/hls/%1/fmp4.m3u8").arg(station(false)));
+        recorder->setProxy(proxy.url(scheme));
+        const QString stream = QStringLiteral("/hls/%1/fmp4.m3u8").arg(station(false));
+        begin(*recorder, stream);
         QVERIFY(ended(*recorder));
-        QVERIFY(proxy.carried(QStringLiteral("socks5"), standin_->port(), QString()));
+        QVERIFY(proxy.carried(scheme, standin_->port(), stream));
         // The first load and at least the init section and one fragment.
-        QVERIFY(proxy.log().count(QStringLiteral("-> 127.0.0.1.") +
-                                  QString::number(standin_->port())) >= 3);
+        const QString hop =
+            http ? QStringLiteral("GET http://127.0.0.1:") : QStringLiteral("-> 127.0.0.1.");
+        QVERIFY(proxy.log().count(hop + QString::number(standin_->port())) >= 3);
+        QVERIFY(!recorder->lastError());
         checkKeptMp3(*recorder, QStringLiteral("completed"));
     }
 

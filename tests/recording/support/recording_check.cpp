@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -83,28 +84,72 @@ QStringList sideFilesBelow(const QString &root) {
     return sides;
 }
 
-std::optional<RecordingInfo> readSideFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+std::optional<RecordingInfo> parseSideFile(const QByteArray &text, QString *problem) {
+    const auto fail = [problem](const QString &what) -> std::optional<RecordingInfo> {
+        if (problem) {
+            *problem = what;
+        }
         return std::nullopt;
+    };
+    // The exact shape: keys in order, compact, no trailing line feed.
+    static const QRegularExpression shape(QString::fromLatin1(
+        R"re(^\{"path":("(?:[^"\\]|\\.)*"),"stationId":("(?:[^"\\]|\\.)*"),)re"
+        R"re("stationName":("(?:[^"\\]|\\.)*"),"format":"(mp3|aac)",)re"
+        R"re("reason":"(completed|stopped|station_changed|station_disabled|sleep_timer|)re"
+        R"re(duration_limit|app_closed|size_limit|interrupted|encoding_error)",)re"
+        R"re("startedAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})(\d{3})?",)re"
+        R"re("bytes":(0|[1-9]\d*),"seconds":(0|[1-9]\d*)\}\z)re"));
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() != text) {
+        return fail(QStringLiteral("not UTF-8"));
     }
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    if (!QJsonDocument::fromJson(text).isObject()) {
+        return fail(QStringLiteral("not one JSON object: ") + decoded);
+    }
+    const QRegularExpressionMatch match = shape.match(decoded);
+    if (!match.hasMatch()) {
+        return fail(QStringLiteral("keys, order, types or form differ: ") + decoded);
+    }
+    const auto string = [&match](int group) {
+        const QByteArray json = "[" + match.captured(group).toUtf8() + "]";
+        return QJsonDocument::fromJson(json).array().first().toString();
+    };
     RecordingInfo info;
-    info.path = object.value(QStringLiteral("path")).toString();
-    info.stationId = object.value(QStringLiteral("stationId")).toString();
-    info.stationName = object.value(QStringLiteral("stationName")).toString();
-    info.format = object.value(QStringLiteral("format")).toString();
-    info.reason = object.value(QStringLiteral("reason")).toString();
-    const QString stamp = object.value(QStringLiteral("startedAt")).toString();
+    info.path = string(1);
+    info.stationId = string(2);
+    info.stationName = string(3);
+    info.format = match.captured(4);
+    info.reason = match.captured(5);
     info.startedAt =
-        QDateTime::fromString(stamp.left(23), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-    info.startedAtMicros = stamp.size() == 26 ? stamp.mid(23).toInt() : 0;
-    info.bytes = object.value(QStringLiteral("bytes")).toInteger();
-    info.seconds = object.value(QStringLiteral("seconds")).toInteger();
-    if (info.path.isEmpty() || !info.startedAt.isValid()) {
-        return std::nullopt;
+        QDateTime::fromString(match.captured(6), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    if (!info.startedAt.isValid()) {
+        return fail(QStringLiteral("startedAt is no valid time: ") + match.captured(6));
+    }
+    if (match.captured(7) == QLatin1String("000")) {
+        return fail(QStringLiteral("startedAt has zero microseconds written out"));
+    }
+    info.startedAtMicros = match.captured(7).isEmpty() ? 0 : match.captured(7).toInt();
+    bool ok = false;
+    info.bytes = match.captured(8).toLongLong(&ok);
+    if (!ok) {
+        return fail(QStringLiteral("bytes out of range"));
+    }
+    info.seconds = match.captured(9).toLongLong(&ok);
+    if (!ok) {
+        return fail(QStringLiteral("seconds out of range"));
     }
     return info;
+}
+
+std::optional<RecordingInfo> readSideFile(const QString &path, QString *problem) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (problem) {
+            *problem = QStringLiteral("cannot read ") + path;
+        }
+        return std::nullopt;
+    }
+    return parseSideFile(file.readAll(), problem);
 }
 
 QString sideFileProblem(const QString &root, const RecordingInfo &info) {
@@ -113,31 +158,47 @@ QString sideFileProblem(const QString &root, const RecordingInfo &info) {
             return QStringLiteral("half-written file left: ") + file;
         }
     }
-    QFile side(info.path + QStringLiteral(".json"));
-    if (!side.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("no side file beside ") + info.path;
+    QString problem;
+    const std::optional<RecordingInfo> side =
+        readSideFile(info.path + QStringLiteral(".json"), &problem);
+    if (!side) {
+        return problem;
     }
-    const QByteArray text = side.readAll();
-    if (text != info.toJsonText()) {
-        return QStringLiteral("side file differs: ") + QString::fromUtf8(text);
+    const auto differs = [](const char *key, const QString &found, const QString &expected) {
+        return QStringLiteral("%1 is \"%2\", expected \"%3\"")
+            .arg(QLatin1String(key), found, expected);
+    };
+    if (side->path != info.path) {
+        return differs("path", side->path, info.path);
     }
-    const QJsonObject object = QJsonDocument::fromJson(text).object();
-    const QStringList keys{QStringLiteral("path"),        QStringLiteral("stationId"),
-                           QStringLiteral("stationName"), QStringLiteral("format"),
-                           QStringLiteral("reason"),      QStringLiteral("startedAt"),
-                           QStringLiteral("bytes"),       QStringLiteral("seconds")};
-    QStringList sortedKeys = keys;
-    sortedKeys.sort();
-    if (object.keys() != sortedKeys) {
-        return QStringLiteral("side file keys: ") + object.keys().join(u',');
+    if (side->stationId != info.stationId) {
+        return differs("stationId", side->stationId, info.stationId);
     }
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?$)"));
-    if (!stamp.match(object.value(QStringLiteral("startedAt")).toString()).hasMatch()) {
-        return QStringLiteral("startedAt malformed");
+    if (side->stationName != info.stationName) {
+        return differs("stationName", side->stationName, info.stationName);
+    }
+    if (side->format != info.format) {
+        return differs("format", side->format, info.format);
+    }
+    if (side->reason != info.reason) {
+        return differs("reason", side->reason, info.reason);
+    }
+    if (side->startedAt != info.startedAt.toLocalTime() ||
+        side->startedAtMicros != info.startedAtMicros) {
+        return differs("startedAt", side->startedAt.toString(Qt::ISODateWithMs),
+                       info.startedAt.toLocalTime().toString(Qt::ISODateWithMs));
+    }
+    if (side->bytes != info.bytes || side->seconds != info.seconds) {
+        return QStringLiteral("bytes/seconds are %1/%2, expected %3/%4")
+            .arg(side->bytes)
+            .arg(side->seconds)
+            .arg(info.bytes)
+            .arg(info.seconds);
     }
     if (QFileInfo(info.path).size() != info.bytes) {
-        return QStringLiteral("audio size is not the info's bytes");
+        return QStringLiteral("audio file holds %1 bytes, the side file says %2")
+            .arg(QFileInfo(info.path).size())
+            .arg(info.bytes);
     }
     return {};
 }
