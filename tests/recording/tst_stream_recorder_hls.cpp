@@ -114,34 +114,6 @@ Mp3EncoderStarter failingEncoder(FfmpegSessionRunner &runner) {
     };
 }
 
-// The real runner, with a look at the local playlist when FFmpeg ends: the recorder removes the
-// cache right after, and the playlist's last state is what the encoder read.
-class SnapshottingRunner : public FfmpegSessionRunner {
-public:
-    explicit SnapshottingRunner(std::function<void()> snapshot) : snapshot_(std::move(snapshot)) {}
-
-    FfmpegSession executeAsync(const QStringList &arguments, CompletionCallback onComplete,
-                               LogCallback onLog) override {
-        return runner_.executeAsync(
-            arguments,
-            [this, onComplete = std::move(onComplete)](FfmpegSession session) {
-                snapshot_();
-                onComplete(session);
-            },
-            std::move(onLog));
-    }
-
-    QCoro::Task<std::optional<std::int64_t>> returnCode(FfmpegSession session) override {
-        co_return co_await runner_.returnCode(session);
-    }
-
-    QCoro::Task<> cancel(std::int64_t sessionId) override { co_await runner_.cancel(sessionId); }
-
-private:
-    ProcessFfmpegSessionRunner runner_{QStringLiteral("ffmpeg")};
-    std::function<void()> snapshot_;
-};
-
 } // namespace
 
 // The recorder's HLS path against the stand-in's HLS stations, with the real ffmpeg encoding
@@ -152,7 +124,7 @@ class TestStreamRecorderHls : public QObject {
 private:
     std::unique_ptr<StandinServer> standin_;
     std::unique_ptr<QTemporaryDir> folder_;
-    SnapshottingRunner runner_{[this] { snapshotPlaylist(); }};
+    ProcessFfmpegSessionRunner runner_;
     FakeFfmpegSessionRunner fakeRunner_;
     /// The local playlist as the encoder last read it.
     QString playlist_;
