@@ -162,8 +162,8 @@ class TestAlarmScheduler : public QObject {
 
 private:
     std::unique_ptr<StandinServer> standin_;
-    Station station_;
-    Station other_;
+    std::optional<Station> station_;
+    std::optional<Station> other_;
 
     [[nodiscard]] QUrl standinOrigin() const { return standin_->url(QStringLiteral("/")); }
 
@@ -198,8 +198,8 @@ private slots:
 
     void sendsOncePerChange() {
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}));
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
 
         // Two notifications in the same moment: one send.
         runDetached(this, rig.scheduler->scheduleAlarms());
@@ -217,7 +217,8 @@ private slots:
                  QDateTime(kNow.date(), QTime(7, 0), Qt::LocalTime));
 
         // A changed document is sent; so is an unchanged one after a refresh.
-        rig.document["alarms"].push_back(alarm("a2", station_.id().toStdString(), "weekly", false));
+        rig.document["alarms"].push_back(
+            alarm("a2", station_->id().toStdString(), "weekly", false));
         rig.schedule();
         QCOMPARE(rig.sent.size(), 2);
         QCOMPARE(rig.sent.last(), rig.expectedText());
@@ -255,15 +256,15 @@ private slots:
         QFETCH(int, sends);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}));
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.hold = std::make_unique<Latch>();
         runDetached(this, rig.scheduler->scheduleAlarms());
         QTRY_COMPARE(rig.sent.size(), 1);
         QVERIFY(rig.scheduler->syncRunning());
 
         if (changeWhileSending) {
-            rig.document["alarms"].push_back(alarm("a2", station_.id().toStdString()));
+            rig.document["alarms"].push_back(alarm("a2", station_->id().toStdString()));
         }
         for (int i = 0; i < requests; ++i) {
             rig.schedule();
@@ -286,8 +287,10 @@ private slots:
         QTest::newRow("success") << HostAnswer::Success << QString() << 1;
         QTest::newRow("not implemented") << HostAnswer::NotImplemented << QString() << 1;
         QTest::newRow("no handler") << HostAnswer::NoHandler << QString() << 0;
-        QTest::newRow("error") << HostAnswer::Error
-                               << QStringLiteral("Alarm scheduling failed: jobs refused") << 2;
+        QTest::newRow("error")
+            << HostAnswer::Error
+            << QStringLiteral("Alarm scheduling failed: PlatformException(schedule, jobs refused)")
+            << 2;
     }
 
     void hostAnswers() {
@@ -296,8 +299,8 @@ private slots:
         QFETCH(int, sendsAfterTwoSchedules);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}));
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.serveHost(answer);
         rig.schedule();
         QCOMPARE(rig.banner.value_or(QString()), banner);
@@ -326,9 +329,9 @@ private slots:
         QFETCH(bool, withheld);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
+        rig.addStation(*station_);
         for (Json &entry : alarms) {
-            entry["stationId"] = station_.id().toStdString();
+            entry["stationId"] = station_->id().toStdString();
         }
         rig.document = documentWith(alarms);
         failCalendar();
@@ -374,9 +377,9 @@ private slots:
         QFETCH(bool, fetched);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
+        rig.addStation(*station_);
         rig.document =
-            documentWith(Json::array({alarm("c", station_.id().toStdString(), "chinaWorkday")}));
+            documentWith(Json::array({alarm("c", station_->id().toStdString(), "chinaWorkday")}));
         const Json cache{{"through", through.toStdString()},
                          {"officialThrough", "2026-12-31"},
                          {"complete", true},
@@ -439,9 +442,9 @@ private slots:
         CloudApiPeer peer;
         peer.answer("GET calendar/china-workdays", answer);
         Rig rig(peer.url());
-        rig.addStation(station_);
+        rig.addStation(*station_);
         rig.document =
-            documentWith(Json::array({alarm("c", station_.id().toStdString(), "chinaWorkday")}));
+            documentWith(Json::array({alarm("c", station_->id().toStdString(), "chinaWorkday")}));
         rig.schedule();
         QCOMPARE(rig.calendarRequests(peer), 1);
         QCOMPARE(rig.sent.size(), adopted ? 1 : 0);
@@ -469,9 +472,9 @@ private slots:
                          {"officialThrough", "2026-06-30"},
                          {"complete", false}});
         Rig rig(peer.url());
-        rig.addStation(station_);
+        rig.addStation(*station_);
         rig.document =
-            documentWith(Json::array({alarm("c", station_.id().toStdString(), "chinaWorkday")}));
+            documentWith(Json::array({alarm("c", station_->id().toStdString(), "chinaWorkday")}));
         rig.schedule();
         QCOMPARE(rig.sent.size(), 1);
         rig.schedule();
@@ -539,13 +542,13 @@ private slots:
         QFETCH(bool, firesInApp);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
+        rig.addStation(*station_);
         if (record.is_object() && record["stationId"] == "s") {
-            record["stationId"] = station_.id().toStdString();
+            record["stationId"] = station_->id().toStdString();
         }
         // A well-formed neighbour shows that one bad record spoils nothing else.
         rig.document =
-            documentWith(Json::array({record, alarm("good", station_.id().toStdString())}));
+            documentWith(Json::array({record, alarm("good", station_->id().toStdString())}));
         rig.schedule();
         QCOMPARE(rig.sent.size(), 1);
         const Json payload = Json::parse(rig.sent[0].toStdString());
@@ -562,7 +565,7 @@ private slots:
         rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 500), Qt::LocalTime));
         rig.scheduler->checkAlarms();
         QTRY_VERIFY(!rig.scheduler->starting());
-        QVERIFY(rig.played.contains(station_.id()));
+        QVERIFY(rig.played.contains(station_->id()));
     }
 
     void alarmsNotAListSendNothing() {
@@ -592,8 +595,8 @@ private slots:
         QFETCH(bool, plays);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}));
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.schedule();
         const QDateTime due(kNow.date(), QTime(7, 0), Qt::LocalTime);
         QCOMPARE(rig.scheduler->nextAlarmAt().at(QStringLiteral("a1")), due);
@@ -601,7 +604,7 @@ private slots:
         rig.clock.setNow(due.addMSecs(lateMs));
         rig.scheduler->checkAlarms();
         QTRY_VERIFY(!rig.scheduler->starting());
-        QCOMPARE(rig.played, plays ? QStringList{station_.id()} : QStringList());
+        QCOMPARE(rig.played, plays ? QStringList{station_->id()} : QStringList());
         // Advanced before the station starts: the next tick finds nothing due.
         const QDateTime next = rig.scheduler->nextAlarmAt().at(QStringLiteral("a1"));
         QCOMPARE(next, due.addDays(1));
@@ -626,8 +629,8 @@ private slots:
         QFETCH(bool, stationKnown);
 
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}));
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.schedule();
         rig.ready = ready;
         if (disableFirst) {
@@ -647,8 +650,8 @@ private slots:
 
     void failedAlarmPlayShowsTheBanner() {
         Rig rig(standinOrigin());
-        rig.addStation(station_);
-        rig.document = documentWith(Json::array({alarm("a1", station_.id().toStdString())}),
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}),
                                     Json{{"alarmFadeEnabled", true}});
         rig.schedule();
         rig.playFails = true;
@@ -694,7 +697,7 @@ private slots:
                                                         {"alarmFadeEnd", end},
                                                         {"alarmFadeSeconds", seconds}});
         runCoroutine(rig.player->setVolume(0.85));
-        runCoroutine(rig.scheduler->playAlarm(station_), 20s);
+        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
         QVERIFY(rig.player->playing());
         QVERIFY(!rig.scheduler->starting());
         QCOMPARE(rig.scheduler->restoreVolume().value_or(-1), 0.85);
@@ -726,12 +729,12 @@ private slots:
         rig.clock.setHurried(false);
         rig.document = documentWith(Json::array(), Json{{"alarmFadeEnabled", true}});
         runCoroutine(rig.player->setVolume(0.5));
-        runCoroutine(rig.scheduler->playAlarm(station_), 20s);
+        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
         QVERIFY(rig.clock.fire(QStringLiteral("alarmFadeTimer")));
         QTRY_COMPARE(rig.player->volume(), 0.2);
 
         // The second starts over from its start level; the ramp runs again.
-        runCoroutine(rig.scheduler->playAlarm(other_), 20s);
+        runCoroutine(rig.scheduler->playAlarm(*other_), 20s);
         QCOMPARE(rig.player->volume(), 0.1);
         QVERIFY(rig.scheduler->fadeRunning());
         QCOMPARE(rig.scheduler->restoreVolume().value_or(-1), 0.5);
@@ -752,7 +755,7 @@ private slots:
         rig.clock.setHurried(false);
         rig.document = documentWith(Json::array(), Json{{"alarmFadeEnabled", false}});
         runCoroutine(rig.player->setVolume(0.6));
-        runCoroutine(rig.scheduler->playAlarm(station_), 20s);
+        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
         QVERIFY(rig.player->playing());
         QCOMPARE(rig.player->volume(), 0.6);
         QVERIFY(!rig.scheduler->restoreVolume());

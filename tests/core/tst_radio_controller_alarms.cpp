@@ -1,6 +1,7 @@
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "platform/testing/memory_preferences_store.h"
@@ -39,10 +40,12 @@ class TestRadioControllerAlarms : public QObject {
 private:
     std::unique_ptr<StandinServer> standin_;
     QList<Station> stations_;
+    Json stationJson_ = Json::array();
     int accounts_ = 0;
 
-    /// A fresh account on the stand-in whose document holds `document`; returns its token.
-    QString accountWith(const Json &document) {
+    /// A fresh account on the stand-in whose document holds `document`, also cached on this
+    /// device as an earlier run left it; returns its token.
+    QString accountWith(const Json &document, PreferencesStore &preferences) {
         RadioApi api(standin_->url(QStringLiteral("/")));
         const Json client = loginClientMetadata();
         const Json registration{{"account", "alarm" + std::to_string(++accounts_) + "@b.test"},
@@ -52,13 +55,21 @@ private:
                                 {"nickname", "Early riser"}};
         const Json put{{"revision", 0}, {"state", document}};
         QString token;
+        QString id;
         runCoroutine([&]() -> QCoro::Task<> {
             const Json answer = co_await api.call(QStringLiteral("POST"),
                                                   QStringLiteral("auth/register"), registration);
             token = QString::fromStdString(answer["token"].get<std::string>());
             api.setToken(token);
             co_await api.call(QStringLiteral("PUT"), QStringLiteral("me/state"), put);
+            const Json profile = co_await api.call(QStringLiteral("GET"), QStringLiteral("me"));
+            // The cache key spells the id as the profile writes it.
+            id = QString::fromStdString(profile["id"].is_string() ? profile["id"].get<std::string>()
+                                                                  : profile["id"].dump());
         }());
+        const Json cache{{"state", document}, {"revision", 1}, {"stations", stationJson_}};
+        (void)preferences.setString(preferencekeys::accountCache(api.origin(), id),
+                                    QString::fromStdString(cache.dump()));
         return token;
     }
 
@@ -70,7 +81,8 @@ private slots:
         standin_->start();
         for (const auto &station : standin_->catalogue().stations()) {
             if (station.kind == StreamKind::Mp3 && stations_.size() < 2) {
-                stations_.append(Station::fromJson(Catalogue::toJson(station, standin_->origin())));
+                stationJson_.push_back(Catalogue::toJson(station, standin_->origin()));
+                stations_.append(Station::fromJson(stationJson_.back()));
             }
         }
         QCOMPARE(stations_.size(), 2);
@@ -101,11 +113,10 @@ private slots:
                                      {"time", "07:00"},
                                      {"weekdays", Json::array({1, 2, 3, 4, 5})}}})},
             {"settings", Json{{"alarmFadeEnabled", true}, {"alarmFadeSeconds", 30}}}};
-        const QString token = accountWith(document);
-
         QTemporaryDir folder;
         BinaryMessenger messenger;
         MemoryPreferencesStore preferences;
+        const QString token = accountWith(document, preferences);
         MethodChannel(&messenger, QStringLiteral("quil/credentials"))
             .setMethodCallHandler([token](MethodCall) -> QCoro::Task<MethodResult> {
                 co_return MethodResult::success(EncodableValue(token.toStdString()));
@@ -135,13 +146,15 @@ private slots:
 
         runCoroutine(controller.initialize(), 30s);
         QVERIFY(controller.account());
-        QVERIFY(controller.state()["alarms"][0]["id"] == "wake");
-        runCoroutine(controller.hydrate(), 20s);
+        const Json alarms = controller.state().value("alarms", Json::array());
+        QVERIFY2(alarms.size() == 1 && alarms[0].value("id", "") == "wake",
+                 controller.state().dump().c_str());
         QVERIFY(controller.stationsById().contains(alarmStation.id()));
         runCoroutine(controller.player().setVolume(0.8));
 
         if (host != AlarmHost::Absent) {
-            QTRY_VERIFY(!syncs.isEmpty() && syncs.last().contains(QStringLiteral("\"wake\"")));
+            QTRY_VERIFY2(!syncs.isEmpty() && syncs.last().contains(QStringLiteral("\"wake\"")),
+                         qPrintable(syncs.join(QLatin1Char('|'))));
             const Json payload = Json::parse(syncs.last().toStdString());
             QVERIFY(payload[0]["occurrences"][0] == kDue.toMSecsSinceEpoch());
             QVERIFY(payload[0]["url"] == alarmStation.streamUrl().toStdString());
@@ -151,7 +164,8 @@ private slots:
         clock.setNow(kDue.addMSecs(400));
         QTRY_VERIFY_WITH_TIMEOUT(controller.station() &&
                                      controller.station()->id() == alarmStation.id() &&
-                                     controller.player().playing(),
+                                     controller.player().playing() &&
+                                     !clock.delaysOf(QStringLiteral("alarmFadeTimer")).isEmpty(),
                                  20000);
         QCOMPARE(controller.queue().size(), 1);
         QCOMPARE(controller.player().volume(), 0.1);
@@ -162,9 +176,11 @@ private slots:
         QCOMPARE(clock.delaysOf(QStringLiteral("alarmFadeTimer")).first(),
                  std::chrono::milliseconds(30s));
         if (host == AlarmHost::Answers) {
-            // The schedule without the ring time that passed goes out.
-            QTRY_VERIFY(Json::parse(syncs.last().toStdString())[0]["occurrences"][0] >
-                        kDue.toMSecsSinceEpoch());
+            // The next notification sends the schedule without the ring time that passed.
+            controller.notifyListeners();
+            QTRY_VERIFY2(Json::parse(syncs.last().toStdString())[0]["occurrences"][0] >
+                             kDue.toMSecsSinceEpoch(),
+                         qPrintable(syncs.join(QLatin1Char('|')).left(300)));
         }
 
         // A manual play ends the ramp and brings the volume back.
