@@ -101,7 +101,19 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         account_->observeFavoritePlayback(state);
         notifyPlayback();
     });
-    alarms_ = new AlarmScheduler(this);
+    alarms_ = new AlarmScheduler(
+        *player_, *api_, *preferences_, messenger_, *clock_,
+        AlarmSchedulerHooks{
+            .document = [this]() -> const AccountState & { return account_->state(); },
+            .stationsById = [this]() -> const std::map<QString, Station> & {
+                return stationsById();
+            },
+            .ready = [this] { return ready_ && !disposed_; },
+            .play = [this](Station station) { return playAlarmStation(std::move(station)); },
+            .setBanner = [this](QString message) { error_ = std::move(message); },
+            .notify = [this](bool scheduleAgain) { notifyAll(scheduleAgain); },
+        },
+        this);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
@@ -112,6 +124,10 @@ RadioController::~RadioController() {
 }
 
 void RadioController::notifyListeners() {
+    notifyAll(true);
+}
+
+void RadioController::notifyAll(bool scheduleAlarms) {
     if (disposed_) {
         return;
     }
@@ -122,7 +138,7 @@ void RadioController::notifyListeners() {
         return;
     }
     host_->publishPlayback();
-    if (ready_ && !initializing_) {
+    if (scheduleAlarms && ready_ && !initializing_) {
         runDetached(this, alarms_->scheduleAlarms());
     }
 }

@@ -165,6 +165,11 @@ public:
 
     /// Sends the whole alarm schedule to the host again, once ready; does not wait.
     void refreshAlarmSchedule();
+    /// Makes sure the China workday calendar reaches a year ahead; fails when it has to be
+    /// fetched and cannot be.
+    QCoro::Task<> ensureChinaWorkdays();
+    /// Starts an alarm: `station` alone as the queue, with the volume ramp the settings ask for.
+    QCoro::Task<> playAlarm(Station station);
 
     // ---- Device settings ---------------------------------------------------------------------
 
@@ -221,6 +226,8 @@ private:
     enum Part : unsigned { kCatalogue = 1U, kPlayback = 2U, kAccount = 4U };
     /// Emits the signals of `parts`, then notifyListeners().
     void notifyParts(unsigned parts);
+    /// Tells every listener; `scheduleAlarms` false for the alarms' own notifications.
+    void notifyAll(bool scheduleAlarms);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
@@ -232,6 +239,8 @@ private:
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
+    /// An alarm's play: the station alone as the queue.
+    QCoro::Task<> playAlarmStation(Station station);
 
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;

@@ -1,10 +1,20 @@
 #include "core/radio_controller.h"
 
 #include "core/alarms/alarm_scheduler.h"
-#include "platform/detached_task.h"
 
 void RadioController::refreshAlarmSchedule() {
-    if (ready_ && !disposed_) {
-        runDetached(this, alarms_->scheduleAlarms());
-    }
+    alarms_->refreshAlarmSchedule();
+}
+
+QCoro::Task<> RadioController::ensureChinaWorkdays() {
+    co_await alarms_->ensureChinaWorkdays();
+}
+
+QCoro::Task<> RadioController::playAlarm(Station station) {
+    co_await alarms_->playAlarm(std::move(station));
+}
+
+QCoro::Task<> RadioController::playAlarmStation(Station station) {
+    QList<Station> queue{station};
+    co_await play(std::move(station), std::move(queue));
 }

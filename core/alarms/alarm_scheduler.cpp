@@ -1,31 +1,292 @@
 #include "core/alarms/alarm_scheduler.h"
 
+#include "core/alarms/alarm_fade_settings.h"
+#include "core/alarms/alarm_firing.h"
+#include "core/alarms/alarm_payload.h"
+#include "core/alarms/alarm_rules.h"
+#include "core/api/error_text.h"
+#include "core/api/radio_api.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/preference_keys.h"
+#include "embedding/method_channel.h"
+#include "embedding/missing_plugin_exception.h"
+#include "embedding/shared_names.h"
+#include "platform/audio_player.h"
+#include "platform/clock.h"
+#include "platform/detached_task.h"
+#include "platform/preferences_store.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kTickInterval = 1s;
 
+double volumeOf(int percent) {
+    return std::clamp(percent, 0, 100) / 100.0;
+}
+
 } // namespace
 
-AlarmScheduler::AlarmScheduler(QObject *parent) : QObject(parent) {
-    connect(&ticker_, &QTimer::timeout, this, [this] { checkAlarms(); });
-    ticker_.start(kTickInterval);
+AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesStore &preferences,
+                               BinaryMessenger *messenger, Clock &clock, AlarmSchedulerHooks hooks,
+                               QObject *parent)
+    : QObject(parent), player_(player), api_(api), preferences_(preferences), messenger_(messenger),
+      clock_(clock), hooks_(std::move(hooks)) {
+    alarmTicker_.setObjectName(QStringLiteral("alarmTicker"));
+    connect(&alarmTicker_, &QTimer::timeout, this, [this] { checkAlarms(); });
+    alarmTicker_.start(kTickInterval);
+    // One period at a time through the clock, so that tests can see and step each one.
+    alarmFadeTimer_.setObjectName(QStringLiteral("alarmFadeTimer"));
+    alarmFadeTimer_.setSingleShot(true);
+    connect(&alarmFadeTimer_, &QTimer::timeout, this, [this] { stepAlarmFade(); });
 }
 
 AlarmScheduler::~AlarmScheduler() = default;
 
 void AlarmScheduler::dispose() {
-    ticker_.stop();
+    disposed_ = true;
+    alarmTicker_.stop();
+    alarmFadeTimer_.stop();
+    fadeRunning_ = false;
 }
 
-void AlarmScheduler::checkAlarms() {
+void AlarmScheduler::refreshAlarmSchedule() {
+    lastAlarmJson_.reset();
+    if (!disposed_ && hooks_.ready()) {
+        runDetached(this, scheduleAlarms());
+    }
 }
 
 QCoro::Task<> AlarmScheduler::scheduleAlarms() {
-    co_return;
+    if (disposed_) {
+        co_return;
+    }
+    if (alarmSyncRunning_) {
+        alarmSyncQueued_ = true;
+        co_return;
+    }
+    const QPointer guard(this);
+
+    // A document whose "alarms" is not a list builds no schedule at all.
+    bool needsWorkdays = false;
+    try {
+        needsWorkdays = alarmsNeedChinaWorkdays(hooks_.document());
+    } catch (...) {
+        reportSchedulingFailure(std::current_exception());
+        co_return;
+    }
+    if (needsWorkdays) {
+        std::exception_ptr failure;
+        try {
+            co_await ensureChinaWorkdays();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard || disposed_) {
+            co_return;
+        }
+        if (failure) {
+            hooks_.setBanner(l10n::appText(QStringLiteral("中国工作日数据获取失败："),
+                                           QStringLiteral("Failed to load China workday data: ")) +
+                             errorText(failure));
+            hooks_.notify(false);
+            co_return;
+        }
+        // Another build took the channel while the calendar loaded: it runs this one after.
+        if (alarmSyncRunning_) {
+            alarmSyncQueued_ = true;
+            co_return;
+        }
+    }
+
+    const QDateTime now = clock_.now();
+    Json payload;
+    try {
+        payload = buildAlarmPayload(hooks_.document(), hooks_.stationsById(),
+                                    chinaWorkdays_.workdays(), now);
+    } catch (...) {
+        reportSchedulingFailure(std::current_exception());
+        co_return;
+    }
+    QString text = encodeAlarmPayload(payload);
+    if (lastAlarmJson_ == text) {
+        co_return;
+    }
+    alarmSyncRunning_ = true;
+    lastAlarmJson_ = text;
+    nextAlarmAt_ = nextAlarmTimes(payload, chinaWorkdays_.workdays(), now);
+
+    std::exception_ptr failure;
+    try {
+        co_await MethodChannel(messenger_, sharednames::kAlarmsChannel)
+            .invokeMethod(QStringLiteral("sync"), EncodableValue(text.toStdString()));
+    } catch (const MissingPluginException &) {
+        // A host without alarm jobs: the schedule counts as sent.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    alarmSyncRunning_ = false;
+    if (disposed_) {
+        co_return;
+    }
+    if (failure) {
+        lastAlarmJson_.reset();
+        reportSchedulingFailure(failure);
+    } else {
+        hooks_.notify(false);
+    }
+    if (guard && alarmSyncQueued_ && !disposed_) {
+        alarmSyncQueued_ = false;
+        runDetached(this, scheduleAlarms());
+    }
+}
+
+void AlarmScheduler::reportSchedulingFailure(const std::exception_ptr &failure) {
+    hooks_.setBanner(l10n::appText(QStringLiteral("闹钟调度失败："),
+                                   QStringLiteral("Alarm scheduling failed: ")) +
+                     errorText(failure));
+    hooks_.notify(false);
+}
+
+QCoro::Task<> AlarmScheduler::ensureChinaWorkdays() {
+    const QDateTime now = clock_.now();
+    if (!chinaWorkdays_.workdays().isEmpty() && chinaWorkdays_.covers(now)) {
+        co_return;
+    }
+    if (const auto cached = preferences_.getString(preferencekeys::chinaWorkdays())) {
+        if (auto calendar = ChinaWorkdayCalendar::fromCacheText(*cached);
+            calendar && calendar->covers(now)) {
+            chinaWorkdays_ = std::move(*calendar);
+            co_return;
+        }
+    }
+    const QPointer guard(this);
+    const Json answer =
+        co_await api_.call(QStringLiteral("GET"), QString::fromLatin1(ChinaWorkdayCalendar::kPath),
+                           std::nullopt, ChinaWorkdayCalendar::query(now));
+    // Read whole before anything is adopted.
+    ChinaWorkdayCalendar calendar = ChinaWorkdayCalendar::fromAnswer(answer);
+    if (!guard) {
+        co_return;
+    }
+    chinaWorkdays_ = std::move(calendar);
+    (void)preferences_.setString(preferencekeys::chinaWorkdays(), chinaWorkdays_.toCacheText());
+}
+
+void AlarmScheduler::checkAlarms() {
+    if (disposed_ || nextAlarmAt_.empty() || !hooks_.ready()) {
+        return;
+    }
+    const std::map<QString, Station> &stations = hooks_.stationsById();
+    const QStringList due = takeDueAlarms(hooks_.document(), nextAlarmAt_, stations,
+                                          chinaWorkdays_.workdays(), clock_.now());
+    const QPointer guard(this);
+    for (const QString &stationId : due) {
+        // A started alarm notifies, and a listener may change the stations or end this.
+        if (!guard || disposed_) {
+            return;
+        }
+        const auto station = stations.find(stationId);
+        if (station != stations.end()) {
+            runDetached(this, fireAlarm(station->second));
+        }
+    }
+}
+
+QCoro::Task<> AlarmScheduler::fireAlarm(Station station) {
+    const QPointer guard(this);
+    std::exception_ptr failure;
+    try {
+        co_await playAlarm(std::move(station));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard || !failure || disposed_) {
+        co_return;
+    }
+    hooks_.setBanner(
+        l10n::appText(QStringLiteral("闹钟播放失败："), QStringLiteral("Alarm playback failed: ")) +
+        errorText(failure));
+    hooks_.notify(true);
+}
+
+QCoro::Task<> AlarmScheduler::playAlarm(Station station) {
+    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(hooks_.document());
+    const QPointer guard(this);
+    alarmStarting_ = true;
+    std::exception_ptr failure;
+    try {
+        if (fade.enabled) {
+            alarmFadeTimer_.stop();
+            fadeRunning_ = false;
+            if (!alarmRestoreVolume_) {
+                alarmRestoreVolume_ = player_.volume();
+            }
+            co_await player_.setVolume(volumeOf(fade.start));
+        }
+        if (guard) {
+            co_await hooks_.play(std::move(station));
+        }
+        if (guard && fade.enabled) {
+            startAlarmFade();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard) {
+        alarmStarting_ = false;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void AlarmScheduler::startAlarmFade() {
+    alarmFadeTimer_.stop();
+    fadeRunning_ = false;
+    if (disposed_) {
+        return;
+    }
+    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(hooks_.document());
+    fadeLevel_ = fade.start;
+    fadeEnd_ = fade.end;
+    if (!fade.ramps()) {
+        return;
+    }
+    fadeRunning_ = true;
+    alarmFadePeriod_ = std::max(fade.period(), std::chrono::seconds(0));
+    clock_.start(alarmFadeTimer_, alarmFadePeriod_);
+}
+
+void AlarmScheduler::stepAlarmFade() {
+    if (!fadeRunning_ || disposed_) {
+        return;
+    }
+    fadeLevel_ = nextAlarmFadePercent(fadeLevel_, fadeEnd_);
+    runDetached(this, player_.setVolume(volumeOf(fadeLevel_)));
+    if (fadeLevel_ >= fadeEnd_) {
+        fadeRunning_ = false;
+        return;
+    }
+    clock_.start(alarmFadeTimer_, alarmFadePeriod_);
 }
 
 QCoro::Task<> AlarmScheduler::cancelAlarmFade() {
-    co_return;
+    alarmFadeTimer_.stop();
+    fadeRunning_ = false;
+    if (!alarmRestoreVolume_) {
+        co_return;
+    }
+    const double volume = *alarmRestoreVolume_;
+    alarmRestoreVolume_.reset();
+    co_await player_.setVolume(volume);
 }

@@ -18,8 +18,6 @@ class ChinaWorkdayCalendar {
 public:
     /// GET path under the API prefix.
     static constexpr const char *kPath = "calendar/china-workdays";
-    /// Preference key of the cache; the same for every API origin.
-    static constexpr const char *kCacheKey = "radio-china-workdays-v1";
     /// The calendar must reach this many days past today's local midnight.
     static constexpr int kHorizonDays = 364;
     /// Answers with more items are refused: a year has at most 366.

@@ -26,6 +26,10 @@ QString accountCache(const QString &origin, const QString &accountId) {
     return QStringLiteral("radio-") + origin + QStringLiteral("-") + accountId;
 }
 
+QString chinaWorkdays() {
+    return QStringLiteral("radio-china-workdays-v1");
+}
+
 QString sessionToken(const QString &origin) {
     return QStringLiteral("radio-token-") + origin;
 }

@@ -18,6 +18,8 @@ namespace preferencekeys {
 [[nodiscard]] QString profileCache(const QString &origin);
 /// The account's document, revision and stations; `accountId` as the profile writes it.
 [[nodiscard]] QString accountCache(const QString &origin, const QString &accountId);
+/// The China workday calendar; the same for every service origin.
+[[nodiscard]] QString chinaWorkdays();
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
 /// A retired feature's preference, removed at start-up.
