@@ -273,10 +273,15 @@ QCoro::Task<> AccountSession::forgetSavedLogin(QString logPrefix) {
     PreferencesStore &preferences = preferences_;
     const QString tokenKey = preferencekeys::sessionToken(api_.origin());
     const QString profileKey = profileCacheStorageKey();
+    // Each is tried on its own: a keychain that fails still leaves no profile behind.
     try {
         if (storage) {
             co_await storage->remove(tokenKey, sessionTokenStorageOptions());
         }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << logPrefix + errorText(e);
+    }
+    try {
         if (!preferences.remove(profileKey)) {
             qDebug().noquote() << logPrefix + QStringLiteral("the profile cache was not removed");
         }

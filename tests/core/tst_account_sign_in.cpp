@@ -188,6 +188,7 @@ private slots:
     void overlappingOperationsAreRefused();
     void keychainWriteFailureStoresNothing();
     void everySaveWritesBothCaches();
+    void signInClearsTheCredentialMessage();
     void badServiceAnswersChangeNothing_data();
     void badServiceAnswersChangeNothing();
 
@@ -388,12 +389,15 @@ void TestAccountSignIn::restartRestoresTheSession() {
 
 void TestAccountSignIn::expiredSessionKeepsTheAccountCache_data() {
     QTest::addColumn<bool>("atStartUp");
-    QTest::newRow("profile change") << false;
-    QTest::newRow("start-up") << true;
+    QTest::addColumn<bool>("keychainFails");
+    QTest::newRow("profile change") << false << false;
+    QTest::newRow("start-up") << true << false;
+    QTest::newRow("profile change, keychain failing") << false << true;
 }
 
 void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
     QFETCH(bool, atStartUp);
+    QFETCH(bool, keychainFails);
     Device device(server_->url());
     RadioController &first = device.start();
     device.initialize();
@@ -414,6 +418,11 @@ void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
     // The service ends the session behind the app's back.
     QVERIFY(!serviceCall(*server_, *token, QStringLiteral("POST"), QStringLiteral("auth/logout")));
 
+    if (keychainFails) {
+        device.keychain.failure =
+            SecureStorageError(QStringLiteral("access_denied"), QStringLiteral("keyring locked"));
+    }
+    loggedMessages().clear();
     RadioController *controller = &first;
     if (atStartUp) {
         controller = &device.start();
@@ -433,9 +442,17 @@ void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
     QCOMPARE(controller->state(), emptyState());
     QCOMPARE(controller->revision(), std::int64_t{0});
     QVERIFY(!controller->syncing());
-    QTRY_VERIFY(!device.savedToken());
     QTRY_VERIFY(!device.profileCache());
     QCOMPARE(device.accountCache(id), cachedBefore);
+    if (keychainFails) {
+        // Only the debug log hears of it; the item stays for the next start to find rejected.
+        QTRY_VERIFY(loggedMessages().contains(
+            QStringLiteral("Failed to remove expired login credentials: access_denied: keyring "
+                           "locked")));
+        QCOMPARE(device.savedToken(), token);
+    } else {
+        QTRY_VERIFY(!device.savedToken());
+    }
 }
 
 void TestAccountSignIn::serviceDemandsSignOut_data() {
@@ -504,10 +521,12 @@ void TestAccountSignIn::logout_data() {
     QTest::addColumn<bool>("serviceDown");
     QTest::addColumn<bool>("signedOut");
     QTest::addColumn<bool>("revoked");
-    QTest::newRow("online") << 0 << false << true << true;
-    QTest::newRow("service failing") << 503 << false << true << false;
-    QTest::newRow("service down") << 0 << true << true << false;
-    QTest::newRow("refused") << 403 << false << false << false;
+    QTest::addColumn<bool>("keychainFails");
+    QTest::newRow("online") << 0 << false << true << true << false;
+    QTest::newRow("service failing") << 503 << false << true << false << false;
+    QTest::newRow("service down") << 0 << true << true << false << false;
+    QTest::newRow("refused") << 403 << false << false << false << false;
+    QTest::newRow("keychain failing") << 0 << false << false << false << true;
 }
 
 void TestAccountSignIn::logout() {
@@ -515,6 +534,7 @@ void TestAccountSignIn::logout() {
     QFETCH(bool, serviceDown);
     QFETCH(bool, signedOut);
     QFETCH(bool, revoked);
+    QFETCH(bool, keychainFails);
     // A service of its own, so that it can go away.
     std::unique_ptr<StandinServer> own;
     if (serviceDown) {
@@ -537,6 +557,10 @@ void TestAccountSignIn::logout() {
     if (serviceDown) {
         server.stop();
     }
+    if (keychainFails) {
+        device->keychain.failure =
+            SecureStorageError(QStringLiteral("failed"), QStringLiteral("keyring broke"));
+    }
     const auto syncing = watchSyncing(controller);
 
     const std::exception_ptr failure = outcome(controller.logout());
@@ -544,9 +568,14 @@ void TestAccountSignIn::logout() {
     QCOMPARE(*syncing, (QList<bool>{true, false}));
     QVERIFY(!controller.syncing());
     if (!signedOut) {
-        QVERIFY(failedWith<ApiException>(failure));
+        if (keychainFails) {
+            QVERIFY(failedWith<SecureStorageError>(failure));
+        } else {
+            QVERIFY(failedWith<ApiException>(failure));
+        }
         QVERIFY(controller.account());
         QCOMPARE(controller.api().token(), token);
+        device->keychain.failure.reset();
         QCOMPARE(device->savedToken(), token);
         QCOMPARE(device->profileCache(), profile);
         return;
@@ -885,6 +914,23 @@ void TestAccountSignIn::everySaveWritesBothCaches() {
     QCOMPARE(cache["stations"], Json::array({controller.stationsById().at(liked).toJson(),
                                              controller.stationsById().at(played).toJson()}));
     QCOMPARE(parseJson(device.profileCache()->toUtf8()), *controller.account());
+}
+
+void TestAccountSignIn::signInClearsTheCredentialMessage() {
+    Device device(server_->url());
+    RadioController &controller = device.start();
+    device.keychain.failure =
+        SecureStorageError(QStringLiteral("unavailable"), QStringLiteral("no keyring"));
+    device.initialize();
+    QCOMPARE(controller.credentialError(), std::optional(CredentialStorageException(false).text()));
+    QVERIFY(!controller.error());
+
+    device.keychain.failure.reset();
+    const std::exception_ptr failure = outcome(controller.login(
+        QString::fromStdString(newEmail()), kPassword, QStringLiteral("Listener"), true));
+    QVERIFY2(!failure, qPrintable(failureText(failure)));
+    QVERIFY(!controller.credentialError());
+    QVERIFY(device.savedToken());
 }
 
 QTEST_GUILESS_MAIN(TestAccountSignIn)
