@@ -26,6 +26,11 @@ constexpr auto kSyncRetryInterval = 30s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
 
+// The sign-in refreshes the hidden stations only for their effect.
+QCoro::Task<> discardVisibilityChange(QCoro::Task<bool> refresh) {
+    co_await std::move(refresh);
+}
+
 } // namespace
 
 RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
@@ -40,25 +45,39 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
-                                  AccountSessionHooks{
-                                      .adoptCachedStations =
-                                          [this](const nlohmann::ordered_json &stations) {
-                                              catalogue_->adoptCachedStations(stations);
-                                          },
-                                      .signedOut =
-                                          [this](const QString &banner) {
-                                              error_ = banner;
-                                              ready_ = true;
-                                              notifyParts(kAccount);
-                                          },
-                                      .notifyChanged =
-                                          [this](bool stationsAdopted) {
-                                              notifyParts(stationsAdopted ? kAccount | kCatalogue
-                                                                          : kAccount);
-                                          },
-                                  },
-                                  this);
+    account_ = new AccountSession(
+        *api_, *preferences_, messenger_, *player_,
+        AccountSessionHooks{
+            .adoptCachedStations =
+                [this](const nlohmann::ordered_json &stations) {
+                    catalogue_->adoptCachedStations(stations);
+                },
+            .signedOut =
+                [this](const QString &banner) {
+                    error_ = banner;
+                    ready_ = true;
+                    notifyParts(kAccount);
+                },
+            .notifyChanged =
+                [this](bool stationsAdopted) {
+                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
+                },
+            .setBanner = [this](std::optional<QString> banner) { error_ = std::move(banner); },
+            .markReady = [this] { ready_ = true; },
+            .refreshStationVisibility =
+                [this] { return discardVisibilityChange(refreshStationVisibility()); },
+            .knownStation =
+                [this](const QString &stationId) -> std::optional<nlohmann::ordered_json> {
+                const auto &known = catalogue_->stationsById();
+                const auto it = known.find(stationId);
+                if (it == known.end()) {
+                    return std::nullopt;
+                }
+                return it->second.toJson();
+            },
+        },
+        this);
+    account_->useSecureStorage(services.secureStorage);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});

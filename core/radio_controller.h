@@ -145,6 +145,22 @@ public:
     [[nodiscard]] bool syncing() const;
     [[nodiscard]] const std::optional<QString> &credentialError() const;
 
+    /// Signs in (`registering` false) or creates the account and signs in; `nickname` is sent
+    /// only when registering. Saves the token in the keychain, loads the account and runs its
+    /// first sync, whose failure fails the sign-in although the account stays loaded.
+    QCoro::Task<> login(QString account, QString password, QString nickname = {},
+                        bool registering = false);
+    /// Revokes the session on the service and signs out on this device; offline, signs out on
+    /// this device only and says so in the banner.
+    QCoro::Task<> logout();
+    /// Changes e-mail and nickname, and the password when both passwords are given.
+    QCoro::Task<> updateProfile(QString account, std::optional<QString> currentPassword,
+                                std::optional<QString> newPassword, QString nickname);
+    /// Deletes the account (one with a password) and signs out on this device.
+    QCoro::Task<> deleteAccount(QString currentPassword);
+    /// Deletes an account that signs in with Apple; always fails on this system.
+    QCoro::Task<> deleteAppleAccount();
+
     // ---- Favorites, recent plays and listening time --------------------------------------
 
     /// Syncs the account document with the cloud.

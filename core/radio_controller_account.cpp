@@ -36,6 +36,31 @@ const std::optional<QString> &RadioController::credentialError() const {
     return account_->credentialError();
 }
 
+QCoro::Task<> RadioController::login(QString account, QString password, QString nickname,
+                                     bool registering) {
+    co_await account_->login(std::move(account), std::move(password), std::move(nickname),
+                             registering);
+}
+
+QCoro::Task<> RadioController::logout() {
+    co_await account_->logout();
+}
+
+QCoro::Task<> RadioController::updateProfile(QString account,
+                                             std::optional<QString> currentPassword,
+                                             std::optional<QString> newPassword, QString nickname) {
+    co_await account_->updateProfile(std::move(account), std::move(currentPassword),
+                                     std::move(newPassword), std::move(nickname));
+}
+
+QCoro::Task<> RadioController::deleteAccount(QString currentPassword) {
+    co_await account_->deleteAccount(std::move(currentPassword));
+}
+
+QCoro::Task<> RadioController::deleteAppleAccount() {
+    co_await account_->deleteAppleAccount();
+}
+
 QCoro::Task<> RadioController::refreshState() {
     co_await account_->refreshState();
 }

@@ -11,6 +11,7 @@
 
 class BinaryMessenger;
 class PreferencesStore;
+class SecureStorage;
 
 /// The platform services a RadioController runs on: the program passes the real ones, tests
 /// pass fakes or real ones of their own.
@@ -19,6 +20,9 @@ struct RadioControllerServices {
     std::unique_ptr<AudioPlayer> player;
     /// Outlives the controller.
     PreferencesStore *preferences = nullptr;
+    /// The system keychain that keeps the session token; outlives the controller. Without one,
+    /// a sign-in cannot save its token and fails.
+    SecureStorage *secureStorage = nullptr;
     AppDirectories directories;
     /// Carries the host channel "quil/ios"; outlives the controller.
     BinaryMessenger *messenger = nullptr;

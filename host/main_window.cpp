@@ -2,8 +2,10 @@
 
 #include "embedding/app_engine.h"
 #include "embedding/shared_names.h"
+#include "host/credential_reader.h"
 #include "host/media_controls.h"
 #include "host/preferences_plugin.h"
+#include "host/secure_store_plugin.h"
 #include "platform/app_directories.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@ MainWindow::~MainWindow() {
 void MainWindow::start() {
     registerPlugins();
     mediaControls_ = new MediaControls(engine_->messenger(), this);
+    new CredentialReader(engine_->messenger(), *secureStore_, this);
     QWidget *root = engine_->run();
     appRoot_ = root;
     // App names the window in its own language and renames it when the language changes.
@@ -40,6 +43,8 @@ void MainWindow::start() {
 
 void MainWindow::registerPlugins() {
     // The services that exist so far; the others join here in the same fixed order.
+    secureStore_ = new SecureStorePlugin(this);
+    engine_->pluginRegistry()->registerPlugin(sharednames::kSecureStorePlugin, secureStore_);
     const AppDirectories directories = AppDirectories::system();
     preferences_ = new PreferencesPlugin(
         QDir(directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);

@@ -6,6 +6,7 @@
 class AppEngine;
 class MediaControls;
 class PreferencesPlugin;
+class SecureStorePlugin;
 
 /// The program's one window: it registers the platform services, runs App through the engine
 /// and shows App's root widget as its content, with App's title.
@@ -27,6 +28,7 @@ private:
     void registerPlugins();
 
     AppEngine *engine_;
+    SecureStorePlugin *secureStore_ = nullptr;
     PreferencesPlugin *preferences_ = nullptr;
     MediaControls *mediaControls_ = nullptr;
     QPointer<QWidget> appRoot_;

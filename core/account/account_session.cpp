@@ -1,5 +1,6 @@
 #include "core/account/account_session.h"
 
+#include "core/account/account_profile.h"
 #include "core/account/sync_engine.h"
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
@@ -10,6 +11,7 @@
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "embedding/shared_names.h"
+#include "platform/detached_task.h"
 #include "platform/json/bounded_json.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -33,18 +35,6 @@ constexpr auto kCredentialsLimit = 3s;
 constexpr auto kListeningCheckpointInterval = 600s;
 
 enum class SessionOutcome { Kept, Expired, UpgradeRequired };
-
-// The account id as the account cache key writes it: a text as it is, an integer in decimal.
-QString idText(const Json &profile) {
-    const auto id = profile.find("id");
-    if (id == profile.end()) {
-        return {};
-    }
-    if (id->is_string()) {
-        return QString::fromStdString(id->get<std::string>());
-    }
-    return QString::fromStdString(id->dump());
-}
 
 bool sameAccount(const std::optional<Json> &loaded, const Json &profile) {
     if (!loaded || !loaded->is_object() || !profile.is_object()) {
@@ -204,58 +194,55 @@ void AccountSession::signOutLocally(const QString &banner, const QString &logPre
     state_ = emptyState();
     revision_ = 0;
     offline_ = false;
-    // Read before the owner hears of it: a listener may end the session.
-    const QString profileKey = profileCacheStorageKey();
-    PreferencesStore &preferences = preferences_;
+    favoriteSortOverride_.reset();
+    // Started before the owner hears of it: a listener may end the session.
+    runDetached(this, forgetSavedLogin(logPrefix));
     hooks_.signedOut(banner);
-    // The keychain item is left to the secure store once the app writes one.
-    try {
-        if (!preferences.remove(profileKey)) {
-            qDebug().noquote() << logPrefix + QStringLiteral("the profile cache was not removed");
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << logPrefix + errorText(e);
-    }
 }
 
 void AccountSession::loadAccount(nlohmann::ordered_json profile) {
+    accountprofile::requireValid(profile);
+    // Everything that can fail comes first, so a bad cache leaves the loaded account as it was.
+    std::optional<Json> cache;
+    if (const auto stored = preferences_.getString(accountCacheStorageKey(profile))) {
+        Json decoded = parseJson(stored->toUtf8());
+        if (!decoded.is_object()) {
+            throw std::invalid_argument("Invalid account cache");
+        }
+        cache = std::move(decoded);
+    }
+    auto engine = std::make_unique<SyncEngine>(
+        cache,
+        [this](QString method, std::optional<Json> body) {
+            return accountCall(std::move(method), QStringLiteral("me/state"), std::move(body));
+        },
+        [this, profile](Json snapshot) {
+            return saveAccountSnapshot(profile, std::move(snapshot));
+        });
+
     deferredSyncTimer_.stop();
     if (!sameAccount(account_, profile)) {
         resetFavoritePlaybackTracking();
     }
-    const QString cacheKey = preferencekeys::accountCache(api_.origin(), idText(profile));
     account_ = std::move(profile);
+    favoriteSortOverride_.reset();
 
-    Json cache;
     bool stationsAdopted = false;
-    if (const auto stored = preferences_.getString(cacheKey)) {
-        cache = parseJson(stored->toUtf8());
-        if (!cache.is_object()) {
-            throw std::invalid_argument("Invalid account cache");
+    if (cache) {
+        const auto sort = cache->find("favoriteSortOverride");
+        if (sort != cache->end() && *sort == "duration") {
+            favoriteSortOverride_ = QStringLiteral("duration");
         }
-        const auto stations = cache.find("stations");
-        hooks_.adoptCachedStations(stations != cache.end() && stations->is_array() ? *stations
-                                                                                   : Json::array());
+        const auto stations = cache->find("stations");
+        hooks_.adoptCachedStations(
+            stations != cache->end() && stations->is_array() ? *stations : Json::array());
         stationsAdopted = true;
     }
 
-    // Until the sync engine keeps the document itself, the cached one is adopted as it stands.
-    AccountState document = emptyState();
-    std::int64_t revision = 0;
-    if (cache.is_object()) {
-        const auto state = cache.find("state");
-        if (state != cache.end() && state->is_object()) {
-            document = *state;
-            normalizeFavoriteState(document);
-        }
-        const auto storedRevision = cache.find("revision");
-        if (storedRevision != cache.end() && storedRevision->is_number_integer()) {
-            revision = storedRevision->get<std::int64_t>();
-        }
-    }
-    syncEngine_ = std::make_unique<SyncEngine>();
-    state_ = std::move(document);
-    revision_ = revision;
+    syncEngine_ = std::move(engine);
+    syncEngine_->normalize();
+    state_ = syncEngine_->state();
+    revision_ = syncEngine_->revision();
     hooks_.notifyChanged(stationsAdopted);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/model/account_state.h"
 #include "platform/audio_player.h"
+#include "platform/secure_storage.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 class BinaryMessenger;
 class PreferencesStore;
 class RadioApi;
+class SecureStorage;
 class SyncEngine;
 
 /// What an AccountSession asks of its owner.
@@ -30,6 +32,14 @@ struct AccountSessionHooks {
     std::function<void(const QString &banner)> signedOut;
     /// The account changed; `stationsAdopted` when the catalogue may have changed with it.
     std::function<void(bool stationsAdopted)> notifyChanged;
+    /// Sets the banner (none clears it) without notifying.
+    std::function<void(std::optional<QString> banner)> setBanner;
+    /// Marks the controller ready without notifying.
+    std::function<void()> markReady;
+    /// Fetches the stations the service has disabled and removes them everywhere.
+    std::function<QCoro::Task<>()> refreshStationVisibility;
+    /// The stored form of a station the controller knows; none for an unknown id.
+    std::function<std::optional<nlohmann::ordered_json>(const QString &stationId)> knownStation;
 };
 
 /// The signed-in account on this device: its session token, profile and synced document with
@@ -93,6 +103,32 @@ public:
     /// Stops the timers for good.
     void dispose();
 
+    // ---- Sign-in and account management --------------------------------------------------
+
+    /// Where the session token is written and deleted; without one, saving it fails.
+    void useSecureStorage(SecureStorage *storage) { secureStorage_ = storage; }
+    /// The keychain item's options: the service host name of the build, not synchronized, in
+    /// the file-based keychain, readable while unlocked.
+    [[nodiscard]] static SecureStorageOptions sessionTokenStorageOptions();
+    /// The preference key of the account cache of `profile`'s "id".
+    [[nodiscard]] QString accountCacheStorageKey(const nlohmann::ordered_json &profile) const;
+    /// The device-local favorite sort ("duration"); kept in the account cache.
+    [[nodiscard]] const std::optional<QString> &favoriteSortOverride() const {
+        return favoriteSortOverride_;
+    }
+
+    /// Signs in, or with `registering` creates the account (with `nickname`) and signs in.
+    QCoro::Task<> login(QString account, QString password, QString nickname, bool registering);
+    /// Revokes the session on the service and signs out on this device, also when offline.
+    QCoro::Task<> logout();
+    /// Changes e-mail, nickname and, with both passwords, the password.
+    QCoro::Task<> updateProfile(QString account, std::optional<QString> currentPassword,
+                                std::optional<QString> newPassword, QString nickname);
+    /// Deletes the account after checking `currentPassword`, then signs out on this device.
+    QCoro::Task<> deleteAccount(QString currentPassword);
+    /// Deleting an account that signs in with Apple; this system has no Apple credential.
+    QCoro::Task<> deleteAppleAccount();
+
 private:
     QCoro::Task<std::optional<QString>> readSavedSessionToken();
     void loadAccount(nlohmann::ordered_json profile);
@@ -125,4 +161,31 @@ private:
     QTimer listeningCheckpointTimer_;
     std::optional<QString> timedFavoriteId_;
     std::optional<QDateTime> timedSince_;
+
+    // ---- Sign-in and account management --------------------------------------------------
+
+    QCoro::Task<> finishAccountSignIn(nlohmann::ordered_json response);
+    /// Deletes the saved token, then the profile cache; a failure is only logged after
+    /// `logPrefix`.
+    QCoro::Task<> forgetSavedLogin(QString logPrefix);
+    /// Deletes the saved token and the profile cache, then signs out in memory; a storage
+    /// failure propagates before anything in memory has changed.
+    QCoro::Task<> clearDeletedAccount();
+    /// Signs out in memory: no token, account, engine or document; ready.
+    void dropLoadedAccount();
+    void cacheProfile(const nlohmann::ordered_json &profile);
+    /// The account-cache writer of the engine made for `profile`.
+    QCoro::Task<> saveAccountSnapshot(nlohmann::ordered_json profile,
+                                      nlohmann::ordered_json snapshot);
+    QCoro::Task<nlohmann::ordered_json> appleCredential();
+    /// Refuses an account change while signed out, syncing or signing in.
+    void requireIdleAccount() const;
+    /// Sets or clears the syncing flag and notifies.
+    void setSyncing(bool syncing);
+    /// The owner's banner and ready flag, through the hooks when given.
+    void setBanner(std::optional<QString> banner) const;
+    void markReady() const;
+
+    SecureStorage *secureStorage_ = nullptr;
+    std::optional<QString> favoriteSortOverride_;
 };

@@ -10,6 +10,7 @@
 #include "platform/mpv_audio_player.h"
 #include "platform/preferences_store.h"
 #include "platform/qt_positioning_location.h"
+#include "platform/secure_storage.h"
 
 #include <stdexcept>
 
@@ -32,6 +33,8 @@ AppRuntime::AppRuntime(BinaryMessenger *messenger, PluginRegistry *registry, QOb
     RadioControllerServices services;
     services.preferences = requirePlugin<PreferencesStore>(
         registry, sharednames::kPreferencesPlugin, "preferences store");
+    services.secureStorage = requirePlugin<SecureStorage>(registry, sharednames::kSecureStorePlugin,
+                                                          "system keychain store");
     services.directories = AppDirectories::system();
     services.messenger = messenger;
     services.player = std::make_unique<MpvAudioPlayer>();

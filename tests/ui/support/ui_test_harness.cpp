@@ -53,6 +53,7 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase, std::unique_ptr<Clock> clock)
                                  {folder_.filePath(QStringLiteral("support")),
                                   folder_.filePath(QStringLiteral("documents"))},
                                  std::move(clock));
+    services.secureStorage = &keychain_;
     services.locationSteps = berlin();
     // Refuses connections: the device position is always there, so this is never asked.
     services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));

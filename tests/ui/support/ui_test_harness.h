@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "platform/testing/memory_secure_storage.h"
 
 #include <QList>
 #include <QStringList>
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] RadioController &controller() const { return *controller_; }
     [[nodiscard]] FakeAudioPlayer &player() const { return *player_; }
     [[nodiscard]] MemoryPreferencesStore &preferences() { return preferences_; }
+    /// The keychain a sign-in saves its token in.
+    [[nodiscard]] MemorySecureStorage &keychain() { return keychain_; }
     /// The shell's station logos, kept in this harness's folder.
     [[nodiscard]] StationArtworkCache &artwork() const { return *artwork_; }
     /// App's end of the channels, which the controller uses.
@@ -63,6 +66,7 @@ public:
 private:
     QTemporaryDir folder_;
     MemoryPreferencesStore preferences_;
+    MemorySecureStorage keychain_;
     std::unique_ptr<BinaryMessenger> hostMessenger_;
     std::unique_ptr<BinaryMessenger> messenger_;
     FakeAudioPlayer *player_ = nullptr;
