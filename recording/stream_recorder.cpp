@@ -36,8 +36,6 @@ namespace {
 constexpr auto kConnectTimeout = 15s;
 constexpr auto kOpenTimeout = 15s;
 constexpr auto kHeadTimeout = 20s;
-constexpr auto kEncoderWait = 20s;
-constexpr auto kEncoderCancelWait = 10s;
 
 const QString kCompleted = QStringLiteral("completed");
 const QString kInterrupted = QStringLiteral("interrupted");
@@ -533,7 +531,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             const QFuture<std::int64_t> done = encoding_->done();
             std::optional<std::int64_t> code;
             try {
-                code = co_await withTimeLimit(awaitCode(done), kEncoderWait);
+                code = co_await withTimeLimit(awaitCode(done), settings_.encoderWait);
             } catch (const TimeoutError &) {
             }
             if (!code) {
@@ -541,7 +539,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                     co_return;
                 }
                 co_await encoding_->cancel();
-                code = co_await withTimeLimit(awaitCode(done), kEncoderCancelWait);
+                code = co_await withTimeLimit(awaitCode(done), settings_.encoderCancelWait);
             }
             if (!self) {
                 co_return;
