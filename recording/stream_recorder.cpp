@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -36,8 +37,6 @@ namespace {
 constexpr auto kConnectTimeout = 15s;
 constexpr auto kOpenTimeout = 15s;
 constexpr auto kHeadTimeout = 20s;
-constexpr auto kEncoderWait = 20s;
-constexpr auto kEncoderCancelWait = 10s;
 
 const QString kCompleted = QStringLiteral("completed");
 const QString kInterrupted = QStringLiteral("interrupted");
@@ -95,6 +94,14 @@ bool isArchiveSizeLimit(const std::exception_ptr &failure) {
 
 std::filesystem::path fsPath(const QString &path) {
     return {QFile::encodeName(path).toStdString()};
+}
+
+// The system's reason for the last refused file operation (QFile's own text does not say
+// "File too large" or "No space left on device").
+std::error_code lastSystemError() {
+    const int code = errno;
+    return code != 0 ? std::error_code(code, std::generic_category())
+                     : std::make_error_code(std::errc::io_error);
 }
 
 void renameFile(const QString &from, const QString &to) {
@@ -302,10 +309,10 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
         partPath_ = path_ + QStringLiteral(".part");
         output_.setFileName(partPath_);
         // Unbuffered, so a refused write shows at the write that caused it.
+        errno = 0;
         if (!output_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            throw std::filesystem::filesystem_error(output_.errorString().toStdString(),
-                                                    fsPath(partPath_),
-                                                    std::make_error_code(std::errc::io_error));
+            throw std::filesystem::filesystem_error("Cannot create the recording file",
+                                                    fsPath(partPath_), lastSystemError());
         }
         stationId_ = stationId;
         stationName_ = stationName;
@@ -442,11 +449,11 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
                 reason_ = kSizeLimit;
                 break;
             }
+            errno = 0;
             if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
                 keep_ = false;
-                throw std::filesystem::filesystem_error(output_.errorString().toStdString(),
-                                                        fsPath(partPath_),
-                                                        std::make_error_code(std::errc::io_error));
+                throw std::filesystem::filesystem_error("Cannot write the recording file",
+                                                        fsPath(partPath_), lastSystemError());
             }
             bytesWritten_ += audio.size();
             changed();
@@ -533,7 +540,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             const QFuture<std::int64_t> done = encoding_->done();
             std::optional<std::int64_t> code;
             try {
-                code = co_await withTimeLimit(awaitCode(done), kEncoderWait);
+                code = co_await withTimeLimit(awaitCode(done), settings_.encoderWait);
             } catch (const TimeoutError &) {
             }
             if (!code) {
@@ -541,7 +548,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                     co_return;
                 }
                 co_await encoding_->cancel();
-                code = co_await withTimeLimit(awaitCode(done), kEncoderCancelWait);
+                code = co_await withTimeLimit(awaitCode(done), settings_.encoderCancelWait);
             }
             if (!self) {
                 co_return;

@@ -47,6 +47,10 @@ struct StreamRecorderSettings {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
     /// How often the HLS path reads the size of the MP3 being encoded.
     std::chrono::milliseconds sizePollInterval = std::chrono::milliseconds(500);
+    /// How long the end of an HLS recording waits for the encoder's return code, and then
+    /// once more after cancelling it.
+    std::chrono::milliseconds encoderWait = std::chrono::seconds(20);
+    std::chrono::milliseconds encoderCancelWait = std::chrono::seconds(10);
     /// Starts the duration timer (named "recordingDuration"); the system's clock when none.
     std::shared_ptr<Clock> clock;
 };

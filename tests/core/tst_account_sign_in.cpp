@@ -189,6 +189,7 @@ private slots:
     void keychainWriteFailureStoresNothing();
     void everySaveWritesBothCaches();
     void signInClearsTheCredentialMessage();
+    void signingInToAnotherAccountReplacesTheLoadedOne();
     void badServiceAnswersChangeNothing_data();
     void badServiceAnswersChangeNothing();
 
@@ -931,6 +932,27 @@ void TestAccountSignIn::signInClearsTheCredentialMessage() {
     QVERIFY2(!failure, qPrintable(failureText(failure)));
     QVERIFY(!controller.credentialError());
     QVERIFY(device.savedToken());
+}
+
+void TestAccountSignIn::signingInToAnotherAccountReplacesTheLoadedOne() {
+    Device device(server_->url());
+    RadioController &controller = device.start();
+    device.initialize();
+    const std::string first = newEmail();
+    const std::string second = newEmail();
+    (void)registerOnService(*server_, first);
+    QVERIFY(!seedAccountCache(device, *server_, registerOnService(*server_, second)).isEmpty());
+
+    QVERIFY(!outcome(controller.login(QString::fromStdString(first), kPassword, {}, false)));
+    const Json firstProfile = *controller.account();
+    QVERIFY(controller.state()["favorites"].empty());
+
+    QVERIFY(!outcome(controller.login(QString::fromStdString(second), kPassword, {}, false)));
+    QCOMPARE((*controller.account())["account"], Json(second));
+    QVERIFY((*controller.account())["id"] != firstProfile["id"]);
+    // The second account's own document, from its cache.
+    QCOMPARE(controller.state()["favorites"].size(), std::size_t(1));
+    QCOMPARE(controller.api().token(), device.savedToken());
 }
 
 QTEST_GUILESS_MAIN(TestAccountSignIn)

@@ -608,7 +608,11 @@ private slots:
         const QJsonObject report =
             QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
         QVERIFY(!report.value(QStringLiteral("hasInfo")).toBool());
-        QVERIFY(!report.value(QStringLiteral("lastError")).toString().isEmpty());
+        // The system's reason reaches the user.
+        QVERIFY2(report.value(QStringLiteral("lastError"))
+                     .toString()
+                     .contains(QLatin1String("File too large")),
+                 qPrintable(report.value(QStringLiteral("lastError")).toString()));
         const QStringList files = recordingcheck::filesBelow(recordings());
         QCOMPARE(files.size(), 1);
         QVERIFY(files.first().endsWith(QLatin1String(".mp3.part")));

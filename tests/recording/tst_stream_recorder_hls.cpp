@@ -430,6 +430,30 @@ private slots:
         }
     }
 
+    // An encoder whose return code never comes, not even after its cancel: the save fails
+    // once the (shortened) waits have run out; no info, the cache stays and its path is named.
+    void encoderThatNeverEndsFailsTheSave() {
+        fakeRunner_.setFailReturnCode(true);
+        auto recorder = this->recorder([this](StreamRecorderSettings &settings) {
+            settings.startEncoder = KitMp3Encoding::starter(fakeRunner_);
+            settings.encoderWait = 300ms;
+            settings.encoderCancelWait = 300ms;
+        });
+        begin(*recorder, QStringLiteral("/hls/%1/vod.m3u8").arg(station(false)));
+        QVERIFY(ended(*recorder));
+        fakeRunner_.setFailReturnCode(false);
+        QCOMPARE(cacheFolders().size(), 1);
+        const QString error = recorder->lastError().value_or(QString());
+        QVERIFY2(error.startsWith(QLatin1String("Failed to save recording: ")) &&
+                     error.endsWith(QStringLiteral("; HLS cache is at ") + recordings() + u'/' +
+                                    cacheFolders().first()),
+                 qPrintable(error));
+        QVERIFY(!recorder->lastRecording());
+        QVERIFY(fakeRunner_.lastSessionId());
+        QVERIFY(fakeRunner_.cancelled().contains(*fakeRunner_.lastSessionId()));
+        QVERIFY(recordingcheck::sideFilesBelow(recordings()).isEmpty());
+    }
+
     // A runner that gives no session: the archive's save fails with the encoder's text and
     // the recording ends without info, keeping the cache.
     void encoderWithoutSession() {
