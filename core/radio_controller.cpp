@@ -40,25 +40,44 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
-                                  AccountSessionHooks{
-                                      .adoptCachedStations =
-                                          [this](const nlohmann::ordered_json &stations) {
-                                              catalogue_->adoptCachedStations(stations);
-                                          },
-                                      .signedOut =
-                                          [this](const QString &banner) {
-                                              error_ = banner;
-                                              ready_ = true;
-                                              notifyParts(kAccount);
-                                          },
-                                      .notifyChanged =
-                                          [this](bool stationsAdopted) {
-                                              notifyParts(stationsAdopted ? kAccount | kCatalogue
-                                                                          : kAccount);
-                                          },
-                                  },
-                                  this);
+    account_ = new AccountSession(
+        *api_, *preferences_, messenger_, *player_,
+        AccountSessionHooks{
+            .adoptCachedStations =
+                [this](const nlohmann::ordered_json &stations) {
+                    catalogue_->adoptCachedStations(stations);
+                },
+            .signedOut =
+                [this](const QString &banner) {
+                    error_ = banner;
+                    ready_ = true;
+                    notifyParts(kAccount);
+                },
+            .notifyChanged =
+                [this](bool stationsAdopted) {
+                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
+                },
+            .stationsJson =
+                [this](const QStringList &ids) {
+                    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                    for (const Station &station : catalogue_->knownStations(ids)) {
+                        list.push_back(station.toJson());
+                    }
+                    return list;
+                },
+            .hydrate = [this] { return hydrate(); },
+            .currentStationId = [this]() -> std::optional<QString> {
+                const auto &current = playback_->station();
+                if (!current) {
+                    return std::nullopt;
+                }
+                return current->id();
+            },
+            .initializing = [this] { return initializing_; },
+            .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
+        },
+        this);
+    account_->setClock(*clock_);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
@@ -93,9 +112,14 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         },
         this);
 
-    connect(&syncRetryTimer_, &QTimer::timeout, this,
-            [this] { runDetached(this, retryPendingSync()); });
-    syncRetryTimer_.start(kSyncRetryInterval);
+    // Re-armed on each tick, so every wait goes through the clock.
+    syncRetryTimer_.setObjectName(QStringLiteral("syncRetryTimer"));
+    syncRetryTimer_.setSingleShot(true);
+    connect(&syncRetryTimer_, &QTimer::timeout, this, [this] {
+        clock_->start(syncRetryTimer_, kSyncRetryInterval);
+        runDetached(this, retryPendingSync());
+    });
+    clock_->start(syncRetryTimer_, kSyncRetryInterval);
 
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         account_->observeFavoritePlayback(state);

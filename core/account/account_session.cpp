@@ -1,15 +1,20 @@
 #include "core/account/account_session.h"
 
+#include "core/account/favorite_groups.h"
+#include "core/account/favorite_order.h"
 #include "core/account/sync_engine.h"
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
+#include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
+#include "core/l10n/l10n.h"
 #include "core/model/account_document.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "embedding/shared_names.h"
+#include "platform/detached_task.h"
 #include "platform/json/bounded_json.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -18,7 +23,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 using namespace std::chrono_literals;
 
@@ -31,6 +38,7 @@ const QString kAccountDisabledCode = QStringLiteral("account_disabled");
 const QString kCredentialsChannel = sharednames::kCredentialsChannel;
 constexpr auto kCredentialsLimit = 3s;
 constexpr auto kListeningCheckpointInterval = 600s;
+constexpr auto kDeferredSyncDelay = 600s;
 
 enum class SessionOutcome { Kept, Expired, UpgradeRequired };
 
@@ -62,15 +70,39 @@ AccountSession::AccountSession(RadioApi &api, PreferencesStore &preferences,
                                AccountSessionHooks hooks, QObject *parent)
     : QObject(parent), api_(api), preferences_(preferences), messenger_(messenger), player_(player),
       hooks_(std::move(hooks)), state_(emptyState()) {
+    deferredSyncTimer_.setObjectName(QStringLiteral("deferredSyncTimer"));
     deferredSyncTimer_.setSingleShot(true);
-    connect(&listeningCheckpointTimer_, &QTimer::timeout, this,
-            [this] { queueFavoritePlaybackCheckpoint(); });
-    listeningCheckpointTimer_.start(kListeningCheckpointInterval);
+    connect(&deferredSyncTimer_, &QTimer::timeout, this,
+            [this] { runDetached(this, flushDeferredState()); });
+    // Re-armed on each tick, so every wait goes through the clock.
+    listeningCheckpointTimer_.setObjectName(QStringLiteral("listeningCheckpointTimer"));
+    listeningCheckpointTimer_.setSingleShot(true);
+    connect(&listeningCheckpointTimer_, &QTimer::timeout, this, [this] {
+        startListeningCheckpointTimer();
+        queueFavoritePlaybackCheckpoint();
+    });
+    startListeningCheckpointTimer();
+}
+
+void AccountSession::setClock(Clock &clock) {
+    clock_ = &clock;
+    if (!disposed_) {
+        startListeningCheckpointTimer();
+    }
+}
+
+void AccountSession::startListeningCheckpointTimer() {
+    clock_->start(listeningCheckpointTimer_, kListeningCheckpointInterval);
+}
+
+QDateTime AccountSession::now() const {
+    return clock_->now();
 }
 
 AccountSession::~AccountSession() = default;
 
 void AccountSession::dispose() {
+    disposed_ = true;
     deferredSyncTimer_.stop();
     listeningCheckpointTimer_.stop();
     resetFavoritePlaybackTracking();
@@ -200,6 +232,7 @@ void AccountSession::signOutLocally(const QString &banner, const QString &logPre
     api_.setToken(std::nullopt);
     account_.reset();
     syncEngine_.reset();
+    favoriteSortOverride_.reset();
     resetFavoritePlaybackTracking();
     state_ = emptyState();
     revision_ = 0;
@@ -225,50 +258,290 @@ void AccountSession::loadAccount(nlohmann::ordered_json profile) {
     }
     const QString cacheKey = preferencekeys::accountCache(api_.origin(), idText(profile));
     account_ = std::move(profile);
+    favoriteSortOverride_.reset();
 
-    Json cache;
     bool stationsAdopted = false;
-    if (const auto stored = preferences_.getString(cacheKey)) {
-        cache = parseJson(stored->toUtf8());
-        if (!cache.is_object()) {
-            throw std::invalid_argument("Invalid account cache");
+    try {
+        std::optional<Json> cache;
+        if (const auto stored = preferences_.getString(cacheKey)) {
+            Json decoded = parseJson(stored->toUtf8());
+            if (!decoded.is_object()) {
+                throw std::invalid_argument("Invalid account cache");
+            }
+            const auto sortOverride = decoded.find("favoriteSortOverride");
+            if (sortOverride != decoded.end() && *sortOverride == "duration") {
+                favoriteSortOverride_ = QStringLiteral("duration");
+            }
+            const auto stations = decoded.find("stations");
+            hooks_.adoptCachedStations(
+                stations != decoded.end() && stations->is_array() ? *stations : Json::array());
+            stationsAdopted = true;
+            cache = std::move(decoded);
         }
-        const auto stations = cache.find("stations");
-        hooks_.adoptCachedStations(stations != cache.end() && stations->is_array() ? *stations
-                                                                                   : Json::array());
-        stationsAdopted = true;
+        syncEngine_ = std::make_unique<SyncEngine>(
+            cache,
+            [this](QString method, std::optional<Json> body) {
+                return accountCall(std::move(method), QStringLiteral("me/state"), std::move(body));
+            },
+            [this, cacheKey](Json snapshot) {
+                return saveAccountSnapshot(std::move(snapshot), cacheKey);
+            });
+        adoptSync();
+    } catch (...) {
+        // Another account's document must not show under this profile. The stored cache is
+        // left as it is: nothing writes it without an engine.
+        syncEngine_.reset();
+        state_ = emptyState();
+        revision_ = 0;
+        hooks_.notifyChanged(stationsAdopted);
+        throw;
     }
-
-    // Until the sync engine keeps the document itself, the cached one is adopted as it stands.
-    AccountState document = emptyState();
-    std::int64_t revision = 0;
-    if (cache.is_object()) {
-        const auto state = cache.find("state");
-        if (state != cache.end() && state->is_object()) {
-            document = *state;
-            normalizeFavoriteState(document);
-        }
-        const auto storedRevision = cache.find("revision");
-        if (storedRevision != cache.end() && storedRevision->is_number_integer()) {
-            revision = storedRevision->get<std::int64_t>();
-        }
-    }
-    syncEngine_ = std::make_unique<SyncEngine>();
-    state_ = std::move(document);
-    revision_ = revision;
     hooks_.notifyChanged(stationsAdopted);
+}
+
+QCoro::Task<> AccountSession::saveAccountSnapshot(nlohmann::ordered_json snapshot,
+                                                  QString cacheKey) {
+    const auto state = snapshot.find("state");
+    if (state == snapshot.end() || !state->is_object()) {
+        throw std::invalid_argument("Account snapshot \"state\" must be an object");
+    }
+    const QStringList ids = AccountDocument(*state).referencedStationIds();
+    Json cached = Json::object();
+    for (const char *key : {"state", "revision", "pending", "conflict"}) {
+        cached[key] = std::move(snapshot[key]);
+    }
+    if (favoriteSortOverride_) {
+        cached["favoriteSortOverride"] = favoriteSortOverride_->toStdString();
+    }
+    cached["stations"] = hooks_.stationsJson ? hooks_.stationsJson(ids) : Json::array();
+    if (!preferences_.setString(cacheKey, QString::fromStdString(cached.dump()))) {
+        throw std::filesystem::filesystem_error(
+            l10n::appText(QStringLiteral("配置缓存保存失败"),
+                          QStringLiteral("Failed to save settings cache"))
+                .toStdString(),
+            std::make_error_code(std::errc::io_error));
+    }
+    if (account_ && !preferences_.setString(profileCacheStorageKey(),
+                                            QString::fromStdString(account_->dump()))) {
+        throw std::filesystem::filesystem_error(
+            l10n::appText(QStringLiteral("账号缓存保存失败"),
+                          QStringLiteral("Failed to save account cache"))
+                .toStdString(),
+            std::make_error_code(std::errc::io_error));
+    }
+    co_return;
 }
 
 // ---- Document ---------------------------------------------------------------------------------
 
-// The sync engine does not stage or push yet: an edit is applied to this device's document only,
-// and there is no play to stage and no favorite to time.
+namespace {
+
+StateError busyRefusal() {
+    return {QStringLiteral("正在同步或登录，请稍候"),
+            QStringLiteral("Syncing or signing in. Please wait.")};
+}
+
+std::int64_t epochSeconds(const QDateTime &time) {
+    return time.toSecsSinceEpoch();
+}
+
+} // namespace
+
+void AccountSession::setBanner(std::optional<QString> message) {
+    if (hooks_.setBanner) {
+        hooks_.setBanner(std::move(message));
+    }
+}
+
+bool AccountSession::hasConflict() const {
+    return syncEngine_ && syncEngine_->conflict().has_value();
+}
+
+void AccountSession::adoptSync() {
+    if (!syncEngine_) {
+        return;
+    }
+    syncEngine_->normalize();
+    state_ = syncEngine_->state();
+    revision_ = syncEngine_->revision();
+    const AccountDocument document(state_);
+    for (auto it = uncommittedPlayMs_.begin(); it != uncommittedPlayMs_.end();) {
+        it = document.isFavorite(it.key()) ? std::next(it) : uncommittedPlayMs_.erase(it);
+    }
+    observeFavoritePlayback(player_.state());
+}
+
+void AccountSession::publishSync() {
+    if (!syncEngine_) {
+        return;
+    }
+    adoptSync();
+    hooks_.notifyChanged(false);
+}
+
+QCoro::Task<> AccountSession::mutate(StateChange change) {
+    if (!syncEngine_) {
+        throw LoginRequiredException();
+    }
+    if (syncing_ || signingIn_) {
+        throw busyRefusal();
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->stage(std::move(change));
+        if (!guard) {
+            co_return;
+        }
+        adoptSync();
+        scheduleDeferredSync();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    syncing_ = false;
+    publishSync();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
 
 QCoro::Task<> AccountSession::refreshState() {
     if (!syncEngine_) {
         throw LoginRequiredException();
     }
-    co_return;
+    if (syncing_) {
+        throw StateError(QStringLiteral("正在同步，请稍候"),
+                         QStringLiteral("Syncing. Please wait."));
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    hooks_.notifyChanged(false);
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->synchronize();
+        if (!guard) {
+            co_return;
+        }
+        deferredSyncTimer_.stop();
+        offline_ = false;
+        setBanner(std::nullopt);
+        publishSync();
+        if (hooks_.hydrate) {
+            co_await hooks_.hydrate();
+        }
+        if (!guard) {
+            co_return;
+        }
+        co_await cache();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (failure) {
+        offline_ = isNetworkClassFailure(failure);
+    }
+    // A session that was rejected meanwhile has no engine left to adopt.
+    publishSync();
+    syncing_ = false;
+    hooks_.notifyChanged(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AccountSession::resolveConflict(bool keepLocal) {
+    if (syncing_ || !syncEngine_) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    hooks_.notifyChanged(false);
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->resolve(keepLocal);
+        if (!guard) {
+            co_return;
+        }
+        deferredSyncTimer_.stop();
+        publishSync();
+        if (hooks_.hydrate) {
+            co_await hooks_.hydrate();
+        }
+        if (!guard) {
+            co_return;
+        }
+        co_await cache();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (!failure) {
+        setBanner(std::nullopt);
+    }
+    publishSync();
+    syncing_ = false;
+    hooks_.notifyChanged(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AccountSession::cache() {
+    if (syncEngine_) {
+        co_await syncEngine_->persist();
+    }
+}
+
+void AccountSession::scheduleDeferredSync(bool preserveExisting) {
+    if (preserveExisting && deferredSyncTimer_.isActive()) {
+        return;
+    }
+    deferredSyncTimer_.stop();
+    clock_->start(deferredSyncTimer_, kDeferredSyncDelay);
+}
+
+QCoro::Task<> AccountSession::flushDeferredState() {
+    const bool initializing = hooks_.initializing && hooks_.initializing();
+    if (!syncEngine_ || !account_ || !syncEngine_->pending() || syncEngine_->conflict() ||
+        syncing_ || initializing || disposed_ || signingIn_) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->synchronize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    bool notify = true;
+    if (!failure) {
+        offline_ = false;
+        setBanner(std::nullopt);
+        adoptSync();
+    } else if (isNetworkClassFailure(failure)) {
+        offline_ = true;
+        notify = false;
+    } else {
+        offline_ = false;
+        setBanner(errorText(failure));
+        adoptSync();
+    }
+    syncing_ = false;
+    if (notify) {
+        hooks_.notifyChanged(false);
+    }
 }
 
 bool AccountSession::syncDue() const {
@@ -282,45 +555,32 @@ QCoro::Task<> AccountSession::recordPlay(QString stationId) {
     }
 }
 
-QCoro::Task<> AccountSession::stageRecentHistory(QString) {
-    co_return;
-}
-
-void AccountSession::playStarting() {
-    accrueFavoritePlayback();
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-}
-
-void AccountSession::observeFavoritePlayback(PlayerState) {
-}
-
-void AccountSession::accrueFavoritePlayback() {
-}
-
-void AccountSession::queueFavoritePlaybackCheckpoint() {
-}
-
-void AccountSession::resetFavoritePlaybackTracking() {
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-}
-
-QCoro::Task<> AccountSession::mutate(StateChange change) {
+QCoro::Task<> AccountSession::stageRecentHistory(QString stationId) {
     if (!syncEngine_) {
-        throw LoginRequiredException();
+        co_return;
     }
     if (syncing_ || signingIn_) {
-        throw StateError(QStringLiteral("正在同步或登录，请稍候"),
-                         QStringLiteral("Syncing or signing in. Please wait."));
+        throw busyRefusal();
     }
-    // A change that fails leaves the document as it was.
-    AccountState edited = state_;
-    change(edited);
-    normalizeFavoriteState(edited);
-    state_ = std::move(edited);
-    hooks_.notifyChanged(false);
-    co_return;
+    const QPointer guard(this);
+    syncing_ = true;
+    const std::int64_t playedAt = epochSeconds(now());
+    try {
+        co_await syncEngine_->stage([&stationId, playedAt](AccountState &document) {
+            recordRecent(document, stationId, playedAt);
+        });
+        if (!guard) {
+            co_return;
+        }
+        adoptSync();
+        scheduleDeferredSync();
+    } catch (...) {
+        if (guard) {
+            syncing_ = false;
+        }
+        throw;
+    }
+    syncing_ = false;
 }
 
 QStringList AccountSession::referencedStationIds() const {
@@ -338,15 +598,235 @@ bool AccountSession::favorite(const QString &stationId) const {
 QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {
     const QPointer guard(this);
     accrueFavoritePlayback();
-    const bool wasFavorite = favorite(stationId);
-    co_await mutate([&stationId, wasFavorite](AccountState &document) {
-        if (wasFavorite) {
+    const std::int64_t addedAt = epochSeconds(now());
+    co_await mutate([&stationId, addedAt](AccountState &document) {
+        if (AccountDocument(document).isFavorite(stationId)) {
             removeFavorite(document, stationId);
         } else {
-            addFavorite(document, stationId, QDateTime::currentSecsSinceEpoch());
+            addFavorite(document, stationId, addedAt);
         }
     });
-    if (guard) {
-        observeFavoritePlayback(player_.state());
+    if (!guard) {
+        co_return;
     }
+    if (!favorite(stationId)) {
+        uncommittedPlayMs_.remove(stationId);
+    }
+    observeFavoritePlayback(player_.state());
+}
+
+// ---- Sort, view and groups --------------------------------------------------------------------
+
+QString AccountSession::favoriteSort() const {
+    if (favoriteSortOverride_) {
+        return *favoriteSortOverride_;
+    }
+    return favoriteorder::storedSort(state_);
+}
+
+QCoro::Task<> AccountSession::setFavoriteSort(QString sort) {
+    if (!favoriteorder::isSort(sort)) {
+        throw std::invalid_argument("Unsupported favorite sort");
+    }
+    if (sort == QLatin1String("duration")) {
+        const QPointer guard(this);
+        favoriteSortOverride_ = sort;
+        co_await cache();
+        if (guard) {
+            hooks_.notifyChanged(false);
+        }
+        co_return;
+    }
+    favoriteSortOverride_.reset();
+    co_await stageFavoriteDisplaySetting(QStringLiteral("favoriteSort"), std::move(sort));
+}
+
+QCoro::Task<> AccountSession::setFavoriteView(QString view) {
+    if (!favoriteorder::isView(view)) {
+        throw std::invalid_argument("Unsupported favorite view");
+    }
+    co_await stageFavoriteDisplaySetting(QStringLiteral("favoriteView"), std::move(view));
+}
+
+QCoro::Task<> AccountSession::stageFavoriteDisplaySetting(QString key, QString value) {
+    co_await mutate([key = key.toStdString(), value = value.toStdString()](AccountState &document) {
+        Json &settings = document["settings"];
+        if (!settings.is_object()) {
+            settings = Json::object();
+        }
+        settings[key] = value;
+    });
+}
+
+QStringList
+AccountSession::favoriteStationIds(const std::optional<QString> &groupId,
+                                   const std::function<QString(const QString &)> &nameOf) const {
+    // The held document is normalized on every adoption.
+    return favoriteorder::sortedStationIds(state_, favoriteSort(), groupId, nameOf);
+}
+
+nlohmann::ordered_json AccountSession::favoriteGroups() const {
+    return favoritegroups::groups(state_);
+}
+
+bool AccountSession::favoriteGroupExists(const QString &groupId) const {
+    return favoritegroups::exists(state_, groupId);
+}
+
+QCoro::Task<QString> AccountSession::createFavoriteGroup(QString name) {
+    const QString trimmed = favoritegroups::checkedName(name);
+    favoritegroups::requireUniqueName(state_, trimmed);
+    const QDateTime created = now();
+    const QString groupId = favoritegroups::newGroupId(created.toMSecsSinceEpoch() * 1000);
+    co_await mutate([&groupId, &trimmed, created](AccountState &document) {
+        favoritegroups::append(document, groupId, trimmed, epochSeconds(created));
+    });
+    co_return groupId;
+}
+
+QCoro::Task<> AccountSession::renameFavoriteGroup(QString groupId, QString name) {
+    if (groupId == QLatin1String(favoritegroups::kDefaultGroupId)) {
+        throw StateError(QStringLiteral("默认分组不能改名"),
+                         QStringLiteral("The default group cannot be renamed"));
+    }
+    const QString trimmed = favoritegroups::checkedName(name);
+    favoritegroups::requireUniqueName(state_, trimmed, groupId);
+    co_await mutate([&groupId, &trimmed](AccountState &document) {
+        favoritegroups::rename(document, groupId, trimmed);
+    });
+}
+
+QCoro::Task<> AccountSession::deleteFavoriteGroup(QString groupId) {
+    if (groupId == QLatin1String(favoritegroups::kDefaultGroupId)) {
+        throw StateError(QStringLiteral("默认分组不能删除"),
+                         QStringLiteral("The default group cannot be deleted"));
+    }
+    co_await mutate(
+        [&groupId](AccountState &document) { favoritegroups::remove(document, groupId); });
+}
+
+QCoro::Task<> AccountSession::moveFavoriteToGroup(QString stationId, QString groupId) {
+    if (!favoriteGroupExists(groupId)) {
+        throw StateError(QStringLiteral("分组不存在"), QStringLiteral("Group not found"));
+    }
+    co_await mutate([&stationId, &groupId](AccountState &document) {
+        favoritegroups::moveFavorite(document, stationId, groupId);
+    });
+}
+
+QCoro::Task<> AccountSession::reorderFavoritesInGroup(QString groupId, qsizetype from,
+                                                      qsizetype to) {
+    co_await mutate([&groupId, from, to](AccountState &document) {
+        favoritegroups::reorderInGroup(document, groupId, from, to);
+    });
+}
+
+// ---- Listening time ---------------------------------------------------------------------------
+
+void AccountSession::playStarting() {
+    accrueFavoritePlayback();
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+}
+
+void AccountSession::observeFavoritePlayback(PlayerState state) {
+    accrueFavoritePlayback();
+    const std::optional<QString> current =
+        hooks_.currentStationId ? hooks_.currentStationId() : std::nullopt;
+    if (account_ && current && state.playing && state.processingState == ProcessingState::Ready &&
+        favorite(*current)) {
+        timedFavoriteId_ = current;
+        timedSince_ = now();
+        return;
+    }
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+}
+
+void AccountSession::accrueFavoritePlayback() {
+    if (!timedFavoriteId_ || !timedSince_) {
+        return;
+    }
+    const QDateTime current = now();
+    const std::int64_t elapsed = timedSince_->msecsTo(current);
+    if (elapsed > 0) {
+        uncommittedPlayMs_[*timedFavoriteId_] += elapsed;
+    }
+    timedSince_ = current;
+}
+
+void AccountSession::queueFavoritePlaybackCheckpoint() {
+    accrueFavoritePlayback();
+    const QPointer guard(this);
+    runDetached(this, checkpointChain_.append([guard]() -> QCoro::Task<> {
+        if (!guard) {
+            co_return;
+        }
+        try {
+            co_await guard->commitFavoritePlaybackCheckpoint();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Favorite playback checkpoint failed: ") +
+                                      errorText(std::current_exception());
+        }
+    }));
+}
+
+QCoro::Task<> AccountSession::checkpointsIdle() {
+    co_await checkpointChain_.idle();
+}
+
+QCoro::Task<> AccountSession::commitFavoritePlaybackCheckpoint() {
+    const bool initializing = hooks_.initializing && hooks_.initializing();
+    if (!syncEngine_ || !account_ || syncEngine_->conflict() || syncing_ || initializing ||
+        disposed_ || signingIn_) {
+        co_return;
+    }
+    const AccountDocument current(state_);
+    for (auto it = uncommittedPlayMs_.begin(); it != uncommittedPlayMs_.end();) {
+        it = current.isFavorite(it.key()) ? std::next(it) : uncommittedPlayMs_.erase(it);
+    }
+    QList<std::pair<QString, std::int64_t>> seconds;
+    for (auto it = uncommittedPlayMs_.cbegin(); it != uncommittedPlayMs_.cend(); ++it) {
+        if (it.value() >= 1000) {
+            seconds.append({it.key(), it.value() / 1000});
+        }
+    }
+    if (seconds.isEmpty()) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    try {
+        co_await syncEngine_->stage([&seconds](AccountState &document) {
+            for (const auto &[stationId, whole] : seconds) {
+                recordFavoritePlayback(document, stationId, whole);
+            }
+        });
+    } catch (...) {
+        if (guard) {
+            syncing_ = false;
+        }
+        throw;
+    }
+    if (!guard) {
+        co_return;
+    }
+    for (const auto &[stationId, whole] : seconds) {
+        const std::int64_t left = uncommittedPlayMs_.value(stationId) - whole * 1000;
+        if (left < 1) {
+            uncommittedPlayMs_.remove(stationId);
+        } else {
+            uncommittedPlayMs_[stationId] = left;
+        }
+    }
+    adoptSync();
+    scheduleDeferredSync(true);
+    hooks_.notifyChanged(false);
+    syncing_ = false;
+}
+
+void AccountSession::resetFavoritePlaybackTracking() {
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+    uncommittedPlayMs_.clear();
 }

@@ -2,9 +2,12 @@
 
 #include "core/model/account_state.h"
 #include "platform/audio_player.h"
+#include "platform/clock.h"
+#include "platform/completion_chain.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,16 @@ struct AccountSessionHooks {
     std::function<void(const QString &banner)> signedOut;
     /// The account changed; `stationsAdopted` when the catalogue may have changed with it.
     std::function<void(bool stationsAdopted)> notifyChanged;
+    /// The known stations of `ids` as Station JSON objects, in that order; unknown ids skipped.
+    std::function<nlohmann::ordered_json(const QStringList &ids)> stationsJson;
+    /// Loads the stations the document refers to that are missing or have no logo.
+    std::function<QCoro::Task<>()> hydrate;
+    /// The current station's id, playing or not.
+    std::function<std::optional<QString>()> currentStationId;
+    /// Whether the controller is still starting.
+    std::function<bool()> initializing;
+    /// Sets the home screen's banner text, or clears it.
+    std::function<void(std::optional<QString> message)> setBanner;
 };
 
 /// The signed-in account on this device: its session token, profile and synced document with
@@ -93,6 +106,51 @@ public:
     /// Stops the timers for good.
     void dispose();
 
+    /// Times the session's steps with `clock` from now on; it must outlive the session.
+    void setClock(Clock &clock);
+    /// Whether a conflict with the cloud waits for resolveConflict().
+    [[nodiscard]] bool hasConflict() const;
+    /// Ends a conflict with this device's document, then pushes it, or with the cloud's.
+    /// Does nothing while a sync runs or signed out.
+    QCoro::Task<> resolveConflict(bool keepLocal);
+    /// Stores the sync engine's snapshot in the account cache; nothing while signed out.
+    QCoro::Task<> cache();
+
+    /// The device-local favorite sort ("duration"), kept in the account cache.
+    [[nodiscard]] const std::optional<QString> &favoriteSortOverride() const {
+        return favoriteSortOverride_;
+    }
+    /// The sort in force: the device-local one, else the document's, else "manual".
+    [[nodiscard]] QString favoriteSort() const;
+    /// "duration" stays on this device (signed out too); the others are staged.
+    QCoro::Task<> setFavoriteSort(QString sort);
+    QCoro::Task<> setFavoriteView(QString view);
+    /// The favorites' station ids of `groupId` (all groups when none) in the sort in force;
+    /// `nameOf` gives a station's name for the "name" sort.
+    [[nodiscard]] QStringList
+    favoriteStationIds(const std::optional<QString> &groupId,
+                       const std::function<QString(const QString &)> &nameOf) const;
+    /// Copies of the stored groups.
+    [[nodiscard]] nlohmann::ordered_json favoriteGroups() const;
+    [[nodiscard]] bool favoriteGroupExists(const QString &groupId) const;
+    /// Creates a group; the result is its id.
+    QCoro::Task<QString> createFavoriteGroup(QString name);
+    QCoro::Task<> renameFavoriteGroup(QString groupId, QString name);
+    /// Deletes a group; its favorites go to "default".
+    QCoro::Task<> deleteFavoriteGroup(QString groupId);
+    QCoro::Task<> moveFavoriteToGroup(QString stationId, QString groupId);
+    /// Moves a favorite within its group; indexes count every favorite of the group.
+    QCoro::Task<> reorderFavoritesInGroup(QString groupId, qsizetype from, qsizetype to);
+
+    /// The favorite being timed.
+    [[nodiscard]] const std::optional<QString> &timedFavoriteId() const { return timedFavoriteId_; }
+    /// Listening milliseconds not yet written into the document, by station id.
+    [[nodiscard]] const QHash<QString, std::int64_t> &uncommittedPlayMs() const {
+        return uncommittedPlayMs_;
+    }
+    /// Completes once every listening-time commit queued so far has finished.
+    QCoro::Task<> checkpointsIdle();
+
 private:
     QCoro::Task<std::optional<QString>> readSavedSessionToken();
     void loadAccount(nlohmann::ordered_json profile);
@@ -125,4 +183,26 @@ private:
     QTimer listeningCheckpointTimer_;
     std::optional<QString> timedFavoriteId_;
     std::optional<QDateTime> timedSince_;
+
+    /// Takes state and revision from the engine, then times the playing favorite again.
+    void adoptSync();
+    /// adoptSync() and a notification, when an engine exists.
+    void publishSync();
+    /// (Re)starts the background sync; `preserveExisting` leaves a running one alone.
+    void scheduleDeferredSync(bool preserveExisting = false);
+    QCoro::Task<> flushDeferredState();
+    QCoro::Task<> commitFavoritePlaybackCheckpoint();
+    QCoro::Task<> stageFavoriteDisplaySetting(QString key, QString value);
+    /// The account-cache writer of the engine made for the cache under `cacheKey`.
+    QCoro::Task<> saveAccountSnapshot(nlohmann::ordered_json snapshot, QString cacheKey);
+    void startListeningCheckpointTimer();
+    [[nodiscard]] QDateTime now() const;
+    void setBanner(std::optional<QString> message);
+
+    Clock systemClock_;
+    Clock *clock_ = &systemClock_;
+    std::optional<QString> favoriteSortOverride_;
+    QHash<QString, std::int64_t> uncommittedPlayMs_;
+    CompletionChain checkpointChain_;
+    bool disposed_ = false;
 };

@@ -2,7 +2,7 @@
 
 void HurriedClock::start(QTimer &timer, std::chrono::milliseconds delay) {
     scheduled_.append({timer.objectName(), delay});
-    if (hurried_) {
+    if (hurried_ && !alwaysHeld_.contains(timer.objectName())) {
         timer.start(0);
         return;
     }
