@@ -379,6 +379,8 @@ void AccountSession::publishSync() {
     hooks_.notifyChanged(false);
 }
 
+// Change functions are named before they are awaited: GCC 12 destroys a lambda temporary
+// inside a co_await expression twice.
 QCoro::Task<> AccountSession::mutate(StateChange change) {
     if (!syncEngine_) {
         throw LoginRequiredException();
@@ -566,9 +568,10 @@ QCoro::Task<> AccountSession::stageRecentHistory(QString stationId) {
     syncing_ = true;
     const std::int64_t playedAt = epochSeconds(now());
     try {
-        co_await syncEngine_->stage([&stationId, playedAt](AccountState &document) {
+        StateChange change = [&stationId, playedAt](AccountState &document) {
             recordRecent(document, stationId, playedAt);
-        });
+        };
+        co_await syncEngine_->stage(std::move(change));
         if (!guard) {
             co_return;
         }
@@ -599,13 +602,14 @@ QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {
     const QPointer guard(this);
     accrueFavoritePlayback();
     const std::int64_t addedAt = epochSeconds(now());
-    co_await mutate([&stationId, addedAt](AccountState &document) {
+    StateChange change = [&stationId, addedAt](AccountState &document) {
         if (AccountDocument(document).isFavorite(stationId)) {
             removeFavorite(document, stationId);
         } else {
             addFavorite(document, stationId, addedAt);
         }
-    });
+    };
+    co_await mutate(std::move(change));
     if (!guard) {
         co_return;
     }
@@ -649,13 +653,15 @@ QCoro::Task<> AccountSession::setFavoriteView(QString view) {
 }
 
 QCoro::Task<> AccountSession::stageFavoriteDisplaySetting(QString key, QString value) {
-    co_await mutate([key = key.toStdString(), value = value.toStdString()](AccountState &document) {
+    StateChange change = [key = key.toStdString(),
+                          value = value.toStdString()](AccountState &document) {
         Json &settings = document["settings"];
         if (!settings.is_object()) {
             settings = Json::object();
         }
         settings[key] = value;
-    });
+    };
+    co_await mutate(std::move(change));
 }
 
 QStringList
@@ -678,9 +684,10 @@ QCoro::Task<QString> AccountSession::createFavoriteGroup(QString name) {
     favoritegroups::requireUniqueName(state_, trimmed);
     const QDateTime created = now();
     const QString groupId = favoritegroups::newGroupId(created.toMSecsSinceEpoch() * 1000);
-    co_await mutate([&groupId, &trimmed, created](AccountState &document) {
+    StateChange change = [&groupId, &trimmed, created](AccountState &document) {
         favoritegroups::append(document, groupId, trimmed, epochSeconds(created));
-    });
+    };
+    co_await mutate(std::move(change));
     co_return groupId;
 }
 
@@ -691,9 +698,10 @@ QCoro::Task<> AccountSession::renameFavoriteGroup(QString groupId, QString name)
     }
     const QString trimmed = favoritegroups::checkedName(name);
     favoritegroups::requireUniqueName(state_, trimmed, groupId);
-    co_await mutate([&groupId, &trimmed](AccountState &document) {
+    StateChange change = [&groupId, &trimmed](AccountState &document) {
         favoritegroups::rename(document, groupId, trimmed);
-    });
+    };
+    co_await mutate(std::move(change));
 }
 
 QCoro::Task<> AccountSession::deleteFavoriteGroup(QString groupId) {
@@ -701,24 +709,28 @@ QCoro::Task<> AccountSession::deleteFavoriteGroup(QString groupId) {
         throw StateError(QStringLiteral("默认分组不能删除"),
                          QStringLiteral("The default group cannot be deleted"));
     }
-    co_await mutate(
-        [&groupId](AccountState &document) { favoritegroups::remove(document, groupId); });
+    StateChange change = [&groupId](AccountState &document) {
+        favoritegroups::remove(document, groupId);
+    };
+    co_await mutate(std::move(change));
 }
 
 QCoro::Task<> AccountSession::moveFavoriteToGroup(QString stationId, QString groupId) {
     if (!favoriteGroupExists(groupId)) {
         throw StateError(QStringLiteral("分组不存在"), QStringLiteral("Group not found"));
     }
-    co_await mutate([&stationId, &groupId](AccountState &document) {
+    StateChange change = [&stationId, &groupId](AccountState &document) {
         favoritegroups::moveFavorite(document, stationId, groupId);
-    });
+    };
+    co_await mutate(std::move(change));
 }
 
 QCoro::Task<> AccountSession::reorderFavoritesInGroup(QString groupId, qsizetype from,
                                                       qsizetype to) {
-    co_await mutate([&groupId, from, to](AccountState &document) {
+    StateChange change = [&groupId, from, to](AccountState &document) {
         favoritegroups::reorderInGroup(document, groupId, from, to);
-    });
+    };
+    co_await mutate(std::move(change));
 }
 
 // ---- Listening time ---------------------------------------------------------------------------
@@ -797,11 +809,12 @@ QCoro::Task<> AccountSession::commitFavoritePlaybackCheckpoint() {
     const QPointer guard(this);
     syncing_ = true;
     try {
-        co_await syncEngine_->stage([&seconds](AccountState &document) {
+        StateChange change = [&seconds](AccountState &document) {
             for (const auto &[stationId, whole] : seconds) {
                 recordFavoritePlayback(document, stationId, whole);
             }
-        });
+        };
+        co_await syncEngine_->stage(std::move(change));
     } catch (...) {
         if (guard) {
             syncing_ = false;

@@ -157,9 +157,9 @@ void remove(AccountState &document, const QString &groupId) {
     const std::string id = groupId.toStdString();
     Json &groups = mutableGroups(document);
     Json kept = Json::array();
-    for (Json &group : groups) {
+    for (const Json &group : groups) {
         if (!hasText(group, "id", id)) {
-            kept.push_back(std::move(group));
+            kept.push_back(group);
         }
     }
     if (kept.size() == groups.size()) {

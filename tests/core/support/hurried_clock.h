@@ -28,7 +28,7 @@ public:
     /// Whether timers fire at once or wait for fire().
     void setHurried(bool hurried) { hurried_ = hurried; }
     /// Fires the held timer named `name` on the next turn of the event loop; false when none
-    /// waits.
+    /// waits (a held timer that was stopped since does not). Held timers count as running.
     bool fire(const QString &name);
 
 private:
