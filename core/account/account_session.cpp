@@ -379,6 +379,17 @@ void AccountSession::publishSync() {
     hooks_.notifyChanged(false);
 }
 
+void AccountSession::publishSync(std::exception_ptr &failure) {
+    try {
+        publishSync();
+    } catch (...) {
+        // A document that cannot be repaired must not leave the busy flag set.
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+}
+
 // Change functions are named before they are awaited: GCC 12 destroys a lambda temporary
 // inside a co_await expression twice.
 QCoro::Task<> AccountSession::mutate(StateChange change) {
@@ -405,7 +416,7 @@ QCoro::Task<> AccountSession::mutate(StateChange change) {
         co_return;
     }
     syncing_ = false;
-    publishSync();
+    publishSync(failure);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -449,7 +460,7 @@ QCoro::Task<> AccountSession::refreshState() {
         offline_ = isNetworkClassFailure(failure);
     }
     // A session that was rejected meanwhile has no engine left to adopt.
-    publishSync();
+    publishSync(failure);
     syncing_ = false;
     hooks_.notifyChanged(false);
     if (failure) {
@@ -488,7 +499,7 @@ QCoro::Task<> AccountSession::resolveConflict(bool keepLocal) {
     if (!failure) {
         setBanner(std::nullopt);
     }
-    publishSync();
+    publishSync(failure);
     syncing_ = false;
     hooks_.notifyChanged(false);
     if (failure) {
@@ -528,17 +539,17 @@ QCoro::Task<> AccountSession::flushDeferredState() {
         co_return;
     }
     bool notify = true;
-    if (!failure) {
-        offline_ = false;
-        setBanner(std::nullopt);
-        adoptSync();
-    } else if (isNetworkClassFailure(failure)) {
+    if (isNetworkClassFailure(failure)) {
         offline_ = true;
         notify = false;
     } else {
         offline_ = false;
-        setBanner(errorText(failure));
-        adoptSync();
+        setBanner(failure ? std::optional(errorText(failure)) : std::nullopt);
+        try {
+            adoptSync();
+        } catch (...) {
+            setBanner(errorText(std::current_exception()));
+        }
     }
     syncing_ = false;
     if (notify) {
@@ -683,8 +694,14 @@ QCoro::Task<QString> AccountSession::createFavoriteGroup(QString name) {
     const QString trimmed = favoritegroups::checkedName(name);
     favoritegroups::requireUniqueName(state_, trimmed);
     const QDateTime created = now();
-    const QString groupId = favoritegroups::newGroupId(created.toMSecsSinceEpoch() * 1000);
+    QString groupId;
     StateChange change = [&groupId, &trimmed, created](AccountState &document) {
+        // The clock counts milliseconds: two groups of one millisecond still get two ids.
+        std::int64_t micros = created.toMSecsSinceEpoch() * 1000;
+        groupId = favoritegroups::newGroupId(micros);
+        while (favoritegroups::exists(document, groupId)) {
+            groupId = favoritegroups::newGroupId(++micros);
+        }
         favoritegroups::append(document, groupId, trimmed, epochSeconds(created));
     };
     co_await mutate(std::move(change));

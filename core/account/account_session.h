@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -188,6 +189,8 @@ private:
     void adoptSync();
     /// adoptSync() and a notification, when an engine exists.
     void publishSync();
+    /// publishSync(); its failure becomes `failure` unless that already holds one.
+    void publishSync(std::exception_ptr &failure);
     /// (Re)starts the background sync; `preserveExisting` leaves a running one alone.
     void scheduleDeferredSync(bool preserveExisting = false);
     QCoro::Task<> flushDeferredState();

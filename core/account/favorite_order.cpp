@@ -49,8 +49,9 @@ QString storedSort(const AccountState &document) {
     if (sort == settings->end()) {
         return QStringLiteral("manual");
     }
+    // A cloud document may hold anything here; the lists must still show.
     if (!sort->is_string()) {
-        throw std::invalid_argument("Account state \"favoriteSort\" must be a text");
+        return QStringLiteral("manual");
     }
     return QString::fromStdString(sort->get<std::string>());
 }

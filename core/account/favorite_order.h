@@ -15,8 +15,7 @@ namespace favoriteorder {
 [[nodiscard]] bool isSort(const QString &sort);
 /// "list" or "grid".
 [[nodiscard]] bool isView(const QString &view);
-/// The document's "settings"."favoriteSort", "manual" when absent; std::invalid_argument when
-/// it is not text.
+/// The document's "settings"."favoriteSort"; "manual" when absent or not text.
 [[nodiscard]] QString storedSort(const AccountState &document);
 
 /// The station ids of the favorites of `groupId` (of every group when none), sorted by `sort`:

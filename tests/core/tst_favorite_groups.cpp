@@ -306,7 +306,7 @@ private slots:
         }
         QCOMPARE(favoriteorder::storedSort(state), sort);
         state["settings"]["favoriteSort"] = 3;
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)favoriteorder::storedSort(state));
+        QCOMPARE(favoriteorder::storedSort(state), QStringLiteral("manual"));
         for (const char *value : {"manual", "name", "added", "duration"}) {
             QVERIFY(favoriteorder::isSort(QString::fromLatin1(value)));
         }

@@ -431,8 +431,15 @@ void TestRadioControllerLibrary::recentPlaysAreStagedNewestFirst() {
     // Each play restarted the background sync.
     QCOMPARE(a.clock->delaysOf(QStringLiteral("deferredSyncTimer")).size(), 4);
     runCoroutine(a.controller->refreshState());
-    QCOMPARE(testcontroller::stationIds(a.controller->recent()),
-             (QStringList{played[0].id(), played[2].id(), played[1].id()}));
+    const QStringList newestFirst{played[0].id(), played[2].id(), played[1].id()};
+    QCOMPARE(testcontroller::stationIds(a.controller->recent()), newestFirst);
+    // The account cache keeps the stations the document refers to, for the next start.
+    const Json cache = a.accountCache();
+    QStringList cachedStations;
+    for (const Json &station : cache["stations"]) {
+        cachedStations.append(QString::fromStdString(station["id"].get<std::string>()));
+    }
+    QCOMPARE(cachedStations, newestFirst);
 }
 
 void TestRadioControllerLibrary::signedOutEditsAreRefusedButTheLocalSortStays() {
@@ -520,9 +527,13 @@ void TestRadioControllerLibrary::groupRefusalsComeInOrder() {
     if (signedIn) {
         runCoroutine([&]() -> QCoro::Task<> {
             night = co_await controller.createFavoriteGroup(QStringLiteral("Night"));
-            a.clock->advance(1ms);
             talk = co_await controller.createFavoriteGroup(QStringLiteral("Talk"));
         }());
+    }
+    if (signedIn) {
+        // Two groups made within one millisecond still get two ids.
+        QCOMPARE(night, QStringLiteral("group-1700000000000000"));
+        QCOMPARE(talk, QStringLiteral("group-1700000000000001"));
     }
     const AccountState before = controller.state();
     const QStringList words = operation.arg(talk).split(u' ');
