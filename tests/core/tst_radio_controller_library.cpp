@@ -138,6 +138,7 @@ private slots:
     void twoDevicesEditOfflineMeetAConflictAndResolve();
     void changesArePushedTenMinutesAfterTheLastOne();
     void offlineBackgroundPushIsRetriedEveryThirtySeconds();
+    void backgroundPushThatMeetsAConflictStopsAutomaticSyncs();
     void listeningTimeIsCommittedInWholeSeconds();
     void recentPlaysAreStagedNewestFirst();
     void signedOutEditsAreRefusedButTheLocalSortStays();
@@ -351,6 +352,35 @@ void TestRadioControllerLibrary::offlineBackgroundPushIsRetriedEveryThirtySecond
     QCOMPARE(a.controller->revision(), std::int64_t(1));
     const auto delays = a.clock->delaysOf(QStringLiteral("syncRetryTimer"));
     QVERIFY(std::all_of(delays.begin(), delays.end(), [](auto delay) { return delay == 30s; }));
+}
+
+void TestRadioControllerLibrary::backgroundPushThatMeetsAConflictStopsAutomaticSyncs() {
+    Device a(server_->url());
+    Device b(server_->url());
+    signIn({&a, &b});
+    a.start();
+    b.start();
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await a.controller->setFavoriteView(QStringLiteral("grid"));
+        co_await a.controller->refreshState();
+        co_await b.controller->setFavoriteSort(QStringLiteral("added"));
+    }());
+
+    QSignalSpy changes(b.controller.get(), &RadioController::changed);
+    QVERIFY(b.clock->fire(QStringLiteral("deferredSyncTimer")));
+    QTRY_VERIFY(b.controller->hasConflict());
+    QTRY_VERIFY(!b.controller->syncing());
+    QCOMPARE(b.controller->error(), std::optional<QString>(conflictText()));
+    QVERIFY(!b.controller->offline());
+    QVERIFY(!changes.isEmpty());
+
+    // The 30-second tick leaves the conflict to the user.
+    const auto revision = b.controller->revision();
+    QVERIFY(b.clock->fire(QStringLiteral("syncRetryTimer")));
+    QTRY_COMPARE(b.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 2);
+    QVERIFY(b.controller->hasConflict());
+    QCOMPARE(b.controller->revision(), revision);
+    QCOMPARE(b.controller->state()["settings"]["favoriteSort"], Json("added"));
 }
 
 void TestRadioControllerLibrary::listeningTimeIsCommittedInWholeSeconds() {
