@@ -75,9 +75,19 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                 }
                 return it->second.toJson();
             },
+            .hydrate = [this] { return hydrate(); },
+            .currentStationId = [this]() -> std::optional<QString> {
+                const auto &current = playback_->station();
+                if (!current) {
+                    return std::nullopt;
+                }
+                return current->id();
+            },
+            .initializing = [this] { return initializing_; },
         },
         this);
     account_->useSecureStorage(services.secureStorage);
+    account_->setClock(*clock_);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
@@ -112,9 +122,14 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         },
         this);
 
-    connect(&syncRetryTimer_, &QTimer::timeout, this,
-            [this] { runDetached(this, retryPendingSync()); });
-    syncRetryTimer_.start(kSyncRetryInterval);
+    // Re-armed on each tick, so every wait goes through the clock.
+    syncRetryTimer_.setObjectName(QStringLiteral("syncRetryTimer"));
+    syncRetryTimer_.setSingleShot(true);
+    connect(&syncRetryTimer_, &QTimer::timeout, this, [this] {
+        clock_->start(syncRetryTimer_, kSyncRetryInterval);
+        runDetached(this, retryPendingSync());
+    });
+    clock_->start(syncRetryTimer_, kSyncRetryInterval);
 
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         account_->observeFavoritePlayback(state);

@@ -176,6 +176,42 @@ public:
     [[nodiscard]] bool favorite(const QString &stationId) const;
     /// Adds the station to the favorites, or removes it; refused while signed out.
     QCoro::Task<> toggleFavorite(Station station);
+    /// Whether a conflict with the cloud waits for resolveConflict().
+    [[nodiscard]] bool hasConflict() const;
+    /// Ends a conflict with this device's document (keepLocal, then pushed on top of the
+    /// cloud's revision) or the cloud's. Does nothing while a sync runs or signed out.
+    QCoro::Task<> resolveConflict(bool keepLocal);
+    /// Stores the account document's snapshot in the account cache; nothing signed out.
+    QCoro::Task<> cache();
+
+    /// The favorites of every group, in the sort in force; unknown stations are left out.
+    [[nodiscard]] QList<Station> favorites() const;
+    /// The favorites of one group, in the sort in force.
+    [[nodiscard]] QList<Station> favoritesInGroup(const QString &groupId) const;
+    /// "manual", "name", "added" or the device-local "duration".
+    [[nodiscard]] QString favoriteSort() const;
+    /// The device-local sort ("duration"); none when the document's sort is in force.
+    [[nodiscard]] const std::optional<QString> &favoriteSortOverride() const;
+    /// "duration" is kept on this device (signed out too); the other sorts are synced.
+    /// std::invalid_argument for any other value.
+    QCoro::Task<> setFavoriteSort(QString sort);
+    /// "list" or "grid"; std::invalid_argument for any other value.
+    QCoro::Task<> setFavoriteView(QString view);
+    /// Copies of the stored favorite groups ("id", "name", "createdAt"); "default" is not
+    /// among them.
+    [[nodiscard]] nlohmann::ordered_json favoriteGroups() const;
+    /// "default" or a stored group.
+    [[nodiscard]] bool favoriteGroupExists(const QString &groupId) const;
+    /// Creates a group named `name` (trimmed, 1 to 40 characters, unique ignoring case) and
+    /// answers its id.
+    QCoro::Task<QString> createFavoriteGroup(QString name);
+    QCoro::Task<> renameFavoriteGroup(QString groupId, QString name);
+    /// Deletes a group; its favorites go to "default".
+    QCoro::Task<> deleteFavoriteGroup(QString groupId);
+    QCoro::Task<> moveFavoriteToGroup(QString stationId, QString groupId);
+    /// Moves the group's favorite at `from` to `to`; indexes count every favorite of the
+    /// group, known station or not. std::out_of_range outside the group.
+    QCoro::Task<> reorderFavoritesInGroup(QString groupId, qsizetype from, qsizetype to);
 
     // ---- Alarms ------------------------------------------------------------------------------
 
@@ -247,6 +283,8 @@ private:
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
     QCoro::Task<> retryPendingSync();
+    /// A station's name by id for sorting, "" for an unknown station.
+    [[nodiscard]] std::function<QString(const QString &)> stationName() const;
 
     // ---- Device settings -----------------------------------------------------------------
     /// Hands the proxy in effect to the player's relay and the recorder.

@@ -1,10 +1,14 @@
 #include "core/account/account_session.h"
 
 #include "core/account/account_profile.h"
+#include "core/account/favorite_groups.h"
+#include "core/account/favorite_order.h"
 #include "core/account/sync_engine.h"
 #include "core/api/app_errors.h"
 #include "core/api/error_text.h"
+#include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
+#include "core/l10n/l10n.h"
 #include "core/model/account_document.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
@@ -20,7 +24,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 using namespace std::chrono_literals;
 
@@ -33,6 +39,7 @@ const QString kAccountDisabledCode = QStringLiteral("account_disabled");
 const QString kCredentialsChannel = sharednames::kCredentialsChannel;
 constexpr auto kCredentialsLimit = 3s;
 constexpr auto kListeningCheckpointInterval = 600s;
+constexpr auto kDeferredSyncDelay = 600s;
 
 enum class SessionOutcome { Kept, Expired, UpgradeRequired };
 
@@ -52,15 +59,39 @@ AccountSession::AccountSession(RadioApi &api, PreferencesStore &preferences,
                                AccountSessionHooks hooks, QObject *parent)
     : QObject(parent), api_(api), preferences_(preferences), messenger_(messenger), player_(player),
       hooks_(std::move(hooks)), state_(emptyState()) {
+    deferredSyncTimer_.setObjectName(QStringLiteral("deferredSyncTimer"));
     deferredSyncTimer_.setSingleShot(true);
-    connect(&listeningCheckpointTimer_, &QTimer::timeout, this,
-            [this] { queueFavoritePlaybackCheckpoint(); });
-    listeningCheckpointTimer_.start(kListeningCheckpointInterval);
+    connect(&deferredSyncTimer_, &QTimer::timeout, this,
+            [this] { runDetached(this, flushDeferredState()); });
+    // Re-armed on each tick, so every wait goes through the clock.
+    listeningCheckpointTimer_.setObjectName(QStringLiteral("listeningCheckpointTimer"));
+    listeningCheckpointTimer_.setSingleShot(true);
+    connect(&listeningCheckpointTimer_, &QTimer::timeout, this, [this] {
+        startListeningCheckpointTimer();
+        queueFavoritePlaybackCheckpoint();
+    });
+    startListeningCheckpointTimer();
+}
+
+void AccountSession::setClock(Clock &clock) {
+    clock_ = &clock;
+    if (!disposed_) {
+        startListeningCheckpointTimer();
+    }
+}
+
+void AccountSession::startListeningCheckpointTimer() {
+    clock_->start(listeningCheckpointTimer_, kListeningCheckpointInterval);
+}
+
+QDateTime AccountSession::now() const {
+    return clock_->now();
 }
 
 AccountSession::~AccountSession() = default;
 
 void AccountSession::dispose() {
+    disposed_ = true;
     deferredSyncTimer_.stop();
     listeningCheckpointTimer_.stop();
     resetFavoritePlaybackTracking();
@@ -190,6 +221,7 @@ void AccountSession::signOutLocally(const QString &banner, const QString &logPre
     api_.setToken(std::nullopt);
     account_.reset();
     syncEngine_.reset();
+    favoriteSortOverride_.reset();
     resetFavoritePlaybackTracking();
     state_ = emptyState();
     revision_ = 0;
@@ -240,22 +272,237 @@ void AccountSession::loadAccount(nlohmann::ordered_json profile) {
     }
 
     syncEngine_ = std::move(engine);
-    syncEngine_->normalize();
-    state_ = syncEngine_->state();
-    revision_ = syncEngine_->revision();
+    try {
+        adoptSync();
+    } catch (...) {
+        // A cached document that cannot be repaired must not show under this profile; the
+        // stored text stays as it is, since nothing writes it without an engine.
+        syncEngine_.reset();
+        state_ = emptyState();
+        revision_ = 0;
+        hooks_.notifyChanged(stationsAdopted);
+        throw;
+    }
     hooks_.notifyChanged(stationsAdopted);
 }
 
 // ---- Document ---------------------------------------------------------------------------------
 
-// The sync engine does not stage or push yet: an edit is applied to this device's document only,
-// and there is no play to stage and no favorite to time.
+namespace {
+
+StateError busyRefusal() {
+    return {QStringLiteral("正在同步或登录，请稍候"),
+            QStringLiteral("Syncing or signing in. Please wait.")};
+}
+
+std::int64_t epochSeconds(const QDateTime &time) {
+    return time.toSecsSinceEpoch();
+}
+
+} // namespace
+
+bool AccountSession::hasConflict() const {
+    return syncEngine_ && syncEngine_->conflict().has_value();
+}
+
+void AccountSession::adoptSync() {
+    if (!syncEngine_) {
+        return;
+    }
+    syncEngine_->normalize();
+    state_ = syncEngine_->state();
+    revision_ = syncEngine_->revision();
+    const AccountDocument document(state_);
+    for (auto it = uncommittedPlayMs_.begin(); it != uncommittedPlayMs_.end();) {
+        it = document.isFavorite(it.key()) ? std::next(it) : uncommittedPlayMs_.erase(it);
+    }
+    observeFavoritePlayback(player_.state());
+}
+
+void AccountSession::publishSync() {
+    if (!syncEngine_) {
+        return;
+    }
+    adoptSync();
+    hooks_.notifyChanged(false);
+}
+
+void AccountSession::publishSync(std::exception_ptr &failure) {
+    try {
+        publishSync();
+    } catch (...) {
+        // A document that cannot be repaired must not leave the busy flag set.
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+}
+
+// Change functions are named before they are awaited: GCC 12 destroys a lambda temporary
+// inside a co_await expression twice.
+QCoro::Task<> AccountSession::mutate(StateChange change) {
+    if (!syncEngine_) {
+        throw LoginRequiredException();
+    }
+    if (syncing_ || signingIn_) {
+        throw busyRefusal();
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->stage(std::move(change));
+        if (!guard) {
+            co_return;
+        }
+        adoptSync();
+        scheduleDeferredSync();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    syncing_ = false;
+    publishSync(failure);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
 
 QCoro::Task<> AccountSession::refreshState() {
     if (!syncEngine_) {
         throw LoginRequiredException();
     }
-    co_return;
+    if (syncing_) {
+        throw StateError(QStringLiteral("正在同步，请稍候"),
+                         QStringLiteral("Syncing. Please wait."));
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    hooks_.notifyChanged(false);
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->synchronize();
+        if (!guard) {
+            co_return;
+        }
+        deferredSyncTimer_.stop();
+        offline_ = false;
+        setBanner(std::nullopt);
+        publishSync();
+        if (hooks_.hydrate) {
+            co_await hooks_.hydrate();
+        }
+        if (!guard) {
+            co_return;
+        }
+        co_await cache();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (failure) {
+        offline_ = isNetworkClassFailure(failure);
+    }
+    // A session that was rejected meanwhile has no engine left to adopt.
+    publishSync(failure);
+    syncing_ = false;
+    hooks_.notifyChanged(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AccountSession::resolveConflict(bool keepLocal) {
+    if (syncing_ || !syncEngine_) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    hooks_.notifyChanged(false);
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->resolve(keepLocal);
+        if (!guard) {
+            co_return;
+        }
+        deferredSyncTimer_.stop();
+        publishSync();
+        if (hooks_.hydrate) {
+            co_await hooks_.hydrate();
+        }
+        if (!guard) {
+            co_return;
+        }
+        co_await cache();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (!failure) {
+        setBanner(std::nullopt);
+    }
+    publishSync(failure);
+    syncing_ = false;
+    hooks_.notifyChanged(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AccountSession::cache() {
+    if (syncEngine_) {
+        co_await syncEngine_->persist();
+    }
+}
+
+void AccountSession::scheduleDeferredSync(bool preserveExisting) {
+    if (preserveExisting && deferredSyncTimer_.isActive()) {
+        return;
+    }
+    deferredSyncTimer_.stop();
+    clock_->start(deferredSyncTimer_, kDeferredSyncDelay);
+}
+
+QCoro::Task<> AccountSession::flushDeferredState() {
+    const bool initializing = hooks_.initializing && hooks_.initializing();
+    if (!syncEngine_ || !account_ || !syncEngine_->pending() || syncEngine_->conflict() ||
+        syncing_ || initializing || disposed_ || signingIn_) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await syncEngine_->synchronize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) {
+        co_return;
+    }
+    bool notify = true;
+    if (isNetworkClassFailure(failure)) {
+        offline_ = true;
+        notify = false;
+    } else {
+        offline_ = false;
+        setBanner(failure ? std::optional(errorText(failure)) : std::nullopt);
+        try {
+            adoptSync();
+        } catch (...) {
+            setBanner(errorText(std::current_exception()));
+        }
+    }
+    syncing_ = false;
+    if (notify) {
+        hooks_.notifyChanged(false);
+    }
 }
 
 bool AccountSession::syncDue() const {
@@ -269,45 +516,33 @@ QCoro::Task<> AccountSession::recordPlay(QString stationId) {
     }
 }
 
-QCoro::Task<> AccountSession::stageRecentHistory(QString) {
-    co_return;
-}
-
-void AccountSession::playStarting() {
-    accrueFavoritePlayback();
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-}
-
-void AccountSession::observeFavoritePlayback(PlayerState) {
-}
-
-void AccountSession::accrueFavoritePlayback() {
-}
-
-void AccountSession::queueFavoritePlaybackCheckpoint() {
-}
-
-void AccountSession::resetFavoritePlaybackTracking() {
-    timedFavoriteId_.reset();
-    timedSince_.reset();
-}
-
-QCoro::Task<> AccountSession::mutate(StateChange change) {
+QCoro::Task<> AccountSession::stageRecentHistory(QString stationId) {
     if (!syncEngine_) {
-        throw LoginRequiredException();
+        co_return;
     }
     if (syncing_ || signingIn_) {
-        throw StateError(QStringLiteral("正在同步或登录，请稍候"),
-                         QStringLiteral("Syncing or signing in. Please wait."));
+        throw busyRefusal();
     }
-    // A change that fails leaves the document as it was.
-    AccountState edited = state_;
-    change(edited);
-    normalizeFavoriteState(edited);
-    state_ = std::move(edited);
-    hooks_.notifyChanged(false);
-    co_return;
+    const QPointer guard(this);
+    syncing_ = true;
+    const std::int64_t playedAt = epochSeconds(now());
+    try {
+        StateChange change = [&stationId, playedAt](AccountState &document) {
+            recordRecent(document, stationId, playedAt);
+        };
+        co_await syncEngine_->stage(std::move(change));
+        if (!guard) {
+            co_return;
+        }
+        adoptSync();
+        scheduleDeferredSync();
+    } catch (...) {
+        if (guard) {
+            syncing_ = false;
+        }
+        throw;
+    }
+    syncing_ = false;
 }
 
 QStringList AccountSession::referencedStationIds() const {
@@ -325,15 +560,251 @@ bool AccountSession::favorite(const QString &stationId) const {
 QCoro::Task<> AccountSession::toggleFavorite(QString stationId) {
     const QPointer guard(this);
     accrueFavoritePlayback();
-    const bool wasFavorite = favorite(stationId);
-    co_await mutate([&stationId, wasFavorite](AccountState &document) {
-        if (wasFavorite) {
+    const std::int64_t addedAt = epochSeconds(now());
+    StateChange change = [&stationId, addedAt](AccountState &document) {
+        if (AccountDocument(document).isFavorite(stationId)) {
             removeFavorite(document, stationId);
         } else {
-            addFavorite(document, stationId, QDateTime::currentSecsSinceEpoch());
+            addFavorite(document, stationId, addedAt);
         }
-    });
-    if (guard) {
-        observeFavoritePlayback(player_.state());
+    };
+    co_await mutate(std::move(change));
+    if (!guard) {
+        co_return;
     }
+    if (!favorite(stationId)) {
+        uncommittedPlayMs_.remove(stationId);
+    }
+    observeFavoritePlayback(player_.state());
+}
+
+// ---- Sort, view and groups --------------------------------------------------------------------
+
+QString AccountSession::favoriteSort() const {
+    if (favoriteSortOverride_) {
+        return *favoriteSortOverride_;
+    }
+    return favoriteorder::storedSort(state_);
+}
+
+QCoro::Task<> AccountSession::setFavoriteSort(QString sort) {
+    if (!favoriteorder::isSort(sort)) {
+        throw std::invalid_argument("Unsupported favorite sort");
+    }
+    if (sort == QLatin1String("duration")) {
+        const QPointer guard(this);
+        favoriteSortOverride_ = sort;
+        co_await cache();
+        if (guard) {
+            hooks_.notifyChanged(false);
+        }
+        co_return;
+    }
+    favoriteSortOverride_.reset();
+    co_await stageFavoriteDisplaySetting(QStringLiteral("favoriteSort"), std::move(sort));
+}
+
+QCoro::Task<> AccountSession::setFavoriteView(QString view) {
+    if (!favoriteorder::isView(view)) {
+        throw std::invalid_argument("Unsupported favorite view");
+    }
+    co_await stageFavoriteDisplaySetting(QStringLiteral("favoriteView"), std::move(view));
+}
+
+QCoro::Task<> AccountSession::stageFavoriteDisplaySetting(QString key, QString value) {
+    StateChange change = [key = key.toStdString(),
+                          value = value.toStdString()](AccountState &document) {
+        Json &settings = document["settings"];
+        if (!settings.is_object()) {
+            settings = Json::object();
+        }
+        settings[key] = value;
+    };
+    co_await mutate(std::move(change));
+}
+
+QStringList
+AccountSession::favoriteStationIds(const std::optional<QString> &groupId,
+                                   const std::function<QString(const QString &)> &nameOf) const {
+    // The held document is normalized on every adoption.
+    return favoriteorder::sortedStationIds(state_, favoriteSort(), groupId, nameOf);
+}
+
+nlohmann::ordered_json AccountSession::favoriteGroups() const {
+    return favoritegroups::groups(state_);
+}
+
+bool AccountSession::favoriteGroupExists(const QString &groupId) const {
+    return favoritegroups::exists(state_, groupId);
+}
+
+QCoro::Task<QString> AccountSession::createFavoriteGroup(QString name) {
+    const QString trimmed = favoritegroups::checkedName(name);
+    favoritegroups::requireUniqueName(state_, trimmed);
+    const QDateTime created = now();
+    QString groupId;
+    StateChange change = [&groupId, &trimmed, created](AccountState &document) {
+        // The clock counts milliseconds: two groups of one millisecond still get two ids.
+        std::int64_t micros = created.toMSecsSinceEpoch() * 1000;
+        groupId = favoritegroups::newGroupId(micros);
+        while (favoritegroups::exists(document, groupId)) {
+            groupId = favoritegroups::newGroupId(++micros);
+        }
+        favoritegroups::append(document, groupId, trimmed, epochSeconds(created));
+    };
+    co_await mutate(std::move(change));
+    co_return groupId;
+}
+
+QCoro::Task<> AccountSession::renameFavoriteGroup(QString groupId, QString name) {
+    if (groupId == QLatin1String(favoritegroups::kDefaultGroupId)) {
+        throw StateError(QStringLiteral("默认分组不能改名"),
+                         QStringLiteral("The default group cannot be renamed"));
+    }
+    const QString trimmed = favoritegroups::checkedName(name);
+    favoritegroups::requireUniqueName(state_, trimmed, groupId);
+    StateChange change = [&groupId, &trimmed](AccountState &document) {
+        favoritegroups::rename(document, groupId, trimmed);
+    };
+    co_await mutate(std::move(change));
+}
+
+QCoro::Task<> AccountSession::deleteFavoriteGroup(QString groupId) {
+    if (groupId == QLatin1String(favoritegroups::kDefaultGroupId)) {
+        throw StateError(QStringLiteral("默认分组不能删除"),
+                         QStringLiteral("The default group cannot be deleted"));
+    }
+    StateChange change = [&groupId](AccountState &document) {
+        favoritegroups::remove(document, groupId);
+    };
+    co_await mutate(std::move(change));
+}
+
+QCoro::Task<> AccountSession::moveFavoriteToGroup(QString stationId, QString groupId) {
+    if (!favoriteGroupExists(groupId)) {
+        throw StateError(QStringLiteral("分组不存在"), QStringLiteral("Group not found"));
+    }
+    StateChange change = [&stationId, &groupId](AccountState &document) {
+        favoritegroups::moveFavorite(document, stationId, groupId);
+    };
+    co_await mutate(std::move(change));
+}
+
+QCoro::Task<> AccountSession::reorderFavoritesInGroup(QString groupId, qsizetype from,
+                                                      qsizetype to) {
+    StateChange change = [&groupId, from, to](AccountState &document) {
+        favoritegroups::reorderInGroup(document, groupId, from, to);
+    };
+    co_await mutate(std::move(change));
+}
+
+// ---- Listening time ---------------------------------------------------------------------------
+
+void AccountSession::playStarting() {
+    accrueFavoritePlayback();
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+}
+
+void AccountSession::observeFavoritePlayback(PlayerState state) {
+    accrueFavoritePlayback();
+    const std::optional<QString> current =
+        hooks_.currentStationId ? hooks_.currentStationId() : std::nullopt;
+    if (account_ && current && state.playing && state.processingState == ProcessingState::Ready &&
+        favorite(*current)) {
+        timedFavoriteId_ = current;
+        timedSince_ = now();
+        return;
+    }
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+}
+
+void AccountSession::accrueFavoritePlayback() {
+    if (!timedFavoriteId_ || !timedSince_) {
+        return;
+    }
+    const QDateTime current = now();
+    const std::int64_t elapsed = timedSince_->msecsTo(current);
+    if (elapsed > 0) {
+        uncommittedPlayMs_[*timedFavoriteId_] += elapsed;
+    }
+    timedSince_ = current;
+}
+
+void AccountSession::queueFavoritePlaybackCheckpoint() {
+    accrueFavoritePlayback();
+    const QPointer guard(this);
+    runDetached(this, checkpointChain_.append([guard]() -> QCoro::Task<> {
+        if (!guard) {
+            co_return;
+        }
+        try {
+            co_await guard->commitFavoritePlaybackCheckpoint();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Favorite playback checkpoint failed: ") +
+                                      errorText(std::current_exception());
+        }
+    }));
+}
+
+QCoro::Task<> AccountSession::checkpointsIdle() {
+    co_await checkpointChain_.idle();
+}
+
+QCoro::Task<> AccountSession::commitFavoritePlaybackCheckpoint() {
+    const bool initializing = hooks_.initializing && hooks_.initializing();
+    if (!syncEngine_ || !account_ || syncEngine_->conflict() || syncing_ || initializing ||
+        disposed_ || signingIn_) {
+        co_return;
+    }
+    const AccountDocument current(state_);
+    for (auto it = uncommittedPlayMs_.begin(); it != uncommittedPlayMs_.end();) {
+        it = current.isFavorite(it.key()) ? std::next(it) : uncommittedPlayMs_.erase(it);
+    }
+    QList<std::pair<QString, std::int64_t>> seconds;
+    for (auto it = uncommittedPlayMs_.cbegin(); it != uncommittedPlayMs_.cend(); ++it) {
+        if (it.value() >= 1000) {
+            seconds.append({it.key(), it.value() / 1000});
+        }
+    }
+    if (seconds.isEmpty()) {
+        co_return;
+    }
+    const QPointer guard(this);
+    syncing_ = true;
+    try {
+        StateChange change = [&seconds](AccountState &document) {
+            for (const auto &[stationId, whole] : seconds) {
+                recordFavoritePlayback(document, stationId, whole);
+            }
+        };
+        co_await syncEngine_->stage(std::move(change));
+    } catch (...) {
+        if (guard) {
+            syncing_ = false;
+        }
+        throw;
+    }
+    if (!guard) {
+        co_return;
+    }
+    for (const auto &[stationId, whole] : seconds) {
+        const std::int64_t left = uncommittedPlayMs_.value(stationId) - whole * 1000;
+        if (left < 1) {
+            uncommittedPlayMs_.remove(stationId);
+        } else {
+            uncommittedPlayMs_[stationId] = left;
+        }
+    }
+    adoptSync();
+    scheduleDeferredSync(true);
+    hooks_.notifyChanged(false);
+    syncing_ = false;
+}
+
+void AccountSession::resetFavoritePlaybackTracking() {
+    timedFavoriteId_.reset();
+    timedSince_.reset();
+    uncommittedPlayMs_.clear();
 }

@@ -2,10 +2,13 @@
 
 #include "core/model/account_state.h"
 #include "platform/audio_player.h"
+#include "platform/clock.h"
+#include "platform/completion_chain.h"
 #include "platform/secure_storage.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,12 +44,18 @@ struct AccountSessionHooks {
     std::function<QCoro::Task<>()> refreshStationVisibility;
     /// The stored form of a station the controller knows; none for an unknown id.
     std::function<std::optional<nlohmann::ordered_json>(const QString &stationId)> knownStation;
+    /// Loads the stations the document refers to that are missing or have no logo.
+    std::function<QCoro::Task<>()> hydrate;
+    /// The current station's id, playing or not.
+    std::function<std::optional<QString>()> currentStationId;
+    /// Whether the controller is still starting.
+    std::function<bool()> initializing;
 };
 
 /// The signed-in account on this device: its session token, profile and synced document with
 /// their caches, the account call that signs out on a rejected session, and the listening time
-/// of favorites. The sync engine joins it later. Owned by the controller; `api`, `preferences`,
-/// `messenger` and `player` outlive it.
+/// of favorites, the sync engine and the edits through it. Owned by the controller; `api`,
+/// `preferences`, `messenger` and `player` outlive it.
 class AccountSession : public QObject {
     Q_OBJECT
 
@@ -128,6 +138,46 @@ public:
     QCoro::Task<> deleteAccount(QString currentPassword);
     /// Deleting an account that signs in with Apple; this system has no Apple credential.
     QCoro::Task<> deleteAppleAccount();
+    /// Times the session's steps with `clock` from now on; it must outlive the session.
+    void setClock(Clock &clock);
+    /// Whether a conflict with the cloud waits for resolveConflict().
+    [[nodiscard]] bool hasConflict() const;
+    /// Ends a conflict with this device's document, then pushes it, or with the cloud's.
+    /// Does nothing while a sync runs or signed out.
+    QCoro::Task<> resolveConflict(bool keepLocal);
+    /// Stores the sync engine's snapshot in the account cache; nothing while signed out.
+    QCoro::Task<> cache();
+
+    /// The sort in force: the device-local one, else the document's, else "manual".
+    [[nodiscard]] QString favoriteSort() const;
+    /// "duration" stays on this device (signed out too); the others are staged.
+    QCoro::Task<> setFavoriteSort(QString sort);
+    QCoro::Task<> setFavoriteView(QString view);
+    /// The favorites' station ids of `groupId` (all groups when none) in the sort in force;
+    /// `nameOf` gives a station's name for the "name" sort.
+    [[nodiscard]] QStringList
+    favoriteStationIds(const std::optional<QString> &groupId,
+                       const std::function<QString(const QString &)> &nameOf) const;
+    /// Copies of the stored groups.
+    [[nodiscard]] nlohmann::ordered_json favoriteGroups() const;
+    [[nodiscard]] bool favoriteGroupExists(const QString &groupId) const;
+    /// Creates a group; the result is its id.
+    QCoro::Task<QString> createFavoriteGroup(QString name);
+    QCoro::Task<> renameFavoriteGroup(QString groupId, QString name);
+    /// Deletes a group; its favorites go to "default".
+    QCoro::Task<> deleteFavoriteGroup(QString groupId);
+    QCoro::Task<> moveFavoriteToGroup(QString stationId, QString groupId);
+    /// Moves a favorite within its group; indexes count every favorite of the group.
+    QCoro::Task<> reorderFavoritesInGroup(QString groupId, qsizetype from, qsizetype to);
+
+    /// The favorite being timed.
+    [[nodiscard]] const std::optional<QString> &timedFavoriteId() const { return timedFavoriteId_; }
+    /// Listening milliseconds not yet written into the document, by station id.
+    [[nodiscard]] const QHash<QString, std::int64_t> &uncommittedPlayMs() const {
+        return uncommittedPlayMs_;
+    }
+    /// Completes once every listening-time commit queued so far has finished.
+    QCoro::Task<> checkpointsIdle();
 
 private:
     QCoro::Task<std::optional<QString>> readSavedSessionToken();
@@ -188,4 +238,23 @@ private:
 
     SecureStorage *secureStorage_ = nullptr;
     std::optional<QString> favoriteSortOverride_;
+    /// Takes state and revision from the engine, then times the playing favorite again.
+    void adoptSync();
+    /// adoptSync() and a notification, when an engine exists.
+    void publishSync();
+    /// publishSync(); its failure becomes `failure` unless that already holds one.
+    void publishSync(std::exception_ptr &failure);
+    /// (Re)starts the background sync; `preserveExisting` leaves a running one alone.
+    void scheduleDeferredSync(bool preserveExisting = false);
+    QCoro::Task<> flushDeferredState();
+    QCoro::Task<> commitFavoritePlaybackCheckpoint();
+    QCoro::Task<> stageFavoriteDisplaySetting(QString key, QString value);
+    void startListeningCheckpointTimer();
+    [[nodiscard]] QDateTime now() const;
+
+    Clock systemClock_;
+    Clock *clock_ = &systemClock_;
+    QHash<QString, std::int64_t> uncommittedPlayMs_;
+    CompletionChain checkpointChain_;
+    bool disposed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "core/api/error_text.h"
 #include "core/api/radio_api.h"
 #include "core/l10n/l10n.h"
+#include "core/model/account_document.h"
 #include "core/radio_controller.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
@@ -408,7 +409,7 @@ void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
     QVERIFY(!cache.isEmpty());
     QVERIFY(!outcome(first.login(QString::fromStdString(email), kPassword, {}, false)));
     // The cached document came back with the account.
-    QCOMPARE(first.state()["favorites"].size(), std::size_t(1));
+    QCOMPARE(AccountDocument(first.state()).favorites().size(), std::size_t(1));
     QCOMPARE(first.revision(), std::int64_t{1});
     const QString id = device.accountId();
     const std::optional<QString> cachedBefore = device.accountCache(id);
@@ -945,13 +946,14 @@ void TestAccountSignIn::signingInToAnotherAccountReplacesTheLoadedOne() {
 
     QVERIFY(!outcome(controller.login(QString::fromStdString(first), kPassword, {}, false)));
     const Json firstProfile = *controller.account();
-    QVERIFY(controller.state()["favorites"].empty());
+    // A new account's document may come without a "favorites" list at all.
+    QVERIFY(AccountDocument(controller.state()).favorites().empty());
 
     QVERIFY(!outcome(controller.login(QString::fromStdString(second), kPassword, {}, false)));
     QCOMPARE((*controller.account())["account"], Json(second));
     QVERIFY((*controller.account())["id"] != firstProfile["id"]);
     // The second account's own document, from its cache.
-    QCOMPARE(controller.state()["favorites"].size(), std::size_t(1));
+    QCOMPARE(AccountDocument(controller.state()).favorites().size(), std::size_t(1));
     QCOMPARE(controller.api().token(), device.savedToken());
 }
 

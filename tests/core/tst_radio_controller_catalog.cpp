@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -383,23 +384,26 @@ private slots:
             }
             return CloudApiPeer::Reply{200, stationJson(id, "02/" + id + ".png"), false};
         });
+        h.peer.answer("GET me/state", Json{{"revision", 0}, {"state", state}});
+        // The first sync of the restored session loads the stations the document refers to.
         runCoroutine(h.controller->initialize(), 20s);
         QVERIFY(h.controller->account());
         QVERIFY(!h.controller->error());
-        const auto before = h.peer.requests().size();
-
-        runCoroutine(h.controller->hydrate(), 10s);
 
         std::vector<std::string> asked;
-        const auto requests = h.peer.requests();
-        for (auto it = requests.begin() + static_cast<std::ptrdiff_t>(before); it != requests.end();
-             ++it) {
-            asked.push_back(it->method + " " + it->path);
+        std::optional<Json> batchBody;
+        for (const auto &request : h.peer.requests()) {
+            if (request.path.starts_with("stations")) {
+                asked.push_back(request.method + " " + request.path);
+                if (!batchBody) {
+                    batchBody = Json::parse(request.body);
+                }
+            }
         }
         const std::vector<std::string> expected{"POST stations/batch", "GET stations/a",
                                                 "GET stations/gone", "GET stations/c"};
         QCOMPARE(asked, expected);
-        QVERIFY(Json::parse(requests[before].body) == (Json{{"ids", {"a", "gone", "c"}}}));
+        QVERIFY(batchBody == (Json{{"ids", {"a", "gone", "c"}}}));
         QVERIFY(h.controller->stationsById().contains(QStringLiteral("a")));
         QVERIFY(h.controller->stationsById().contains(QStringLiteral("c")));
         QVERIFY(!h.controller->stationsById().contains(QStringLiteral("gone")));

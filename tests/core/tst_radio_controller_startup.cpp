@@ -332,6 +332,8 @@ private slots:
         fresh["nickname"] = "Renamed";
         h.peer.answer("GET me", fresh);
         h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+        // The first sync finds the cloud at the cached revision.
+        h.peer.answer("GET me/state", Json{{"revision", 4}, {"state", state}});
         h.initialize();
 
         QVERIFY(asked == EncodableValue("radio-token-" + controller.api().origin().toStdString()));
@@ -370,6 +372,9 @@ private slots:
         h.saveLogin("u1", "fav");
         h.cacheDocument("u2", "other");
         h.peer.answer("GET me", Json{{"id", "u2"}, {"account", "u2@b.test"}, {"nickname", "B"}});
+        h.peer.answer("GET me/state",
+                      Json{{"revision", 1},
+                           {"state", {{"favorites", Json::array({{{"stationId", "other"}}})}}}});
         h.initialize();
 
         QVERIFY((*controller.account())["id"] == Json("u2"));

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -12,7 +13,8 @@
 
 /// A clock for exact timer tests. It keeps every delay a timer was started with; hurried (the
 /// default) it fires each timer on the next turn of the event loop whatever its delay, held it
-/// starts none until fire() is called.
+/// starts none until fire() is called. The controller's periodic ticks re-arm themselves, so
+/// they are always held: hurried they would fire without end.
 class HurriedClock : public Clock {
 public:
     void start(QTimer &timer, std::chrono::milliseconds delay) override;
@@ -26,11 +28,13 @@ public:
     /// Whether timers fire at once or wait for fire().
     void setHurried(bool hurried) { hurried_ = hurried; }
     /// Fires the held timer named `name` on the next turn of the event loop; false when none
-    /// waits.
+    /// waits (a held timer that was stopped since does not). Held timers count as running.
     bool fire(const QString &name);
 
 private:
     bool hurried_ = true;
+    QSet<QString> alwaysHeld_{QStringLiteral("syncRetryTimer"),
+                              QStringLiteral("listeningCheckpointTimer")};
     QList<std::pair<QString, std::chrono::milliseconds>> scheduled_;
     QList<QPointer<QTimer>> held_;
 };
