@@ -114,7 +114,7 @@ public:
         return Json::parse(preferences.values.value(key(prefix)).toStdString());
     }
 
-    void search(const QMap<QString, QString> &filters, bool more = false) {
+    void search(const SearchFilters &filters, bool more = false) {
         runCoroutine(controller->search(filters, more), 10s);
     }
     void local(std::optional<QString> country = std::nullopt, bool more = false) {
@@ -216,8 +216,8 @@ private slots:
             }
             return CloudApiPeer::Reply{200, page(list, 120), false};
         });
-        const QMap<QString, QString> filters{{QStringLiteral("country"), QStringLiteral("DE")},
-                                             {QStringLiteral("q"), QStringLiteral("jazz")}};
+        const SearchFilters filters{{QStringLiteral("country"), QStringLiteral("DE")},
+                                    {QStringLiteral("q"), QStringLiteral("jazz")}};
         h.search(filters);
         h.search(filters, true);
 
@@ -619,7 +619,7 @@ private slots:
             << false
             << QByteArray(R"({"latitude":null,"longitude":null,"countryCode":null,)"
                           R"("city":null,"source":null})")
-            << QByteArray(R"({"language":"german","q":"jazz"})");
+            << QByteArray(R"({"q":"jazz","language":"german"})");
     }
 
     void browseCacheIsWrittenInItsOrder() {
