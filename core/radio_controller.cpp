@@ -40,7 +40,7 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_,
+    account_ = new AccountSession(*api_, *preferences_, messenger_, *player_, *clock_,
                                   AccountSessionHooks{
                                       .adoptCachedStations =
                                           [this](const nlohmann::ordered_json &stations) {

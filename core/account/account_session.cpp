@@ -58,10 +58,10 @@ bool sameAccount(const std::optional<Json> &loaded, const Json &profile) {
 } // namespace
 
 AccountSession::AccountSession(RadioApi &api, PreferencesStore &preferences,
-                               BinaryMessenger *messenger, const AudioPlayer &player,
+                               BinaryMessenger *messenger, const AudioPlayer &player, Clock &clock,
                                AccountSessionHooks hooks, QObject *parent)
     : QObject(parent), api_(api), preferences_(preferences), messenger_(messenger), player_(player),
-      hooks_(std::move(hooks)), state_(emptyState()) {
+      clock_(clock), hooks_(std::move(hooks)), state_(emptyState()) {
     deferredSyncTimer_.setSingleShot(true);
     connect(&listeningCheckpointTimer_, &QTimer::timeout, this,
             [this] { queueFavoritePlaybackCheckpoint(); });
@@ -129,7 +129,8 @@ QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
     EncodableValue answer;
     try {
         answer = co_await withTimeLimit(
-            channel.invokeMethod(QStringLiteral("readSessionToken"), key), kCredentialsLimit);
+            clock_, channel.invokeMethod(QStringLiteral("readSessionToken"), key),
+            kCredentialsLimit);
     } catch (const MissingPluginException &) {
         // A host without a keychain reader: signed out, and nothing to tell the user.
         co_return std::nullopt;

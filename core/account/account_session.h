@@ -18,6 +18,7 @@
 #include <optional>
 
 class BinaryMessenger;
+class Clock;
 class PreferencesStore;
 class RadioApi;
 class SyncEngine;
@@ -41,7 +42,8 @@ class AccountSession : public QObject {
 
 public:
     AccountSession(RadioApi &api, PreferencesStore &preferences, BinaryMessenger *messenger,
-                   const AudioPlayer &player, AccountSessionHooks hooks, QObject *parent = nullptr);
+                   const AudioPlayer &player, Clock &clock, AccountSessionHooks hooks,
+                   QObject *parent = nullptr);
     ~AccountSession() override;
 
     /// The synced account document.
@@ -110,6 +112,7 @@ private:
     PreferencesStore &preferences_;
     BinaryMessenger *messenger_ = nullptr;
     const AudioPlayer &player_;
+    Clock &clock_;
     AccountSessionHooks hooks_;
 
     AccountState state_;

@@ -5,6 +5,7 @@
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
+#include "platform/clock.h"
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/support/cloud_api_peer.h"
@@ -23,7 +24,7 @@ class Session {
 public:
     Session()
         : api(peer.url()),
-          session(api, preferences, &messenger, player,
+          session(api, preferences, &messenger, player, clock,
                   AccountSessionHooks{
                       .adoptCachedStations = [](const Json &) {},
                       .signedOut = [this](const QString &text) { banners.append(text); },
@@ -35,6 +36,7 @@ public:
     MemoryPreferencesStore preferences;
     BinaryMessenger messenger;
     FakeAudioPlayer player;
+    Clock clock;
     QStringList banners;
     int changes = 0;
     AccountSession session;

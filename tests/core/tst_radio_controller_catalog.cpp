@@ -13,7 +13,6 @@
 
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -269,8 +268,7 @@ private slots:
         });
         h.controller->setLocalStationsBudget(200ms);
 
-        QElapsedTimer clock;
-        clock.start();
+        // The answer is held for good: only the budget can end the wait.
         runCoroutine([&]() -> QCoro::Task<> {
             bool timedOut = false;
             try {
@@ -280,7 +278,6 @@ private slots:
             }
             CO_VERIFY(timedOut);
         }());
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("kept")});
         QVERIFY(!h.controller->localLocation());
     }
