@@ -683,7 +683,7 @@ void StationCatalogue::putArtwork(const QString &stationId, std::pair<QString, Q
     if (!artworkCache_.contains(stationId)) {
         artworkOrder_.append(stationId);
     }
-    artworkCache_.insert(stationId, std::move(entry));
+    artworkCache_[stationId] = std::move(entry);
 }
 
 void StationCatalogue::saveArtworkCache() {
