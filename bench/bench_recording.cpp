@@ -115,22 +115,20 @@ StreamRecorderSettings recorderSettings(FfmpegSessionRunner &runner) {
 
 void startRecorder(StreamRecorder &recorder, const QString &folder, const QUrl &url) {
     bool started = false;
-    runDetached(
-        nullptr,
-        [](StreamRecorder &recorder, QString folder, QUrl url, bool &started) -> QCoro::Task<> {
-            co_await recorder.start(std::move(folder), QStringLiteral("bench"),
-                                    QStringLiteral("Bench"), std::move(url));
-            started = true;
-        }(recorder, folder, url, started));
+    runDetached(nullptr,
+                [](StreamRecorder &target, QString into, QUrl from, bool &done) -> QCoro::Task<> {
+                    co_await target.start(std::move(into), QStringLiteral("bench"),
+                                          QStringLiteral("Bench"), std::move(from));
+                    done = true;
+                }(recorder, folder, url, started));
     if (!spinUntil([&] { return started; }, 30s)) {
         throw std::runtime_error("the recording did not start");
     }
 }
 
 void stopRecorder(StreamRecorder &recorder) {
-    runDetached(nullptr, [](StreamRecorder &recorder) -> QCoro::Task<> {
-        co_await recorder.stop();
-    }(recorder));
+    runDetached(nullptr,
+                [](StreamRecorder &target) -> QCoro::Task<> { co_await target.stop(); }(recorder));
     spinUntil([&] { return !recorder.isRecording(); }, 60s);
 }
 

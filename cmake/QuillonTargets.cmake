@@ -2,7 +2,8 @@
 
 # Compiler warnings for our own targets; errors in CI.
 function(quillon_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Wno-missing-field-initializers)
   if(QUILLON_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -39,8 +40,13 @@ function(quillon_add_tests)
   foreach(source IN LISTS tests)
     get_filename_component(test ${source} NAME_WE)
     add_executable(${test} ${source})
+    # Test programs may build a QString from a literal; a char pointer still needs spelling out.
+    target_compile_options(${test} PRIVATE -UQT_NO_CAST_FROM_ASCII)
+    target_compile_definitions(${test} PRIVATE QT_RESTRICTED_CAST_FROM_ASCII)
     target_link_libraries(${test} PRIVATE ${ARG_LIBS} quillon_test_support Qt6::Test)
     quillon_warnings(${test})
+    # Test coroutines take their inputs as lambda parameters named like the caller's locals.
+    target_compile_options(${test} PRIVATE -Wno-shadow)
     add_test(NAME ${folder}/${test} COMMAND ${test})
     set_tests_properties(${folder}/${test} PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/radio_api.h"
+#include "core/catalogue/search_filters.h"
 #include "core/location/local_location.h"
 #include "core/model/account_state.h"
 #include "core/model/station.h"
@@ -106,7 +107,7 @@ public:
     /// The Stations tab's list.
     [[nodiscard]] const QList<Station> &stations() const;
     /// Filters of the last search.
-    [[nodiscard]] const QMap<QString, QString> &filters() const;
+    [[nodiscard]] const SearchFilters &filters() const;
     [[nodiscard]] std::int64_t total() const;
     [[nodiscard]] bool tooBroad() const;
     [[nodiscard]] bool needsCountrySelection() const;
@@ -118,7 +119,7 @@ public:
     [[nodiscard]] std::int64_t browseGeneration() const;
 
     /// One page of a catalogue search with `filters`; `more` asks for the next 50.
-    QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
+    QCoro::Task<> search(SearchFilters filters, bool more = false);
     /// One page of stations near the device, or in `country` when given; `more` asks for the
     /// next 50. Fails with LocalStationsTimeoutException when the requests outlast their shared
     /// budget and LocalStationsUnavailableException when the service wants a country; the list

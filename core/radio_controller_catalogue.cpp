@@ -23,7 +23,7 @@ const QList<Station> &RadioController::stations() const {
     return catalogue_->stations();
 }
 
-const QMap<QString, QString> &RadioController::filters() const {
+const SearchFilters &RadioController::filters() const {
     return catalogue_->filters();
 }
 
@@ -52,7 +52,7 @@ std::int64_t RadioController::browseGeneration() const {
     return catalogue_->browseGeneration();
 }
 
-QCoro::Task<> RadioController::search(QMap<QString, QString> filters, bool more) {
+QCoro::Task<> RadioController::search(SearchFilters filters, bool more) {
     co_await catalogue_->search(std::move(filters), more);
 }
 

@@ -67,7 +67,7 @@ BinaryMessenger::~BinaryMessenger() {
 
 void BinaryMessenger::setMessageHandler(const QString &channel, MessageHandler handler) {
     if (handler) {
-        handlers_.insert(channel, std::move(handler));
+        handlers_[channel] = std::move(handler);
     } else {
         handlers_.remove(channel);
     }

@@ -55,7 +55,7 @@ QCoro::Task<EncodableValue> MethodChannel::invokeMethod(const QString &method,
                                                         EncodableValue arguments) const {
     // Everything this needs after the send is copied first: the channel may be gone by then.
     const QString channel = name_;
-    const QString methodName = method;
+    const QString methodName = method; // NOLINT(performance-unnecessary-copy-initialization)
     const QPointer<BinaryMessenger> messenger = messenger_;
     if (!messenger) {
         throw MissingPluginException(methodName, channel);

@@ -36,8 +36,8 @@ void MediaControls::deliver(const QString &type) {
         batch.push_back(std::move(command));
         // App answers nothing worth waiting for; a failed delivery only loses this command,
         // and the debug log says so.
-        runDetached(this, [](MethodChannel *channel, EncodableValue batch) -> QCoro::Task<> {
-            co_await channel->invokeMethod(sharednames::kCommandsMethod, std::move(batch));
+        runDetached(this, [](MethodChannel *channel, EncodableValue commands) -> QCoro::Task<> {
+            co_await channel->invokeMethod(sharednames::kCommandsMethod, std::move(commands));
         }(channel_.get(), std::move(batch)));
         return;
     }

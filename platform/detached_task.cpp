@@ -7,7 +7,7 @@
 
 namespace {
 
-QString describe(std::exception_ptr failure) {
+QString describe(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/latch.h"
 #include "platform/net/network_error.h"
 
@@ -58,16 +59,17 @@ QCoro::Task<> settleFrom(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> stat
 /// closes its client, stops its player, opens the gate it waits at.
 using GiveUp = std::function<void()>;
 
-/// Races `task` against a timer: returns its result, rethrows its failure, or throws
-/// TimeoutError when `limit` passes first. When it gives up, `giveUp` runs before the caller
-/// resumes, and the losing task then ends unobserved. A coroutine cannot be torn down from
-/// outside while it waits, so a loser without `giveUp` lives until its own wait ends: pass one
-/// wherever that wait may never end.
+/// Races `task` against a timer, named "time limit" and started by `clock`: returns its result,
+/// rethrows its failure, or throws TimeoutError when `limit` passes first. When it gives up,
+/// `giveUp` runs before the caller resumes, and the losing task then ends unobserved. A
+/// coroutine cannot be torn down from outside while it waits, so a loser without `giveUp` lives
+/// until its own wait ends: pass one wherever that wait may never end.
 template <typename T>
-QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit,
+QCoro::Task<T> withTimeLimit(Clock &clock, QCoro::Task<T> task, std::chrono::milliseconds limit,
                              GiveUp giveUp = {}) {
     auto state = std::make_shared<detail::RaceState<T>>();
     state->timer.setSingleShot(true);
+    state->timer.setObjectName(QStringLiteral("time limit"));
     QObject::connect(&state->timer, &QTimer::timeout, &state->settled,
                      [weak = std::weak_ptr(state), limit, giveUp = std::move(giveUp)] {
                          const auto raced = weak.lock();
@@ -82,8 +84,10 @@ QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limi
                          }
                          raced->settled.open();
                      });
-    state->timer.start(limit);
+    clock.start(state->timer, limit);
     auto runner = detail::settleFrom<T>(std::move(task), state);
+    // clang-tidy 14 counts the coroutine's own copy of `giveUp` as a use after the move.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     co_await state->settled.wait();
     state->timer.stop();
     if (state->error) {
@@ -92,4 +96,12 @@ QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limi
     if constexpr (!std::is_void_v<T>) {
         co_return std::move(*state->value);
     }
+}
+
+/// The same on the system's clock.
+template <typename T>
+QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit,
+                             GiveUp giveUp = {}) {
+    static Clock systemClock;
+    return withTimeLimit(systemClock, std::move(task), limit, std::move(giveUp));
 }

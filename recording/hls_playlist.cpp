@@ -95,7 +95,7 @@ HlsByteRange hlsRange(const QString &spec, std::int64_t defaultOffset) {
 
 QUrl hlsResolve(const QUrl &base, const QString &reference) {
     const QUrl relative(reference);
-    const QUrl resolved = relative.isValid() ? base.resolved(relative) : QUrl();
+    QUrl resolved = relative.isValid() ? base.resolved(relative) : QUrl();
     const QString scheme = resolved.scheme();
     if (!resolved.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||

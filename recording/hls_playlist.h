@@ -16,7 +16,7 @@
 using HlsAttributes = QMap<QString, QString>;
 
 /// A playlist body is at most this many bytes.
-inline constexpr qsizetype kHlsMaxPlaylistBytes = 1024 * 1024;
+inline constexpr qsizetype kHlsMaxPlaylistBytes = qsizetype{1024} * 1024;
 /// A playlist has at most this many lines.
 inline constexpr qsizetype kHlsMaxPlaylistLines = 65536;
 /// An attribute list has at most this many attributes.

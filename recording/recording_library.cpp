@@ -24,7 +24,7 @@ constexpr int kMaxNameCodePoints = 80;
 // File names are limited to 255 bytes. The longest name made from a station name is the side
 // file's temporary one: name + "_HH-MM-SS" + "-n" + ".ext" + ".json.part".
 constexpr qsizetype kMaxNameBytes = 255 - 9 - 6 - 4 - 10;
-constexpr qint64 kMaxSideFileBytes = 64 * 1024;
+constexpr qint64 kMaxSideFileBytes = qint64{64} * 1024;
 constexpr std::size_t kMaxSideFileDepth = 16;
 
 const QString kFallbackName = QStringLiteral("电台");

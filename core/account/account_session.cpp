@@ -150,7 +150,8 @@ QCoro::Task<std::optional<QString>> AccountSession::readSavedSessionToken() {
     EncodableValue answer;
     try {
         answer = co_await withTimeLimit(
-            channel.invokeMethod(QStringLiteral("readSessionToken"), key), kCredentialsLimit);
+            *clock_, channel.invokeMethod(QStringLiteral("readSessionToken"), key),
+            kCredentialsLimit);
     } catch (const MissingPluginException &) {
         // A host without a keychain reader: signed out, and nothing to tell the user.
         co_return std::nullopt;

@@ -27,11 +27,9 @@ bool jsonEqual(const nlohmann::ordered_json &a, const nlohmann::ordered_json &b)
             for (std::size_t i = 0; i < left->size(); ++i) {
                 work.emplace_back(&(*left)[i], &(*right)[i]);
             }
-        } else if (left->is_structured() || right->is_structured()) {
-            // An object against a list, or a container against a scalar.
-            return false;
-        } else if (*left != *right) {
-            // nlohmann compares integers, unsigned and reals by numeric value.
+        } else if (left->is_structured() || right->is_structured() || *left != *right) {
+            // An object against a list, a container against a scalar, or two scalars that differ
+            // (nlohmann compares integers, unsigned and reals by numeric value).
             return false;
         }
     }

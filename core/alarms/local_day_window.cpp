@@ -33,8 +33,8 @@ LocalDayWindow::LocalDayWindow(const QDateTime &now)
 
 qint64 LocalDayWindow::momentMsecs(int index, AlarmTime time) const {
     Q_ASSERT(index >= 0 && index < kDays);
-    const qint64 wall =
-        firstWallSeconds_ + index * kSecondsPerDay + time.hour * 3600 + time.minute * 60;
+    const qint64 wall = firstWallSeconds_ + index * kSecondsPerDay + qint64{time.hour} * 3600 +
+                        qint64{time.minute} * 60;
     // Real moments lie within 14 hours of the wall time read as UTC, so the probes of the day
     // before and the day after next bracket any change of offset on that date.
     const int before = offsets_[index];

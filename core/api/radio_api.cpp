@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char kClientOs[] = "macos";
 // Far above any answer of the service; keeps a misbehaving peer from exhausting memory.
-constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxBodyBytes = qint64{64} * 1024 * 1024;
 
 void checkOrigin(const QUrl &base) {
     const QString scheme = base.scheme();

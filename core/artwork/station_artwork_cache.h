@@ -24,7 +24,7 @@ public:
     /// Downloads a URL's bytes; throws on failure.
     using FetchBytes = std::function<QCoro::Task<QByteArray>(QUrl)>;
 
-    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64{4} * 1024 * 1024;
     static constexpr int kMaxEdge = 4096;
 
     /// Empty `root` and `fetchBytes` take the defaults: the application-support folder followed by

@@ -194,14 +194,11 @@ QString StationCatalogue::artworkCacheStorageKey() const {
 
 // ---- Search and local pages -----------------------------------------------------------------
 
-QCoro::Task<> StationCatalogue::search(QMap<QString, QString> filters, bool more) {
+QCoro::Task<> StationCatalogue::search(SearchFilters filters, bool more) {
     const auto generation = ++browseGeneration_;
     filters.remove(QStringLiteral("offset"));
     filters.remove(QStringLiteral("limit"));
-    RadioApi::Query query;
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        query.append({it.key(), it.value()});
-    }
+    RadioApi::Query query = filters.entries();
     const QString offset = more ? QString::number(stations_.size()) : QStringLiteral("0");
 
     const QPointer guard(this);
@@ -492,8 +489,8 @@ void StationCatalogue::cacheBrowse() {
     }
     cache["items"] = std::move(items);
     Json filters = Json::object();
-    for (auto it = filters_.cbegin(); it != filters_.cend(); ++it) {
-        filters[utf8(it.key())] = utf8(it.value());
+    for (const auto &[name, value] : filters_) {
+        filters[utf8(name)] = utf8(value);
     }
     cache["filters"] = std::move(filters);
     cache["total"] = total_;
@@ -552,7 +549,7 @@ bool StationCatalogue::loadBrowseCache() {
             }
         }
 
-        QMap<QString, QString> filters;
+        SearchFilters filters;
         const auto storedFilters = cache.find("filters");
         if (storedFilters != cache.end() && storedFilters->is_object()) {
             for (const auto &[name, value] : storedFilters->items()) {
@@ -560,7 +557,7 @@ bool StationCatalogue::loadBrowseCache() {
                     filters.clear();
                     break;
                 }
-                filters.insert(fromUtf8(name), fromUtf8(value.get<std::string>()));
+                filters.set(fromUtf8(name), fromUtf8(value.get<std::string>()));
             }
         }
 
@@ -686,7 +683,7 @@ void StationCatalogue::putArtwork(const QString &stationId, std::pair<QString, Q
     if (!artworkCache_.contains(stationId)) {
         artworkOrder_.append(stationId);
     }
-    artworkCache_.insert(stationId, std::move(entry));
+    artworkCache_[stationId] = std::move(entry);
 }
 
 void StationCatalogue::saveArtworkCache() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/radio_api.h"
+#include "core/catalogue/search_filters.h"
 #include "core/location/local_location.h"
 #include "core/model/station.h"
 
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -53,7 +53,7 @@ public:
     }
     [[nodiscard]] const QSet<QString> &hiddenStationIds() const { return hiddenStationIds_; }
     [[nodiscard]] const QList<Station> &stations() const { return stations_; }
-    [[nodiscard]] const QMap<QString, QString> &filters() const { return filters_; }
+    [[nodiscard]] const SearchFilters &filters() const { return filters_; }
     [[nodiscard]] std::int64_t total() const { return total_; }
     [[nodiscard]] bool tooBroad() const { return tooBroad_; }
     [[nodiscard]] bool needsCountrySelection() const { return needsCountrySelection_; }
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] QList<Station> knownStations(const QStringList &ids) const;
 
     /// See RadioController::search().
-    QCoro::Task<> search(QMap<QString, QString> filters, bool more = false);
+    QCoro::Task<> search(SearchFilters filters, bool more = false);
     /// See RadioController::local().
     QCoro::Task<> local(std::optional<QString> country = std::nullopt, bool more = false);
     /// Makes sure each of `referenced` is known, with a logo.
@@ -117,7 +117,7 @@ private:
     QHash<QString, std::pair<QString, QString>> artworkCache_;
     QSet<QString> hiddenStationIds_;
     QList<Station> stations_;
-    QMap<QString, QString> filters_;
+    SearchFilters filters_;
     std::int64_t total_ = 0;
     bool tooBroad_ = false;
     bool needsCountrySelection_ = false;

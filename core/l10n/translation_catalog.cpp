@@ -52,7 +52,7 @@ ParsedCatalog parseOne(QStringView text, const Messages &messages) {
             values.append(unescaped(fields.at(i)));
         }
         parsed.keys.append(key);
-        parsed.values.insert(std::move(key), std::move(values));
+        parsed.values.insert(key, values);
     }
     return parsed;
 }

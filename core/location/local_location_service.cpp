@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kMaxIpAnswerBytes = 64 * 1024;
+constexpr qint64 kMaxIpAnswerBytes = qint64{64} * 1024;
 
 /// A device or IP answer that cannot be used. Never shown: it only moves the lookup on.
 class LocationFormatError : public std::runtime_error {
@@ -193,7 +193,7 @@ QCoro::Task<LocalLocation> resolveWith(LocationSteps steps, QUrl ipLookupUrl,
 
 } // namespace
 
-LocalLocationService::LocalLocationService(LocationSteps steps, QUrl ipLookupUrl,
+LocalLocationService::LocalLocationService(LocationSteps steps, const QUrl &ipLookupUrl,
                                            LocalLocationBudgets budgets)
     : steps_(std::move(steps)),
       ipLookupUrl_(ipLookupUrl.isEmpty() ? QUrl(QString::fromUtf8(kIpLookupUrl)) : ipLookupUrl),

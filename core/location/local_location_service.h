@@ -24,7 +24,7 @@ struct LocalLocationBudgets {
 class LocalLocationService {
 public:
     /// `ipLookupUrl` defaults to the build setting IP_LOOKUP_URL.
-    explicit LocalLocationService(LocationSteps steps, QUrl ipLookupUrl = {},
+    explicit LocalLocationService(LocationSteps steps, const QUrl &ipLookupUrl = {},
                                   LocalLocationBudgets budgets = {});
 
     /// Never fails: when both ways fail the result's source is "unavailable".

@@ -28,7 +28,7 @@ constexpr auto kStartLimit = 10s;
 constexpr auto kAttemptResetDelay = 60s;
 constexpr int kMaxReconnects = 3;
 constexpr std::chrono::seconds kFirstReconnectDelay = 2s;
-constexpr qint64 kFailureLogLimit = 1024 * 1024;
+constexpr qint64 kFailureLogLimit = qint64{1024} * 1024;
 const QString kFailureLogName = QStringLiteral("/playback-errors.jsonl");
 const QString kUnknownSourceError = QStringLiteral("Unknown source error");
 constexpr std::chrono::milliseconds kLongestTimerDelay{std::numeric_limits<int>::max()};

@@ -21,5 +21,5 @@ struct HttpRequest {
     bool followRedirects = false;
     int maxRedirects = 5;
     /// Body bytes held for the reader before the transfer pauses until it catches up.
-    qsizetype bufferLimit = 1024 * 1024;
+    qsizetype bufferLimit = qsizetype{1024} * 1024;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 // Large enough that a fast loopback stream needs few wake-ups, small enough to stay cache-warm.
-constexpr long kMaxReceiveBuffer = 256 * 1024;
+constexpr long kMaxReceiveBuffer = 256L * 1024;
 // Chunks handed to the reader that come back for reuse once the reader lets go of them: a
 // reader that drops each chunk before the next read needs one, a reader one behind needs two.
 constexpr std::size_t kSpareBuffers = 2;

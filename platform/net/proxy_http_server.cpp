@@ -112,7 +112,7 @@ std::shared_ptr<ProxyHttpServer::Source> ProxyHttpServer::source(const QString &
 
 void ProxyHttpServer::registerSource(const QString &key, std::shared_ptr<Source> source) {
     source->key = key;
-    handlers_.insert(key, std::move(source));
+    handlers_[key] = std::move(source);
 }
 
 void ProxyHttpServer::setListed(const QString &playlistKey, QSet<QString> keys) {
@@ -122,7 +122,7 @@ void ProxyHttpServer::setListed(const QString &playlistKey, QSet<QString> keys) 
             gone.append({key, playlistKey});
         }
     }
-    listed_.insert(playlistKey, std::move(keys));
+    listed_[playlistKey] = std::move(keys);
     // A list, not recursion: a dropped playlist drops what it listed in turn.
     while (!gone.isEmpty()) {
         const auto [key, listedBy] = gone.takeLast();

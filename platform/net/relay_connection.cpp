@@ -27,9 +27,9 @@ constexpr auto kOriginConnectTimeLimit = 10s;
 constexpr auto kCloseTimeLimit = 5s;
 constexpr int kMaxRedirects = 20;
 // Playlists are read whole; anything larger than this is not a playlist a player could use.
-constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxPlaylistBytes = qint64{8} * 1024 * 1024;
 // Bytes taken from a player socket or a raw origin before reading pauses.
-constexpr qint64 kSocketReadBuffer = 256 * 1024;
+constexpr qint64 kSocketReadBuffer = qint64{256} * 1024;
 
 // Hop-by-hop fields describe one connection, not the message, so they are never passed on.
 // The relay frames its own answers and never gives credentials to a proxy.

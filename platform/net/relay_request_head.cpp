@@ -112,9 +112,7 @@ bool isConsistent(const RelayRequestHead &head) {
     for (const auto &[name, value] : head.fields) {
         if (name == "host") {
             ++hosts;
-        } else if (name == "transfer-encoding") {
-            return false;
-        } else if (name == "content-length" && value != "0") {
+        } else if (name == "transfer-encoding" || (name == "content-length" && value != "0")) {
             return false;
         }
     }

@@ -17,7 +17,7 @@ public:
         TooLarge,   ///< The head, or one of its lines, exceeds the limits.
     };
 
-    static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+    static constexpr qsizetype kMaxHeadBytes = qsizetype{16} * 1024;
     static constexpr int kMaxHeaderFields = 100;
 
     /// Reads a head from the start of `bytes`. On Complete, `head` holds it and `headLength` is

@@ -63,16 +63,17 @@ void TestL10nCatalog::shippedCataloguesAgree() {
 
     for (qsizetype i = 0; i < kShippedRows; ++i) {
         const QByteArray where = "row " + QByteArray::number(i + 1);
-        QVERIFY2(main.at(i).size() == 5, where);
-        QVERIFY2(nordic.at(i).size() == 5, where);
-        QVERIFY2(main.at(i).front() == nordic.at(i).front(), where);
+        QVERIFY2(main.at(i).size() == 5, where.constData());
+        QVERIFY2(nordic.at(i).size() == 5, where.constData());
+        QVERIFY2(main.at(i).front() == nordic.at(i).front(), where.constData());
         const QSet<QString> placeholders = placeholdersIn(main.at(i).front());
         const qsizetype escapes = main.at(i).front().count(QLatin1String("\\n"));
         for (const QStringList *row : {&main.at(i), &nordic.at(i)}) {
             for (const QString &field : *row) {
-                QVERIFY2(!field.trimmed().isEmpty(), where);
-                QVERIFY2(placeholdersIn(field) == placeholders, where + ": " + field.toUtf8());
-                QVERIFY2(field.count(QLatin1String("\\n")) == escapes, where);
+                QVERIFY2(!field.trimmed().isEmpty(), where.constData());
+                QVERIFY2(placeholdersIn(field) == placeholders,
+                         QByteArray(where + ": " + field.toUtf8()).constData());
+                QVERIFY2(field.count(QLatin1String("\\n")) == escapes, where.constData());
             }
         }
     }

@@ -321,7 +321,8 @@ private slots:
             << 404
             << QByteArray(R"({"error":{"message":)") + QByteArray(510, '[') + QByteArray(510, ']') +
                    R"(,"code":"deep"}})"
-            << "api" << QString(QByteArray(510, '[') + QByteArray(510, ']')) << "deep" << false;
+            << "api" << QString::fromLatin1(QByteArray(510, '[') + QByteArray(510, ']')) << "deep"
+            << false;
         QTest::newRow("404 number beyond a double keeps the rest")
             << 404 << QByteArray(R"({"error":{"message":"Gone","code":1e400}})") << "api"
             << "Gone"

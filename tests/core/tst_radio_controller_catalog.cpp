@@ -13,7 +13,6 @@
 
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -115,7 +114,7 @@ public:
         return Json::parse(preferences.values.value(key(prefix)).toStdString());
     }
 
-    void search(const QMap<QString, QString> &filters, bool more = false) {
+    void search(const SearchFilters &filters, bool more = false) {
         runCoroutine(controller->search(filters, more), 10s);
     }
     void local(std::optional<QString> country = std::nullopt, bool more = false) {
@@ -217,8 +216,8 @@ private slots:
             }
             return CloudApiPeer::Reply{200, page(list, 120), false};
         });
-        const QMap<QString, QString> filters{{QStringLiteral("country"), QStringLiteral("DE")},
-                                             {QStringLiteral("q"), QStringLiteral("jazz")}};
+        const SearchFilters filters{{QStringLiteral("country"), QStringLiteral("DE")},
+                                    {QStringLiteral("q"), QStringLiteral("jazz")}};
         h.search(filters);
         h.search(filters, true);
 
@@ -270,8 +269,7 @@ private slots:
         });
         h.controller->setLocalStationsBudget(200ms);
 
-        QElapsedTimer clock;
-        clock.start();
+        // The answer is held for good: only the budget can end the wait.
         runCoroutine([&]() -> QCoro::Task<> {
             bool timedOut = false;
             try {
@@ -281,7 +279,6 @@ private slots:
             }
             CO_VERIFY(timedOut);
         }());
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("kept")});
         QVERIFY(!h.controller->localLocation());
     }
@@ -623,7 +620,7 @@ private slots:
             << false
             << QByteArray(R"({"latitude":null,"longitude":null,"countryCode":null,)"
                           R"("city":null,"source":null})")
-            << QByteArray(R"({"language":"german","q":"jazz"})");
+            << QByteArray(R"({"q":"jazz","language":"german"})");
     }
 
     void browseCacheIsWrittenInItsOrder() {

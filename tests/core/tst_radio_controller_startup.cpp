@@ -8,13 +8,13 @@
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/core/support/controller_harness.h"
+#include "tests/core/support/hurried_clock.h"
 #include "tests/core/support/station_builder.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -48,8 +48,8 @@ Json items(const std::vector<std::string> &ids) {
 // it, so a second one plays the next start of the app.
 class Harness : public ControllerHarness {
 public:
-    RadioController &start() {
-        ControllerHarness::start();
+    RadioController &start(Setup setup = {}) {
+        ControllerHarness::start(std::move(setup));
         // This side plays the host from here on.
         playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
             if (hostControlsFail && call.method == QLatin1String("ready")) {
@@ -258,7 +258,13 @@ private slots:
         QFETCH(QString, host);
         QFETCH(bool, credentialMessage);
         Harness h;
-        RadioController &controller = h.start();
+        // Held: the reader's time limit passes only when the test fires it.
+        auto heldClock = std::make_unique<HurriedClock>();
+        heldClock->setHurried(false);
+        HurriedClock &clock = *heldClock;
+        ControllerHarness::Setup setup;
+        setup.clock = std::move(heldClock);
+        RadioController &controller = h.start(std::move(setup));
         // Opened only when the test is done: a reader waiting for it does not answer before.
         Latch never;
         bool answered = false;
@@ -284,9 +290,15 @@ private slots:
                 (void)QTest::qWaitFor([&] { return answered; }, 5000);
             }
         });
-        QElapsedTimer clock;
-        clock.start();
-        h.initialize();
+        QCoro::Task<> initializing = controller.initialize();
+        if (host == QLatin1String("silent")) {
+            // The reader gets 3 seconds, and the start waits for them.
+            QTRY_COMPARE(clock.delaysOf(QStringLiteral("time limit")),
+                         QList<std::chrono::milliseconds>{3s});
+            QVERIFY(!controller.ready());
+            QVERIFY(clock.fire(QStringLiteral("time limit")));
+        }
+        runCoroutine(std::move(initializing), 20s);
 
         QVERIFY(controller.ready());
         QVERIFY(!controller.api().token());
@@ -301,10 +313,6 @@ private slots:
                                     "listening is unaffected."));
         } else {
             QVERIFY(!controller.credentialError());
-        }
-        if (host == QLatin1String("silent")) {
-            // The reader gets 3 seconds; a coarse timer may fire up to 5% early.
-            QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
         }
     }
 

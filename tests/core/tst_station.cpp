@@ -90,8 +90,10 @@ private slots:
             QTest::newRow(name) << QByteArray::fromStdString(json.dump());
         };
         for (const char *key : {"id", "name", "country_code", "stream_url", "language", "tags"}) {
-            row(qPrintable(QStringLiteral("missing %1").arg(key)), stationWithout(key));
-            row(qPrintable(QStringLiteral("null %1").arg(key)), stationWith(key, nullptr));
+            row(qPrintable(QStringLiteral("missing %1").arg(QLatin1String(key))),
+                stationWithout(key));
+            row(qPrintable(QStringLiteral("null %1").arg(QLatin1String(key))),
+                stationWith(key, nullptr));
         }
         row("number id", stationWith("id", 7));
         row("list name", stationWith("name", Json::array({"a"})));

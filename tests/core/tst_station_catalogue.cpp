@@ -66,6 +66,32 @@ private slots:
         QVERIFY(c.banners.isEmpty());
     }
 
+    // The filters travelled in a sorted map: the request and the cache had them alphabetical.
+    void filtersKeepTheCallersOrder() {
+        Catalogue c;
+        c.peer.answer("GET stations", page({"a"}));
+        runCoroutine(c.catalogue.search({{QStringLiteral("tag"), QStringLiteral("jazz")},
+                                         {QStringLiteral("country"), QStringLiteral("DE")},
+                                         {QStringLiteral("language"), QStringLiteral("german")}}),
+                     10s);
+        QCOMPARE(c.peer.requests().at(0).query,
+                 std::string("tag=jazz&country=DE&language=german&offset=0&limit=50"));
+        const QStringList order{QStringLiteral("tag"), QStringLiteral("country"),
+                                QStringLiteral("language")};
+        QCOMPARE(c.catalogue.filters().keys(), order);
+        const Json cache = Json::parse(
+            c.preferences.values.value(preferencekeys::browseCache(c.api.origin())).toStdString());
+        QCOMPARE(cache["filters"].dump(),
+                 std::string(R"({"tag":"jazz","country":"DE","language":"german"})"));
+
+        StationCatalogue reloaded(
+            c.api, c.preferences, c.location,
+            StationCatalogueHooks{.notifyChanged = [] {}, .showBanner = [](const QString &) {}});
+        QVERIFY(reloaded.loadBrowseCache());
+        QCOMPARE(reloaded.filters().keys(), order);
+        QCOMPARE(reloaded.filters().value(QStringLiteral("country")), QStringLiteral("DE"));
+    }
+
     void refusedCacheWriteIsShown() {
         Catalogue c;
         c.preferences.refuseWrites = true;

@@ -88,7 +88,8 @@ private slots:
         registry.registerPlugin(QStringLiteral("zeta"), &session);
         registry.registerPlugin(QStringLiteral("alpha"), &greeter);
         registry.registerPlugin(QStringLiteral("player"), player.get());
-        QCOMPARE(registry.names(), QStringList({"zeta", "alpha", "player"}));
+        QCOMPARE(registry.names(), QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"),
+                                                QStringLiteral("player")}));
         QCOMPARE(registry.plugin(QStringLiteral("zeta")), &session);
         QVERIFY(!registry.plugin(QStringLiteral("unknown")));
         QVERIFY(registry.plugin<Greeter>(QStringLiteral("alpha")));
@@ -110,7 +111,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  registry.registerPlugin(QStringLiteral("other"), nullptr));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, registry.registerPlugin({}, &second));
-        QCOMPARE(registry.names(), QStringList({"store"}));
+        QCOMPARE(registry.names(), QStringList({QStringLiteral("store")}));
         QCOMPARE(registry.plugin(QStringLiteral("store")), &first);
     }
 };

@@ -250,8 +250,10 @@ private slots:
             CO_COMPARE((co_await quick).get<std::string>(), std::string("quick"));
             events << QStringLiteral("quick answered");
             CO_COMPARE((co_await slow).get<std::string>(), std::string("slow"));
-            CO_COMPARE(events, QStringList({"start slow", "start quick", "end quick",
-                                            "quick answered", "end slow"}));
+            CO_COMPARE(events,
+                       QStringList({QStringLiteral("start slow"), QStringLiteral("start quick"),
+                                    QStringLiteral("end quick"), QStringLiteral("quick answered"),
+                                    QStringLiteral("end slow")}));
         }());
     }
 

@@ -9,13 +9,34 @@
 
 namespace {
 
-const QStringList kShortRun = {"-hide_banner",          "-nostdin", "-f",   "lavfi", "-i",
-                               "anullsrc=duration=0.5", "-f",       "null", "-"};
+const QStringList kShortRun = {QStringLiteral("-hide_banner"),
+                               QStringLiteral("-nostdin"),
+                               QStringLiteral("-f"),
+                               QStringLiteral("lavfi"),
+                               QStringLiteral("-i"),
+                               QStringLiteral("anullsrc=duration=0.5"),
+                               QStringLiteral("-f"),
+                               QStringLiteral("null"),
+                               QStringLiteral("-")};
 // Reads in real time, so it runs for minutes unless cancelled.
-const QStringList kLongRun = {"-hide_banner", "-nostdin",          "-re", "-f",   "lavfi",
-                              "-i",           "sine=duration=600", "-f",  "null", "-"};
-const QStringList kBadRun = {"-hide_banner",        "-loglevel", "error", "-i",
-                             "/nonexistent/in.wav", "-f",        "null",  "-"};
+const QStringList kLongRun = {QStringLiteral("-hide_banner"),
+                              QStringLiteral("-nostdin"),
+                              QStringLiteral("-re"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("lavfi"),
+                              QStringLiteral("-i"),
+                              QStringLiteral("sine=duration=600"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("null"),
+                              QStringLiteral("-")};
+const QStringList kBadRun = {QStringLiteral("-hide_banner"),
+                             QStringLiteral("-loglevel"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("/nonexistent/in.wav"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("null"),
+                             QStringLiteral("-")};
 
 struct Outcome {
     FfmpegSession started;
@@ -87,7 +108,7 @@ void TestFfmpegSessionRunner::runEndsWithItsReturnCode() {
     QVERIFY(outcome.code.has_value());
     QCOMPARE(*outcome.code == 0, succeeds);
     if (!succeeds) {
-        QVERIFY(outcome.log.join('\n').contains(QStringLiteral("/nonexistent/in.wav")));
+        QVERIFY(outcome.log.join(u'\n').contains(QStringLiteral("/nonexistent/in.wav")));
     }
 }
 

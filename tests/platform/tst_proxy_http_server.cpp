@@ -399,7 +399,8 @@ private slots:
         QVERIFY2(fields.contains("accept: a, b\n"), qPrintable(fields));
         QVERIFY2(fields.contains(QStringLiteral("host: 127.0.0.1:%1\n").arg(origin_.port())),
                  qPrintable(fields));
-        QVERIFY2(fields.contains("user-agent: " + HttpClient::defaultUserAgent() + "\n"),
+        QVERIFY2(fields.contains(
+                     QString::fromLatin1("user-agent: " + HttpClient::defaultUserAgent() + "\n")),
                  qPrintable(fields));
         QVERIFY2(!fields.contains("keep-alive"), qPrintable(fields));
     }

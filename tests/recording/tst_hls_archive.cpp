@@ -244,7 +244,9 @@ QString expectedLocalPlaylist(const std::string &source) {
                 entries << QStringLiteral("#EXT-X-MAP:URI=\"%1\"").arg(mapName);
             }
             entries << QStringLiteral("#EXTINF:%1,").arg(duration)
-                    << QStringLiteral("asset-%1.%2").arg(asset++).arg(mapped ? "m4s" : "ts");
+                    << QStringLiteral("asset-%1.%2")
+                           .arg(asset++)
+                           .arg(mapped ? QStringLiteral("m4s") : QStringLiteral("ts"));
             ++sequence;
         }
     }

@@ -30,8 +30,9 @@ void runCoroutine(QCoro::Task<> task, std::chrono::milliseconds limit) {
     } catch (const TimeoutError &) {
         QTest::qFail("test coroutine ran past its time limit", __FILE__, __LINE__);
     } catch (const std::exception &e) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected exception: %1").arg(e.what())), __FILE__,
-                     __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("unexpected exception: %1").arg(QString::fromUtf8(e.what()))),
+            __FILE__, __LINE__);
     } catch (...) {
         QTest::qFail("unexpected exception", __FILE__, __LINE__);
     }

@@ -46,12 +46,14 @@ void ProxyFixture::start() {
         port_ = freeLoopbackPort();
         writeConfig();
         if (kind_ == Kind::Http) {
-            process_.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"),
-                                                         dir_.filePath("proxy.conf")});
+            process_.start(QStringLiteral("tinyproxy"),
+                           {QStringLiteral("-d"), QStringLiteral("-c"),
+                            dir_.filePath(QStringLiteral("proxy.conf"))});
         } else {
             process_.start(QStringLiteral("danted"),
-                           {QStringLiteral("-f"), dir_.filePath("proxy.conf"), QStringLiteral("-p"),
-                            dir_.filePath("proxy.pid"), QStringLiteral("-N"), QStringLiteral("1")});
+                           {QStringLiteral("-f"), dir_.filePath(QStringLiteral("proxy.conf")),
+                            QStringLiteral("-p"), dir_.filePath(QStringLiteral("proxy.pid")),
+                            QStringLiteral("-N"), QStringLiteral("1")});
         }
         if (process_.waitForStarted(5000) && waitUntilListening(std::chrono::seconds(10))) {
             return;
@@ -77,7 +79,7 @@ QUrl ProxyFixture::url(const QString &scheme) const {
 }
 
 QString ProxyFixture::log() const {
-    QFile file(dir_.filePath("proxy.log"));
+    QFile file(dir_.filePath(QStringLiteral("proxy.log")));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -89,19 +91,19 @@ bool ProxyFixture::waitForLog(const QString &text, std::chrono::milliseconds lim
 }
 
 void ProxyFixture::writeConfig() {
-    const QByteArray log = dir_.filePath("proxy.log").toUtf8();
+    const QByteArray log = dir_.filePath(QStringLiteral("proxy.log")).toUtf8();
     const QByteArray port = QByteArray::number(port_);
     if (kind_ == Kind::Http) {
-        writeFile(dir_.filePath("proxy.conf"), "Port " + port +
-                                                   "\n"
-                                                   "Listen 127.0.0.1\n"
-                                                   "Timeout 60\n"
-                                                   "LogFile \"" +
-                                                   log +
-                                                   "\"\n"
-                                                   "LogLevel Info\n"
-                                                   "MaxClients 100\n"
-                                                   "Allow 127.0.0.1\n");
+        writeFile(dir_.filePath(QStringLiteral("proxy.conf")), "Port " + port +
+                                                                   "\n"
+                                                                   "Listen 127.0.0.1\n"
+                                                                   "Timeout 60\n"
+                                                                   "LogFile \"" +
+                                                                   log +
+                                                                   "\"\n"
+                                                                   "LogLevel Info\n"
+                                                                   "MaxClients 100\n"
+                                                                   "Allow 127.0.0.1\n");
         return;
     }
     QByteArray config = "logoutput: " + log +
@@ -129,7 +131,7 @@ void ProxyFixture::writeConfig() {
               "  protocol: tcp\n"
               "  log: connect disconnect error\n"
               "}\n";
-    writeFile(dir_.filePath("proxy.conf"), config);
+    writeFile(dir_.filePath(QStringLiteral("proxy.conf")), config);
 }
 
 bool ProxyFixture::waitUntilListening(std::chrono::milliseconds limit) {

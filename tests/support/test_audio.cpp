@@ -54,8 +54,9 @@ void makeHls(const QString &folder, int seconds, int segmentSeconds) {
                           QStringLiteral("-hls_time"), QString::number(segmentSeconds),
                           QStringLiteral("-hls_list_size"), QStringLiteral("0"),
                           QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
-                          QStringLiteral("-hls_segment_filename"), dir.filePath("seg%03d.ts"),
-                          dir.filePath("index.m3u8")});
+                          QStringLiteral("-hls_segment_filename"),
+                          dir.filePath(QStringLiteral("seg%03d.ts")),
+                          dir.filePath(QStringLiteral("index.m3u8"))});
 }
 
 } // namespace testaudio

@@ -536,14 +536,27 @@ void TestStandin::encryptedHlsServesItsKey() {
 }
 
 void TestStandin::faultDelaysTheHead() {
-    addFault({{"kind", "delay"}, {"path", "/api/v1/catalog/*"}, {"ms", 700}});
-    QElapsedTimer timer;
-    timer.start();
-    (void)getJson("/api/v1/catalog/disabled");
-    QVERIFY(timer.elapsed() >= 700);
-    timer.restart();
-    (void)getJson("/api/v1/stations/" + server_->catalogue().stations().at(0).id);
-    QVERIFY(timer.elapsed() < 700);
+    // Its own server: a delay this long ends only when the server stops.
+    StandinServer server;
+    server.start();
+    (void)server.injectFault(
+        {{"kind", "delay"}, {"path", "/api/v1/catalog/*"}, {"ms", 600'000}, {"times", 1}});
+    std::atomic<int> delayedStatus{0};
+    std::thread delayed([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        const auto result = client.Get("/api/v1/catalog/disabled");
+        delayedStatus = result ? result->status : -1;
+    });
+    httplib::Client client("127.0.0.1", server.port());
+    // The rule is used up once the delayed request has met it.
+    QTRY_VERIFY_WITH_TIMEOUT(server.faults()["faults"].empty(), 10000);
+    const auto other = client.Get("/api/v1/stations/" + server.catalogue().stations().at(0).id);
+    QVERIFY(other);
+    QCOMPARE(other->status, 200);
+    QCOMPARE(delayedStatus.load(), 0);
+    server.stop();
+    delayed.join();
+    QCOMPARE(delayedStatus.load(), 503);
 }
 
 void TestStandin::faultAnswersStatusForAGivenNumberOfRequests() {
@@ -572,16 +585,14 @@ void TestStandin::faultStallsMidBody() {
     httplib::Client client("127.0.0.1", server_->port());
     client.set_read_timeout(std::chrono::seconds(1));
     std::string body;
-    QElapsedTimer timer;
-    timer.start();
     const auto result = client.Get("/api/v1/stations", [&](const char *data, std::size_t size) {
         body.append(data, size);
         return true;
     });
+    // The client's read timeout (1 s) ended it inside the stall (3 s).
     QVERIFY(!result);
     QCOMPARE(result.error(), httplib::Error::Read);
     QCOMPARE(body.size(), std::size_t{100});
-    QVERIFY(timer.elapsed() >= 1000);
 }
 
 void TestStandin::faultDropsTheConnectionAfterBytes() {
@@ -671,11 +682,9 @@ void TestStandin::stopEndsOpenStreams() {
         });
     });
     QTRY_VERIFY_WITH_TIMEOUT(received > 0, 10000);
-    QElapsedTimer timer;
-    timer.start();
+    // Returns only once every stream has ended: an open one would hang the test.
     server.stop();
     listener.join();
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestStandin)

@@ -301,7 +301,7 @@ private slots:
 
         RadioController &controller = harness_->controller();
         RadioHomeState &home = harness_->home();
-        const QMap<QString, QString> filters{{QStringLiteral("q"), QStringLiteral("jazz")}};
+        const SearchFilters filters{{QStringLiteral("q"), QStringLiteral("jazz")}};
         home.setSearchFilters(filters);
         controller.setError(QStringLiteral("Local stations timed out"));
         controller.notifyListeners();

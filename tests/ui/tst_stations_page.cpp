@@ -28,7 +28,7 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using Filters = QMap<QString, QString>;
+using Filters = SearchFilters;
 
 namespace {
 
@@ -70,7 +70,7 @@ private:
     }
 
     // A list of more than one page: stations in one country (local mode) or a search.
-    void fillSeveralPages(const QMap<QString, QString> &filters) {
+    void fillSeveralPages(const Filters &filters) {
         if (filters.isEmpty()) {
             runCoroutine(c().local(QStringLiteral("CN")));
         } else {

@@ -184,7 +184,7 @@ void RadioHomeState::setSelectedTab(int index) {
     rebuild();
 }
 
-void RadioHomeState::setSearchFilters(QMap<QString, QString> filters) {
+void RadioHomeState::setSearchFilters(SearchFilters filters) {
     searchFilters_ = std::move(filters);
     rebuild();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/catalogue/search_filters.h"
+
 #include <QCoroTask>
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -52,8 +53,8 @@ public:
     void setSelectedTab(int index);
     /// The Stations tab's filters (keys "q", "country", "language", "tag", "sort"); empty means
     /// local mode. Replaced as a whole.
-    [[nodiscard]] const QMap<QString, QString> &searchFilters() const { return searchFilters_; }
-    void setSearchFilters(QMap<QString, QString> filters);
+    [[nodiscard]] const SearchFilters &searchFilters() const { return searchFilters_; }
+    void setSearchFilters(SearchFilters filters);
     /// A search or local query that the Stations tab started is running.
     [[nodiscard]] bool browseBusy() const { return browseBusy_; }
     void setBrowseBusy(bool busy);
@@ -139,7 +140,7 @@ private:
     StationArtworkCache *artwork_;
 
     int selectedTab_ = FavoritesTab;
-    QMap<QString, QString> searchFilters_;
+    SearchFilters searchFilters_;
     bool browseBusy_ = false;
     bool showBackToTop_ = false;
     QString selectedGroupId_ = QStringLiteral("default");

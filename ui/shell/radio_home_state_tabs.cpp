@@ -97,9 +97,9 @@ QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
     QPointer<RadioHomeState> guard(this);
     setBrowseBusy(true);
     bool succeeded = false;
-    co_await act([](RadioController &controller, bool more, bool &succeeded) -> QCoro::Task<> {
-        co_await controller.local(std::nullopt, more);
-        succeeded = true;
+    co_await act([](RadioController &controller, bool nextPage, bool &done) -> QCoro::Task<> {
+        co_await controller.local(std::nullopt, nextPage);
+        done = true;
     }(c(), more, succeeded));
     if (!guard) {
         co_return;

@@ -160,7 +160,7 @@ QCoro::Task<> StationsPage::refreshBrowse() {
     QPointer<StationsPage> guard(this);
     list_->setRefreshing(true);
     RadioController &c = home_.c();
-    const QMap<QString, QString> filters = home_.searchFilters();
+    const SearchFilters filters = home_.searchFilters();
     // Two statements, not one conditional: GCC 12 mishandles a task temporary chosen by ?:
     // inside a co_await and destroys it while it runs.
     if (filters.isEmpty()) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 MaterialIconEngine::MaterialIconEngine(char16_t glyph, QColor normal, QColor active)
-    : glyph_(glyph), normal_(std::move(normal)), active_(std::move(active)) {
+    : glyph_(glyph), normal_(normal), active_(active) {
 }
 
 void MaterialIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,

@@ -42,7 +42,7 @@ QImage StationLogoImages::image(const QString &url, const QSize &pixels) {
         pending_.insert(url);
         ++requests_;
         QCoro::connect(cache_.fileFor(url), this,
-                       [this, url](std::optional<QString> file) { fileArrived(url, file); });
+                       [this, url](const std::optional<QString> &file) { fileArrived(url, file); });
         // A logo already on disk answers at once.
         if (files_.contains(url) || missing_.contains(url)) {
             return image(url, pixels);

@@ -16,8 +16,8 @@ class AccountStore {
 public:
     /// A refused request: the HTTP status, the API's error code and its message.
     struct Refusal : std::runtime_error {
-        Refusal(int status, std::string code, const std::string &message)
-            : std::runtime_error(message), status(status), code(std::move(code)) {}
+        Refusal(int httpStatus, std::string errorCode, const std::string &message)
+            : std::runtime_error(message), status(httpStatus), code(std::move(errorCode)) {}
         int status;
         std::string code;
     };

@@ -40,7 +40,7 @@ std::string encrypt(const std::string &plain, const std::string &key, std::int64
                             &last) != 1) {
         throw std::runtime_error("AES-128 encryption failed");
     }
-    out.resize(static_cast<std::size_t>(written + last));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
     return out;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxBlock = 255 * 16;
+constexpr std::size_t kMaxBlock = std::size_t{255} * 16;
 
 } // namespace
 

@@ -178,6 +178,7 @@ void MediaGenerator::generate(const QString &folder,
                               const std::vector<CatalogueStation> &stations) {
     makeFolder(folder + QStringLiteral("/audio"));
     std::vector<std::unique_ptr<QProcess>> tunes;
+    tunes.reserve(CatalogueGenerator::kTuneCount);
     for (int i = 0; i < CatalogueGenerator::kTuneCount; ++i) {
         tunes.push_back(startTune(folder, i));
     }

@@ -31,7 +31,7 @@ Router::Router(httplib::Server &server, FaultInjector &faults, const std::atomic
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
             std::string message = "Internal error";
             try {
-                std::rethrow_exception(error);
+                std::rethrow_exception(std::move(error));
             } catch (const std::exception &e) {
                 message = e.what();
             } catch (...) {
