@@ -4,6 +4,7 @@
 #include "core/account/sync_conflict.h"
 #include "core/account/sync_format_error.h"
 #include "core/api/app_errors.h"
+#include "platform/json/bounded_json.h"
 
 #include <QPointer>
 
@@ -21,21 +22,7 @@ constexpr int kStaleRevision = 409;
 constexpr std::size_t kMaxDepth = 64;
 
 bool withinDepth(const Json &value) {
-    std::vector<std::pair<const Json *, std::size_t>> work{{&value, 1}};
-    while (!work.empty()) {
-        const auto [item, depth] = work.back();
-        work.pop_back();
-        if (!item->is_structured()) {
-            continue;
-        }
-        if (depth > kMaxDepth) {
-            return false;
-        }
-        for (const Json &child : *item) {
-            work.emplace_back(&child, depth + 1);
-        }
-    }
-    return true;
+    return jsonWithinDepth(value, kMaxDepth);
 }
 
 std::int64_t revisionOf(const Json &object) {

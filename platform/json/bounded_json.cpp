@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -184,4 +186,22 @@ nlohmann::ordered_json parseJsonOrNull(QByteArrayView text, qsizetype maxBytes) 
     } catch (const std::exception &) {
         return nullptr;
     }
+}
+
+bool jsonWithinDepth(const nlohmann::ordered_json &value, std::size_t maxDepth) {
+    std::vector<std::pair<const nlohmann::ordered_json *, std::size_t>> work{{&value, 1}};
+    while (!work.empty()) {
+        const auto [item, depth] = work.back();
+        work.pop_back();
+        if (!item->is_structured()) {
+            continue;
+        }
+        if (depth > maxDepth) {
+            return false;
+        }
+        for (const auto &child : *item) {
+            work.emplace_back(&child, depth + 1);
+        }
+    }
+    return true;
 }

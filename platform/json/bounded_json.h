@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ inline constexpr int kMaxJsonDepth = 512;
 /// spaces, so byte positions stay). Returns text itself when there is none, else a view of
 /// scratch. For readers that parse events themselves.
 [[nodiscard]] std::string_view withOverflowAsNull(std::string_view text, std::string &scratch);
+
+/// Whether the lists and objects of `value` nest no deeper than `maxDepth`, the outermost one
+/// counting 1. Checked without recursion, for documents that later code copies or prints
+/// recursively.
+[[nodiscard]] bool jsonWithinDepth(const nlohmann::ordered_json &value, std::size_t maxDepth);
 
 /// Throws the parse error that the callers of parseJson catch, for limits of their own.
 [[noreturn]] void throwJsonParseError(const std::string &message);

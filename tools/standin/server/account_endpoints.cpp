@@ -1,5 +1,7 @@
 #include "tools/standin/server/account_endpoints.h"
 
+#include "platform/json/bounded_json.h"
+
 #include <limits>
 #include <optional>
 #include <utility>
@@ -19,21 +21,7 @@ Refusal badRequest(const std::string &message) {
 
 // The answer is dumped recursively later, so nesting is bounded here.
 bool withinDepth(const Json &value) {
-    std::vector<std::pair<const Json *, std::size_t>> work{{&value, 1}};
-    while (!work.empty()) {
-        const auto [item, depth] = work.back();
-        work.pop_back();
-        if (!item->is_structured()) {
-            continue;
-        }
-        if (depth > kMaxDepth) {
-            return false;
-        }
-        for (const Json &child : *item) {
-            work.emplace_back(&child, depth + 1);
-        }
-    }
-    return true;
+    return jsonWithinDepth(value, kMaxDepth);
 }
 
 Json bodyObject(const httplib::Request &req) {
