@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     static const std::map<QString, Station> known = stations();
-    const ChinaWorkdays workdays({"2026-03-27", "2026-03-28", "2026-3-30"});
+    const ChinaWorkdays workdays(
+        {QStringLiteral("2026-03-27"), QStringLiteral("2026-03-28"), QStringLiteral("2026-3-30")});
     const QDateTime now(QDate(2026, 3, 26), QTime(12, 0), Qt::LocalTime);
 
     const QList<QDateTime> moments = alarmOccurrences(input, now, workdays);
