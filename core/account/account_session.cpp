@@ -388,17 +388,9 @@ QCoro::Task<> AccountSession::refreshState() {
         if (!guard) {
             co_return;
         }
-        deferredSyncTimer_.stop();
         offline_ = false;
         setBanner(std::nullopt);
-        publishSync();
-        if (hooks_.hydrate) {
-            co_await hooks_.hydrate();
-        }
-        if (!guard) {
-            co_return;
-        }
-        co_await cache();
+        co_await settleSyncedDocument();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -430,15 +422,7 @@ QCoro::Task<> AccountSession::resolveConflict(bool keepLocal) {
         if (!guard) {
             co_return;
         }
-        deferredSyncTimer_.stop();
-        publishSync();
-        if (hooks_.hydrate) {
-            co_await hooks_.hydrate();
-        }
-        if (!guard) {
-            co_return;
-        }
-        co_await cache();
+        co_await settleSyncedDocument();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -453,6 +437,18 @@ QCoro::Task<> AccountSession::resolveConflict(bool keepLocal) {
     hooks_.notifyChanged(false);
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AccountSession::settleSyncedDocument() {
+    const QPointer guard(this);
+    deferredSyncTimer_.stop();
+    publishSync();
+    if (hooks_.hydrate) {
+        co_await hooks_.hydrate();
+    }
+    if (guard) {
+        co_await cache();
     }
 }
 

@@ -218,9 +218,9 @@ private:
     /// Deletes the saved token, then the profile cache; a failure is only logged after
     /// `logPrefix`.
     QCoro::Task<> forgetSavedLogin(QString logPrefix);
-    /// Deletes the saved token and the profile cache, then signs out in memory; a storage
-    /// failure propagates before anything in memory has changed.
-    QCoro::Task<> clearDeletedAccount();
+    /// Deletes the saved token and the profile cache, then signs out in memory without a
+    /// banner; a storage failure propagates before anything in memory has changed.
+    QCoro::Task<> clearAccountOnDevice();
     /// Signs out in memory: no token, account, engine or document; ready.
     void dropLoadedAccount();
     void cacheProfile(const nlohmann::ordered_json &profile);
@@ -247,6 +247,9 @@ private:
     /// (Re)starts the background sync; `preserveExisting` leaves a running one alone.
     void scheduleDeferredSync(bool preserveExisting = false);
     QCoro::Task<> flushDeferredState();
+    /// After the engine took the cloud's answer: no deferred sync, the document adopted and
+    /// announced, its stations loaded and the snapshot stored.
+    QCoro::Task<> settleSyncedDocument();
     QCoro::Task<> commitFavoritePlaybackCheckpoint();
     QCoro::Task<> stageFavoriteDisplaySetting(QString key, QString value);
     void startListeningCheckpointTimer();

@@ -325,21 +325,14 @@ QCoro::Task<> AccountSession::logout() {
             }
             revoked = false;
         }
-        if (guard && secureStorage_) {
-            co_await secureStorage_->remove(preferencekeys::sessionToken(api_.origin()),
-                                            sessionTokenStorageOptions());
-        }
         if (guard) {
-            if (!preferences_.remove(profileCacheStorageKey())) {
-                throw accountCacheError();
-            }
-            dropLoadedAccount();
-            setBanner(revoked ? std::nullopt
-                              : std::optional(l10n::appText(
-                                    QStringLiteral("已退出本机；断网时无法撤销云端会话，"
+            co_await clearAccountOnDevice();
+        }
+        if (guard && !revoked) {
+            setBanner(l10n::appText(QStringLiteral("已退出本机；断网时无法撤销云端会话，"
                                                    "会话仍按服务端期限过期"),
                                     QStringLiteral("Signed out on this device. The cloud session "
-                                                   "could not be revoked while offline."))));
+                                                   "could not be revoked while offline.")));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -352,7 +345,7 @@ QCoro::Task<> AccountSession::logout() {
     }
 }
 
-QCoro::Task<> AccountSession::clearDeletedAccount() {
+QCoro::Task<> AccountSession::clearAccountOnDevice() {
     const QPointer guard(this);
     if (secureStorage_) {
         co_await secureStorage_->remove(preferencekeys::sessionToken(api_.origin()),
@@ -416,7 +409,7 @@ QCoro::Task<> AccountSession::deleteAccount(QString currentPassword) {
         co_await accountCall(QStringLiteral("DELETE"), QStringLiteral("me"),
                              passwordBody(currentPassword));
         if (guard) {
-            co_await clearDeletedAccount();
+            co_await clearAccountOnDevice();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -446,7 +439,7 @@ QCoro::Task<> AccountSession::deleteAppleAccount() {
                                  std::move(credential));
         }
         if (guard) {
-            co_await clearDeletedAccount();
+            co_await clearAccountOnDevice();
         }
     } catch (...) {
         failure = std::current_exception();
