@@ -218,16 +218,8 @@ void AccountSession::requireClientUpgrade() {
 }
 
 void AccountSession::signOutLocally(const QString &banner, const QString &logPrefix) {
-    deferredSyncTimer_.stop();
-    api_.setToken(std::nullopt);
-    account_.reset();
-    syncEngine_.reset();
-    favoriteSortOverride_.reset();
-    resetFavoritePlaybackTracking();
-    state_ = emptyState();
-    revision_ = 0;
+    dropLoadedAccount();
     offline_ = false;
-    favoriteSortOverride_.reset();
     // Started before the owner hears of it: a listener may end the session.
     runDetached(this, forgetSavedLogin(logPrefix));
     hooks_.signedOut(banner);
