@@ -225,6 +225,8 @@ private slots:
         rig.scheduler->refreshAlarmSchedule();
         QTRY_COMPARE(rig.sent.size(), 3);
         QCOMPARE(rig.sent.last(), rig.sent[1]);
+        // A schedule asked for while that send is still out would only be queued.
+        QTRY_VERIFY(!rig.scheduler->syncRunning());
 
         // Once a ring time passed, the shortened schedule goes out.
         rig.clock.setNow(kNow.addSecs(2 * 3600));
