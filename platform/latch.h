@@ -3,13 +3,20 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <memory>
+#include <vector>
+
 /// A one-shot gate: closed until open() is called, then open for good. Any number of
-/// coroutines can wait for it; all of them resume on the event loop when it opens.
+/// coroutines can wait for it; all of them resume on the event loop when it opens, also when
+/// the latch itself is gone by then.
 class Latch : public QObject {
     Q_OBJECT
 
 public:
     explicit Latch(QObject *parent = nullptr) : QObject(parent) {}
+    ~Latch() override;
+    Latch(const Latch &) = delete;
+    Latch &operator=(const Latch &) = delete;
 
     [[nodiscard]] bool isOpen() const { return open_; }
     void open();
@@ -21,5 +28,9 @@ signals:
     void opened();
 
 private:
+    struct Waiter;
+    class Awaiter;
+
     bool open_ = false;
+    std::vector<std::shared_ptr<Waiter>> waiters_;
 };

@@ -1,4 +1,5 @@
 #include "platform/completion_chain.h"
+#include "platform/detached_task.h"
 #include "platform/latch.h"
 #include "platform/with_time_limit.h"
 #include "tests/support/coro_test.h"
@@ -92,6 +93,39 @@ private slots:
             auto ready = []() -> QCoro::Task<int> { co_return 3; };
             CO_COMPARE(co_await withTimeLimit(ready(), 1s), 3);
         }());
+    }
+
+    void latchReleasesWaitersOnTheEventLoop_data() {
+        QTest::addColumn<bool>("deleteOnceOpen");
+
+        QTest::newRow("latch kept") << false;
+        QTest::newRow("latch deleted once open") << true;
+    }
+
+    // Waiters go in the order they came, from the event loop rather than from inside open(),
+    // and the latch need not outlive their turn.
+    void latchReleasesWaitersOnTheEventLoop() {
+        QFETCH(bool, deleteOnceOpen);
+
+        auto latch = std::make_unique<Latch>();
+        QStringList resumed;
+        auto waitAs = [](Latch &gate, QString name, QStringList &log) -> QCoro::Task<> {
+            co_await gate.wait();
+            log << name;
+        };
+        runDetached(nullptr, waitAs(*latch, QStringLiteral("first"), resumed));
+        runDetached(nullptr, waitAs(*latch, QStringLiteral("second"), resumed));
+        latch->open();
+        QVERIFY(resumed.isEmpty());
+        if (deleteOnceOpen) {
+            latch.reset();
+        } else {
+            // An open latch lets a new waiter through at once.
+            runDetached(nullptr, waitAs(*latch, QStringLiteral("late"), resumed));
+            QCOMPARE(resumed, QStringList{QStringLiteral("late")});
+            resumed.clear();
+        }
+        QTRY_COMPARE(resumed, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     }
 
     // Later pieces wait for earlier ones, also when an earlier one fails.
