@@ -176,6 +176,10 @@ StreamRecorder::~StreamRecorder() {
     if (client_) {
         client_->close();
     }
+    // A stop still waiting for the end hears of it now rather than never.
+    if (finished_) {
+        finished_->open();
+    }
 }
 
 RecorderClientFactory StreamRecorder::defaultClientFactory() {
