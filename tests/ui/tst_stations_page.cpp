@@ -266,6 +266,9 @@ private slots:
         bar->setValue(bar->maximum());
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
         QVERIFY(c().stations().size() > firstPage);
+        // From the top: a refresh keeps the scroll position, and at the end of the shortened
+        // list the next page would load by itself.
+        bar->setValue(0);
 
         list()->setFocus();
         QTest::keyClick(list(), Qt::Key_F5);
