@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -151,6 +152,8 @@ bool isPlaylist(const QUrl &registered, const std::optional<QString> &type) {
             *type == QLatin1String("audio/mpegurl") || *type == QLatin1String("audio/x-mpegurl"));
 }
 
+std::atomic<int> liveConnections{0};
+
 std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                  std::chrono::steady_clock::now());
@@ -179,6 +182,7 @@ QCoro::Task<> RelayConnection::serve(std::unique_ptr<QTcpSocket> socket,
 RelayConnection::RelayConnection(std::unique_ptr<QTcpSocket> socket,
                                  QPointer<ProxyHttpServer> server)
     : socket_(std::move(socket)), server_(std::move(server)) {
+    ++liveConnections;
     QTcpSocket *raw = socket_.get();
     raw->setReadBufferSize(kSocketReadBuffer);
     raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -193,7 +197,12 @@ RelayConnection::RelayConnection(std::unique_ptr<QTcpSocket> socket,
     QObject::connect(raw, &QTcpSocket::errorOccurred, raw, [this] { playerGone(); });
 }
 
+int RelayConnection::liveCount() {
+    return liveConnections.load();
+}
+
 RelayConnection::~RelayConnection() {
+    --liveConnections;
     // A socket emits while it is destroyed; nothing of ours may hear it by then.
     if (origin_) {
         QObject::disconnect(origin_.get(), nullptr, nullptr, nullptr);

@@ -28,6 +28,10 @@ public:
     static QCoro::Task<> serve(std::unique_ptr<QTcpSocket> socket,
                                QPointer<ProxyHttpServer> server);
 
+    /// Connections still being served, also those of a relay that is already gone: their
+    /// coroutines end on the event loop after the relay cut their sockets.
+    [[nodiscard]] static int liveCount();
+
     ~RelayConnection();
     RelayConnection(const RelayConnection &) = delete;
     RelayConnection &operator=(const RelayConnection &) = delete;

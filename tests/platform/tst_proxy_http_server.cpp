@@ -1,5 +1,6 @@
 #include "platform/net/http_client.h"
 #include "platform/net/proxy_http_server.h"
+#include "platform/net/relay_connection.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/proxy_pair.h"
@@ -263,6 +264,8 @@ private slots:
     void cleanup() {
         runCoroutine(relay_->stop());
         relay_.reset();
+        // The cut connections end on the event loop; none may outlive its test.
+        QTRY_COMPARE(RelayConnection::liveCount(), 0);
     }
 
     void requestKey_data() {
