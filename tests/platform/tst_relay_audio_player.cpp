@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/proxy_http_server.h"
 #include "platform/net/relay_audio_player.h"
+#include "platform/net/relay_connection.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
@@ -121,6 +122,11 @@ private slots:
         origin_.start();
 
         proxies_ = std::make_unique<ProxyPair>();
+    }
+
+    void cleanup() {
+        // Connections the relay cut end on the event loop; none may outlive its test.
+        QTRY_COMPARE(RelayConnection::liveCount(), 0);
     }
 
     void cleanupTestCase() {
