@@ -19,6 +19,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "platform/testing/memory_secure_storage.h"
 #include "tests/core/support/controller_test_services.h"
+#include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 #include "tools/standin/server/standin_server.h"
@@ -216,7 +217,7 @@ private:
 void TestAccountSignIn::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     l10n::setLanguageOverride(QStringLiteral("en"));
-    server_ = std::make_unique<StandinServer>();
+    server_ = std::make_unique<StandinServer>(cheapHashingStandin());
     server_->start();
     previousHandler_ = qInstallMessageHandler(recordMessage);
 }
@@ -540,7 +541,7 @@ void TestAccountSignIn::logout() {
     // A service of its own, so that it can go away.
     std::unique_ptr<StandinServer> own;
     if (serviceDown) {
-        own = std::make_unique<StandinServer>();
+        own = std::make_unique<StandinServer>(cheapHashingStandin());
         own->start();
     }
     StandinServer &server = own ? *own : *server_;

@@ -12,6 +12,7 @@
 #include "tests/core/support/controller_harness.h"
 #include "tests/core/support/controller_test_services.h"
 #include "tests/core/support/hurried_clock.h"
+#include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
 #include "tools/standin/server/standin_server.h"
 
@@ -167,7 +168,7 @@ private:
 void TestRadioControllerLibrary::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     l10n::setLanguageOverride(QStringLiteral("en"));
-    server_ = std::make_unique<StandinServer>();
+    server_ = std::make_unique<StandinServer>(cheapHashingStandin());
     server_->start();
 }
 

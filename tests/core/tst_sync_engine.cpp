@@ -6,6 +6,7 @@
 #include "core/api/radio_api.h"
 #include "platform/json_file_preferences_store.h"
 #include "platform/testing/memory_preferences_store.h"
+#include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
 #include "tools/standin/server/standin_server.h"
@@ -127,7 +128,7 @@ private:
 };
 
 void TestSyncEngine::initTestCase() {
-    server_ = std::make_unique<StandinServer>();
+    server_ = std::make_unique<StandinServer>(cheapHashingStandin());
     server_->start();
 }
 

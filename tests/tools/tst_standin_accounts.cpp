@@ -1,3 +1,4 @@
+#include "tests/support/cheap_hashing_standin.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <httplib.h>
@@ -60,7 +61,7 @@ private:
 };
 
 void TestStandinAccounts::initTestCase() {
-    server_ = std::make_unique<StandinServer>();
+    server_ = std::make_unique<StandinServer>(cheapHashingStandin());
     server_->start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
     client_->set_read_timeout(std::chrono::seconds(10));

@@ -13,8 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// PBKDF2-HMAC-SHA512 at the work factor OWASP recommends for it.
-constexpr int kPbkdf2Iterations = 210000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 64;
 constexpr std::size_t kTokenBytes = 32;
@@ -40,24 +38,6 @@ std::string randomBytes(std::size_t size) {
         throw std::runtime_error("No secure random bytes");
     }
     return bytes;
-}
-
-std::string passwordHash(const std::string &password, const std::string &salt) {
-    std::array<unsigned char, kHashBytes> out{};
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.data()),
-                          static_cast<int>(salt.size()), kPbkdf2Iterations, EVP_sha512(),
-                          static_cast<int>(out.size()), out.data()) != 1) {
-        throw std::runtime_error("Password hashing failed");
-    }
-    return {reinterpret_cast<const char *>(out.data()), out.size()};
-}
-
-bool passwordMatches(const std::string &password, const std::string &salt,
-                     const std::string &stored) {
-    const std::string computed = passwordHash(password, salt);
-    return computed.size() == stored.size() &&
-           CRYPTO_memcmp(computed.data(), stored.data(), stored.size()) == 0;
 }
 
 std::string tokenDigest(const std::string &token) {
@@ -111,6 +91,24 @@ AccountStore::Refusal wrongPassword() {
 }
 
 } // namespace
+
+std::string AccountStore::passwordHash(const std::string &password, const std::string &salt) const {
+    std::array<unsigned char, kHashBytes> out{};
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.data()),
+                          static_cast<int>(salt.size()), passwordHashRounds_, EVP_sha512(),
+                          static_cast<int>(out.size()), out.data()) != 1) {
+        throw std::runtime_error("Password hashing failed");
+    }
+    return {reinterpret_cast<const char *>(out.data()), out.size()};
+}
+
+bool AccountStore::passwordMatches(const std::string &password, const std::string &salt,
+                                   const std::string &stored) const {
+    const std::string computed = passwordHash(password, salt);
+    return computed.size() == stored.size() &&
+           CRYPTO_memcmp(computed.data(), stored.data(), stored.size()) == 0;
+}
 
 std::string AccountStore::registerAccount(const std::string &account, const std::string &password,
                                           const std::string &nickname) {

@@ -22,6 +22,12 @@ public:
         std::string code;
     };
 
+    /// PBKDF2-HMAC-SHA512 at the work factor OWASP recommends for it.
+    static constexpr int kPasswordHashRounds = 210000;
+
+    explicit AccountStore(int passwordHashRounds = kPasswordHashRounds)
+        : passwordHashRounds_(passwordHashRounds) {}
+
     /// Creates an account and opens a session; returns the token. E-mails are kept in lower
     /// case. Throws Refusal (400 invalid input, 409 "account_exists").
     std::string registerAccount(const std::string &account, const std::string &password,
@@ -65,6 +71,12 @@ private:
     [[nodiscard]] std::string openSession(std::int64_t id);
     [[nodiscard]] Account *byEmail(const std::string &account);
     static nlohmann::ordered_json profileOf(const Account &account);
+    [[nodiscard]] std::string passwordHash(const std::string &password,
+                                           const std::string &salt) const;
+    [[nodiscard]] bool passwordMatches(const std::string &password, const std::string &salt,
+                                       const std::string &stored) const;
+
+    int passwordHashRounds_;
 
     mutable std::mutex mutex_;
     std::map<std::int64_t, Account> accounts_;

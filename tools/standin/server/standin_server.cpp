@@ -27,7 +27,8 @@ constexpr time_t kKeepAliveSeconds = 1;
 } // namespace
 
 StandinServer::StandinServer(StandinOptions options)
-    : options_(std::move(options)), catalogue_(CatalogueGenerator::generate()) {
+    : options_(std::move(options)), catalogue_(CatalogueGenerator::generate()),
+      accounts_(options_.passwordHashRounds.value_or(AccountStore::kPasswordHashRounds)) {
 }
 
 StandinServer::~StandinServer() {
