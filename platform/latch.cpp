@@ -37,8 +37,6 @@ private:
     std::shared_ptr<Waiter> waiter_;
 };
 
-Latch::~Latch() = default;
-
 void Latch::open() {
     if (open_) {
         return;

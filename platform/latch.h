@@ -14,9 +14,6 @@ class Latch : public QObject {
 
 public:
     explicit Latch(QObject *parent = nullptr) : QObject(parent) {}
-    ~Latch() override;
-    Latch(const Latch &) = delete;
-    Latch &operator=(const Latch &) = delete;
 
     [[nodiscard]] bool isOpen() const { return open_; }
     void open();
