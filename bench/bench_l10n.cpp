@@ -1,4 +1,4 @@
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "core/radio_controller.h"
 
+#include "base/errors/error_text.h"
+#include "base/errors/network_failure.h"
 #include "core/account/account_session.h"
 #include "core/alarms/alarm_scheduler.h"
-#include "core/api/error_text.h"
-#include "core/api/network_failure.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"

@@ -1,8 +1,8 @@
 #include "core/radio_controller.h"
 
+#include "base/errors/app_errors.h"
 #include "core/account/account_session.h"
 #include "core/alarms/alarm_scheduler.h"
-#include "core/api/app_errors.h"
 #include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
 

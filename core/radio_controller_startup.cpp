@@ -2,13 +2,13 @@
 // shown before the saved session is restored.
 #include "core/radio_controller.h"
 
+#include "base/errors/app_errors.h"
+#include "base/errors/error_text.h"
+#include "base/errors/network_failure.h"
+#include "base/l10n/l10n.h"
 #include "core/account/account_session.h"
-#include "core/api/app_errors.h"
-#include "core/api/error_text.h"
-#include "core/api/network_failure.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
-#include "core/l10n/l10n.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"

@@ -1,5 +1,5 @@
-#include "core/api/app_errors.h"
-#include "core/api/error_text.h"
+#include "base/errors/app_errors.h"
+#include "base/errors/error_text.h"
 #include "core/api/radio_api.h"
 
 #include <cstddef>

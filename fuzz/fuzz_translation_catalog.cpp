@@ -1,5 +1,5 @@
-#include "core/l10n/catalog_format_error.h"
-#include "core/l10n/translation_catalog.h"
+#include "base/l10n/catalog_format_error.h"
+#include "base/l10n/translation_catalog.h"
 
 #include <cstddef>
 #include <cstdint>

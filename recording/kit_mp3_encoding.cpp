@@ -1,6 +1,6 @@
 #include "recording/kit_mp3_encoding.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 #include "platform/detached_task.h"
 #include "platform/ffmpeg_session_runner.h"
 

@@ -1,6 +1,6 @@
 #include "recording/recording_error.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 #include <utility>
 

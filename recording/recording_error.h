@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "recording/recording_library.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 

@@ -1,7 +1,7 @@
 #include "core/account/favorite_groups.h"
 
-#include "core/api/app_errors.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/account/sync_conflict.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 QString SyncConflict::text() const {
     return l10n::appText(

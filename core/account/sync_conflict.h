@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 
 /// Another device changed the account document while this one held local changes; raised
 /// while the conflict waits for the user to choose a version.

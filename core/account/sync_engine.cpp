@@ -1,9 +1,9 @@
 #include "core/account/sync_engine.h"
 
+#include "base/errors/app_errors.h"
 #include "core/account/json_equal.h"
 #include "core/account/sync_conflict.h"
 #include "core/account/sync_format_error.h"
-#include "core/api/app_errors.h"
 #include "platform/json/bounded_json.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/alarms/alarm_weekdays.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 #include <array>
 #include <set>

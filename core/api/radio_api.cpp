@@ -1,6 +1,6 @@
 #include "core/api/radio_api.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 #include "platform/json/bounded_json.h"
 #include "platform/net/http_client.h"
 #include "platform/with_time_limit.h"

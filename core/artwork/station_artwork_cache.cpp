@@ -1,7 +1,7 @@
 #include "core/artwork/station_artwork_cache.h"
 
+#include "base/errors/error_text.h"
 #include "build_settings.h"
-#include "core/api/error_text.h"
 #include "core/model/station.h"
 #include "platform/app_directories.h"
 #include "platform/latch.h"

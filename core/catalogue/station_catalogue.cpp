@@ -2,10 +2,10 @@
 // stations and the three caches that let the next start show the last list at once.
 #include "core/catalogue/station_catalogue.h"
 
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "core/account/account_session.h"
-#include "core/api/app_errors.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"
 #include "core/model/model_errors.h"
 #include "core/playback/playback_session.h"

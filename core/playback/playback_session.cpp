@@ -1,8 +1,8 @@
 #include "core/playback/playback_session.h"
 
-#include "core/api/app_errors.h"
-#include "core/api/error_text.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/errors/error_text.h"
+#include "base/l10n/l10n.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"

@@ -1,6 +1,6 @@
 #include "core/settings/device_settings.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/settings/preference_keys.h"
 #include "platform/json/bounded_json.h"
 #include "platform/preferences_store.h"

@@ -1,12 +1,12 @@
 // Sign-in, the saved token, sign-out, profile change and deletion of an account, through the
 // controller against the stand-in service (and a scripted peer for answers it never gives).
+#include "base/errors/app_errors.h"
+#include "base/errors/error_text.h"
+#include "base/l10n/l10n.h"
 #include "build_settings.h"
 #include "core/account/account_errors.h"
 #include "core/account/sync_engine.h"
-#include "core/api/app_errors.h"
-#include "core/api/error_text.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/model/account_document.h"
 #include "core/radio_controller.h"
 #include "core/settings/preference_keys.h"

@@ -1,7 +1,7 @@
+#include "base/l10n/l10n.h"
 #include "core/alarms/alarm_payload.h"
 #include "core/alarms/alarm_scheduler.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"

@@ -1,6 +1,6 @@
-#include "core/api/error_text.h"
+#include "base/errors/error_text.h"
+#include "base/l10n/l10n.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "core/settings/device_settings.h"
 #include "embedding/binary_messenger.h"

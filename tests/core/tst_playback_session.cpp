@@ -1,5 +1,5 @@
-#include "core/api/app_errors.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "core/playback/playback_session.h"
 #include "platform/testing/fake_audio_player.h"
 #include "recording/stream_recorder.h"

@@ -1,5 +1,5 @@
+#include "base/l10n/l10n.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"

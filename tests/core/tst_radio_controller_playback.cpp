@@ -1,6 +1,6 @@
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "embedding/binary_messenger.h"

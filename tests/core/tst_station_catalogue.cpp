@@ -1,6 +1,6 @@
+#include "base/l10n/l10n.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
-#include "core/l10n/l10n.h"
 #include "core/location/local_location_service.h"
 #include "core/settings/preference_keys.h"
 #include "platform/testing/memory_preferences_store.h"

@@ -1,6 +1,6 @@
 #include "recording/kit_mp3_encoding.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "platform/testing/fake_ffmpeg_session_runner.h"
 #include "tests/support/coro_test.h"

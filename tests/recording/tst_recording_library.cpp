@@ -1,7 +1,7 @@
 #include "recording/recording_library.h"
 
-#include "core/api/app_errors.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/platform_exception.h"
 #include "tests/support/coro_test.h"

@@ -1,7 +1,7 @@
 #include "recording/stream_recorder.h"
 
-#include "core/api/app_errors.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"

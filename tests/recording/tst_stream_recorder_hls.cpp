@@ -1,6 +1,6 @@
 #include "recording/stream_recorder.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "platform/testing/fake_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"

@@ -1,7 +1,7 @@
 // Pictures of the home screen for review, written to $QUILLON_BINARY_DIR/screenshots/.
 
+#include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"

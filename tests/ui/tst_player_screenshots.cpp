@@ -1,8 +1,8 @@
 // Pictures of the mini player and the player sheet for review, written to
 // $QUILLON_BINARY_DIR/screenshots/.
 
+#include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"

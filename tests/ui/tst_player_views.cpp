@@ -1,4 +1,4 @@
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/clock.h"

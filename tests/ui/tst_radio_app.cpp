@@ -1,5 +1,5 @@
+#include "base/l10n/l10n.h"
 #include "core/api/radio_api.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"

@@ -1,5 +1,5 @@
-#include "core/api/app_errors.h"
-#include "core/l10n/l10n.h"
+#include "base/errors/app_errors.h"
+#include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "embedding/method_channel.h"
 #include "platform/latch.h"

@@ -1,5 +1,5 @@
+#include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "core/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "embedding/method_channel.h"
 #include "platform/testing/fake_audio_player.h"

@@ -2,7 +2,7 @@
 
 #include "embedding/app_entry.h"
 
-#include "core/api/error_text.h"
+#include "base/errors/error_text.h"
 #include "ui/app/app_runtime.h"
 #include "ui/shell/radio_app.h"
 

@@ -1,6 +1,6 @@
 #include "ui/player/mini_player.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "ui/player/player_view_state.h"

@@ -1,6 +1,6 @@
 #include "ui/player/player_details.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "ui/player/player_view_state.h"
 #include "ui/player/sleep_menu.h"

@@ -1,6 +1,6 @@
 #include "ui/player/sleep_menu.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #include "ui/shell/radio_app.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"

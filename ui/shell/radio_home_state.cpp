@@ -1,8 +1,8 @@
 #include "ui/shell/radio_home_state.h"
 
+#include "base/errors/error_text.h"
+#include "base/l10n/l10n.h"
 #include "core/account/sync_engine.h"
-#include "core/api/error_text.h"
-#include "core/l10n/l10n.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"

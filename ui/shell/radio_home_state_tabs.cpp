@@ -1,7 +1,7 @@
 // The tab pages, dialogs and mini player that the home frame hosts. Each screen replaces its
 // stand-in here as it lands.
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/player/mini_player.h"

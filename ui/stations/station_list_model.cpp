@@ -1,6 +1,6 @@
 #include "ui/stations/station_list_model.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 namespace {
 

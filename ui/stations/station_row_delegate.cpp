@@ -1,7 +1,7 @@
 #include "ui/stations/station_row_delegate.h"
 
+#include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "core/l10n/l10n.h"
 #include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/widgets/fallback_logo.h"

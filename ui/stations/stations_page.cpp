@@ -1,6 +1,6 @@
 #include "ui/stations/stations_page.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/shell/radio_home_state.h"

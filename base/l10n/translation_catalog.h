@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/l10n/template_translation.h"
+#include "base/l10n/template_translation.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
 const char *AppError::what() const noexcept {
     what_ = text().toStdString();

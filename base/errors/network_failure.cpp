@@ -1,6 +1,6 @@
-#include "core/api/network_failure.h"
+#include "base/errors/network_failure.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 #include "platform/net/network_error.h"
 
 bool isNetworkClassFailure(const std::exception &failure) {

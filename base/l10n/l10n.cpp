@@ -1,6 +1,6 @@
-#include "core/l10n/l10n.h"
+#include "base/l10n/l10n.h"
 
-#include "core/l10n/translation_catalog.h"
+#include "base/l10n/translation_catalog.h"
 
 #include <QObject>
 #include <QVariant>

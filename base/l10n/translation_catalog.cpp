@@ -1,7 +1,7 @@
-#include "core/l10n/translation_catalog.h"
+#include "base/l10n/translation_catalog.h"
 
-#include "core/l10n/catalog_format_error.h"
-#include "core/l10n/catalog_texts.h"
+#include "base/l10n/catalog_format_error.h"
+#include "base/l10n/catalog_texts.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "core/api/error_text.h"
+#include "base/errors/error_text.h"
 
-#include "core/api/app_errors.h"
+#include "base/errors/app_errors.h"
 
 QString errorText(const std::exception &failure) {
     if (const auto *appError = dynamic_cast<const AppError *>(&failure)) {

@@ -1,4 +1,4 @@
-#include "core/l10n/catalog_texts.h"
+#include "base/l10n/catalog_texts.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "core/l10n/template_translation.h"
+#include "base/l10n/template_translation.h"
 
 #include <QRegularExpressionMatch>
 

@@ -1,4 +1,4 @@
-#include "core/l10n/catalog_format_error.h"
+#include "base/l10n/catalog_format_error.h"
 
 namespace l10n {
 
