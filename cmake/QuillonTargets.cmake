@@ -28,10 +28,12 @@ function(quillon_add_library name kind)
   quillon_warnings(${name})
 endfunction()
 
-# One QtTest executable per tests/<folder>/tst_*.cpp, each registered with CTest.
-#   quillon_add_tests(LIBS lib... [TIMEOUT seconds])
+# One QtTest executable per tests/<folder>/tst_*.cpp, each registered with CTest. The programs
+# named in LOCALE_RUNS (ALL for every one) run twice more, under a German and a Chinese system
+# locale, as listeners' machines do.
+#   quillon_add_tests(LIBS lib... [TIMEOUT seconds] [LOCALE_RUNS ALL|tst_name...])
 function(quillon_add_tests)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LOCALE_RUNS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -48,9 +50,16 @@ function(quillon_add_tests)
     # Test coroutines take their inputs as lambda parameters named like the caller's locals.
     target_compile_options(${test} PRIVATE -Wno-shadow)
     add_test(NAME ${folder}/${test} COMMAND ${test})
-    set_tests_properties(${folder}/${test} PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QUILLON_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    set(environment "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QUILLON_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    set_tests_properties(${folder}/${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${environment}")
+    if("ALL" IN_LIST ARG_LOCALE_RUNS OR test IN_LIST ARG_LOCALE_RUNS)
+      foreach(locale de_DE zh_CN)
+        add_test(NAME ${folder}/${test}@${locale} COMMAND ${test})
+        set_tests_properties(${folder}/${test}@${locale} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+          ENVIRONMENT "${environment};LANG=${locale}.UTF-8;LANGUAGE=;LC_ALL=")
+      endforeach()
+    endif()
   endforeach()
 endfunction()
 

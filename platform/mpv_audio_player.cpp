@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <vector>
 
 namespace {
@@ -206,6 +207,10 @@ void MpvAudioPlayer::ensurePlayer() {
     } catch (const std::runtime_error &error) {
         throw PlayerFailure(kNoLibraryCode, error.what());
     }
+    // libmpv refuses to start unless numbers are formatted the C way, and Qt applied the user's
+    // locale (a German one writes 0,5) when the application was created. Nothing of ours reads
+    // LC_NUMERIC; Qt's own number formatting goes through QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     d.mpv = d.lib->create();
     if (!d.mpv) {
         throw PlayerFailure(kNoSourceCode, "The player is not available");
