@@ -2,6 +2,7 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
 
@@ -27,8 +28,10 @@ RadioApp::RadioApp(RadioController *controller, StationArtworkCache *artwork, QW
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    home_ = new RadioHomeState(controller, artwork, this);
-    layout->addWidget(home_);
+    pages_ = new PageStack(this);
+    home_ = new RadioHomeState(controller, artwork, pages_);
+    pages_->addWidget(home_);
+    layout->addWidget(pages_);
 
     connect(controller, &RadioController::changed, this, &RadioApp::rebuild);
     rebuild();

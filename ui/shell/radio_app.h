@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class PageStack;
 class QTranslator;
 class RadioController;
 class RadioHomeState;
@@ -25,6 +26,8 @@ public:
 
     [[nodiscard]] RadioController &controller() const { return *controller_; }
     [[nodiscard]] RadioHomeState *home() const { return home_; }
+    /// The home screen and the pages pushed over it.
+    [[nodiscard]] PageStack *pages() const { return pages_; }
 
     /// The locale the app runs in: the chosen language, or else the first of the system's
     /// preferred languages that the app supports, or else English.
@@ -39,6 +42,7 @@ private:
     void applyLocale(const QLocale &locale);
 
     RadioController *controller_;
+    PageStack *pages_ = nullptr;
     RadioHomeState *home_ = nullptr;
     std::unique_ptr<QTranslator> qtTranslator_;
     bool localeApplied_ = false;

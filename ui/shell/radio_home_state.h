@@ -91,6 +91,9 @@ public:
     /// Opens the recordings page; `fromPlayer` first closes the player sheet and selects the Me
     /// tab, which the page then returns to.
     void openRecordingHistory(bool fromPlayer = false);
+    /// Shows `page` over the home screen until it is popped (PageStack::pop()); a home screen
+    /// outside the app shell shows it as a window of its own.
+    void pushPage(QWidget *page);
 
 public slots:
     /// Brings every part of the screen up to date with the controller and this state, in the

@@ -7,6 +7,7 @@
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
+#include "ui/shell/page_stack.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
@@ -84,6 +85,16 @@ void RadioHomeState::openRecordingHistory(bool fromPlayer) {
 }
 
 void RadioHomeState::pushRecordingsPage() {
+}
+
+void RadioHomeState::pushPage(QWidget *page) {
+    if (auto *stack = PageStack::of(this)) {
+        stack->push(page);
+        return;
+    }
+    page->setParent(this, Qt::Window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->show();
 }
 
 void RadioHomeState::runLocal(bool more) {
