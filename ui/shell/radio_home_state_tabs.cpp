@@ -4,6 +4,8 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/alarms/alarms_page.h"
+#include "ui/favorites/favorites_page.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
@@ -48,6 +50,12 @@ QWidget *RadioHomeState::tabPage(int index) {
     }
     if (index == RecentTab) {
         return new RecentPage(*this, this);
+    }
+    if (index == FavoritesTab) {
+        return new FavoritesPage(*this, this);
+    }
+    if (index == AlarmsTab) {
+        return new AlarmsPage(*this, this);
     }
     auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));

@@ -29,6 +29,8 @@ constexpr int kHoverAlpha = 20;
 constexpr int kFocusRingWidth = 2;
 constexpr qreal kFocusRingRadius = 8;
 constexpr int kPressedAlpha = 31;
+// Material Icons "drag_handle".
+constexpr char16_t kDragHandleGlyph = 0xe25d;
 
 QColor stateLayer(QRgb color, int alpha) {
     QColor layer(color);
@@ -54,6 +56,14 @@ void StationRowDelegate::setShowFavorite(bool show) {
     showFavorite_ = show;
 }
 
+void StationRowDelegate::setShowDragHandle(bool show) {
+    showDragHandle_ = show;
+}
+
+void StationRowDelegate::setDragHandleToolTip(const QString &text) {
+    dragHandleToolTip_ = text;
+}
+
 void StationRowDelegate::setPressedRow(int row) {
     pressedRow_ = row;
 }
@@ -71,7 +81,7 @@ QRect StationRowDelegate::favoriteRect(const QRect &row) {
 QRect StationRowDelegate::textRect(const QRect &row) const {
     const int left = logoRect(row).right() + 1 + kPadding;
     const int right =
-        showFavorite_ ? favoriteRect(row).left() - kTrailingMargin : row.right() - kPadding;
+        hasTrailing() ? favoriteRect(row).left() - kTrailingMargin : row.right() - kPadding;
     return {left, row.top(), qMax(0, right - left), row.height()};
 }
 
@@ -136,7 +146,9 @@ void StationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         subtitleMetrics.elidedText(index.data(StationListModel::SubtitleRole).toString(),
                                    Qt::ElideRight, text.width()));
 
-    if (showFavorite_) {
+    if (showDragHandle_) {
+        paintDragHandle(*painter, option);
+    } else if (showFavorite_) {
         paintFavorite(*painter, option, index.data(StationListModel::FavoriteRole).toBool());
     }
     painter->restore();
@@ -180,12 +192,29 @@ void StationRowDelegate::paintFavorite(QPainter &painter, const QStyleOptionView
         QString(QChar(favorite ? MaterialIcons::kFavorite : MaterialIcons::kFavoriteBorder)));
 }
 
+void StationRowDelegate::paintDragHandle(QPainter &painter,
+                                         const QStyleOptionViewItem &option) const {
+    const QRect handle = favoriteRect(option.rect);
+    if (cursorInside(option, handle)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(stateLayer(RadioTheme::kOnSurface, kHoverAlpha));
+        painter.drawEllipse(handle.adjusted(4, 4, -4, -4));
+    }
+    painter.setFont(MaterialIcons::font(kFavoriteIcon));
+    painter.setPen(QColor(RadioTheme::kOnSurfaceVariant));
+    painter.drawText(handle, Qt::AlignCenter, QString(QChar(kDragHandleGlyph)));
+}
+
 bool StationRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                    const QStyleOptionViewItem &option, const QModelIndex &index) {
     if (event->type() != QEvent::ToolTip || !index.isValid()) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    if (showFavorite_ && favoriteRect(option.rect).contains(event->pos())) {
+    if (showDragHandle_ && favoriteRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), dragHandleToolTip_, view, favoriteRect(option.rect));
+        return true;
+    }
+    if (showFavorite_ && !showDragHandle_ && favoriteRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(),
                            l10n::tr(view, QStringLiteral("收藏"), QStringLiteral("Favorite")), view,
                            favoriteRect(option.rect));

@@ -43,9 +43,41 @@ LocationSteps berlin() {
 } // namespace
 
 UiTestHarness::UiTestHarness(const QUrl &apiBase, std::unique_ptr<Clock> clock)
-    : hostMessenger_(std::make_unique<BinaryMessenger>()),
+    : apiBase_(apiBase), hostMessenger_(std::make_unique<BinaryMessenger>()),
       messenger_(std::make_unique<BinaryMessenger>()) {
     BinaryMessenger::pair(*hostMessenger_, *messenger_);
+    makeController(std::move(clock));
+    // A quiet host: nothing queued, audio always available. Tests replace it to play the host.
+    MethodChannel(hostMessenger_.get(), sharednames::kMediaChannel)
+        .setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
+                co_return MethodResult::success(EncodableValue::array());
+            }
+            co_return MethodResult::success();
+        });
+    // The host's keychain reader: the token a sign-in saved, whatever service it went under.
+    MethodChannel(hostMessenger_.get(), sharednames::kCredentialsChannel)
+        .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("readSessionToken") && call.arguments.is_string()) {
+                const QString key = QString::fromStdString(call.arguments.get<std::string>());
+                for (auto it = keychain_.values.cbegin(); it != keychain_.values.cend(); ++it) {
+                    if (it.key().second == key) {
+                        co_return MethodResult::success(it.value().toStdString());
+                    }
+                }
+            }
+            co_return MethodResult::success();
+        });
+    artwork_ = std::make_unique<StationArtworkCache>();
+    artwork_->setRootProvider(
+        [root = folder_.filePath(QStringLiteral("artwork"))] { return root; });
+    artwork_->setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
+        throw SocketError("logo downloads are off in this test: " + url.toString().toStdString());
+        co_return QByteArray();
+    });
+}
+
+void UiTestHarness::makeController(std::unique_ptr<Clock> clock) {
     auto player = std::make_unique<FakeAudioPlayer>();
     player_ = player.get();
     RadioControllerServices services =
@@ -57,23 +89,14 @@ UiTestHarness::UiTestHarness(const QUrl &apiBase, std::unique_ptr<Clock> clock)
     services.locationSteps = berlin();
     // Refuses connections: the device position is always there, so this is never asked.
     services.ipLookupUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-    controller_ =
-        std::make_unique<RadioController>(std::make_unique<RadioApi>(apiBase), std::move(services));
-    // A quiet host: nothing queued, audio always available. Tests replace it to play the host.
-    MethodChannel(hostMessenger_.get(), sharednames::kMediaChannel)
-        .setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodResult> {
-            if (call.method == QLatin1String("ready") || call.method == QLatin1String("drain")) {
-                co_return MethodResult::success(EncodableValue::array());
-            }
-            co_return MethodResult::success();
-        });
-    artwork_ = std::make_unique<StationArtworkCache>();
-    artwork_->setRootProvider(
-        [root = folder_.filePath(QStringLiteral("artwork"))] { return root; });
-    artwork_->setFetchBytes([](QUrl url) -> QCoro::Task<QByteArray> {
-        throw SocketError("logo downloads are off in this test: " + url.toString().toStdString());
-        co_return QByteArray();
-    });
+    controller_ = std::make_unique<RadioController>(std::make_unique<RadioApi>(apiBase_),
+                                                    std::move(services));
+}
+
+void UiTestHarness::restart() {
+    app_.reset();
+    controller_.reset();
+    makeController(nullptr);
 }
 
 void UiTestHarness::fetchLogosFrom(const QUrl &origin) {

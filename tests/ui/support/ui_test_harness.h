@@ -48,6 +48,12 @@ public:
     /// folder. Until this is called every logo download is refused, so no test leaves the machine.
     void fetchLogosFrom(const QUrl &origin);
 
+    /// Ends the shell and the controller and builds a new controller on the same preferences,
+    /// keychain, folders and channels, as the next launch of the app would; createApp() then
+    /// starts it. The host end answers the saved-token request from keychain() unless a test
+    /// answers "quil/credentials" itself.
+    void restart();
+
     /// Builds the shell (and so starts the controller's start-up sequence).
     RadioApp &createApp();
     [[nodiscard]] RadioApp &app() const { return *app_; }
@@ -64,7 +70,10 @@ public:
     [[nodiscard]] static QStringList clippedTexts(const QWidget *root);
 
 private:
+    void makeController(std::unique_ptr<Clock> clock);
+
     QTemporaryDir folder_;
+    QUrl apiBase_;
     MemoryPreferencesStore preferences_;
     MemorySecureStorage keychain_;
     std::unique_ptr<BinaryMessenger> hostMessenger_;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/model/station.h"
+#include "ui/alarms/alarm_edit.h"
+#include "ui/favorites/modal_dialog.h"
+
+#include <QList>
+
+#include <array>
+#include <optional>
+
+class ElidingComboBox;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+/// The alarm editor: the type (weekly, China workdays or a cycle), the station, the time, and the
+/// chosen type's controls; Cancel and Save. It only collects values; the caller writes them. The
+/// other types' values are kept while it is open.
+class AlarmEditorDialog : public ModalDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kStartDayWidth = 132;
+
+    /// `choices`: the selectable stations in order (not empty); `editing` titles it "Edit alarm".
+    AlarmEditorDialog(bool editing, QList<Station> choices, AlarmEditorValues initial,
+                      QWidget *parent);
+
+    [[nodiscard]] const AlarmEditorValues &values() const { return values_; }
+
+    [[nodiscard]] QPushButton *typeButton(const QString &type) const;
+    [[nodiscard]] ElidingComboBox *stationSelector() const { return station_; }
+    [[nodiscard]] QPushButton *timeButton() const { return time_; }
+    /// The chip of `weekday` (1 = Monday .. 7 = Sunday).
+    [[nodiscard]] QPushButton *weekdayChip(int weekday) const;
+
+    /// The weekday chips' labels, Monday to Sunday, for a language code (English for a language
+    /// without its own row).
+    [[nodiscard]] static QStringList weekdayLabels(const QString &languageCode);
+
+    /// Asks for a time through the time picker and takes it if the editor is still open.
+    QCoro::Task<> pickTime();
+
+private:
+    void setType(const QString &type);
+    void refreshTime();
+    void refreshSave();
+
+    QList<Station> choices_;
+    AlarmEditorValues values_;
+    QButtonGroup *types_;
+    std::array<QPushButton *, 3> typeButtons_{};
+    ElidingComboBox *station_;
+    QPushButton *time_;
+    QWidget *weeklyControls_;
+    QWidget *workdayControls_;
+    QWidget *cycleControls_;
+    std::array<QPushButton *, 7> chips_{};
+    QComboBox *startDay_;
+    QComboBox *workDays_;
+    QComboBox *restDays_;
+};

@@ -1,0 +1,295 @@
+#include "ui/alarms/alarms_page.h"
+
+#include "base/errors/error_text.h"
+#include "base/l10n/l10n.h"
+#include "core/radio_controller.h"
+#include "platform/detached_task.h"
+#include "ui/alarms/alarm_edit.h"
+#include "ui/alarms/alarm_editor_dialog.h"
+#include "ui/alarms/alarm_row.h"
+#include "ui/alarms/alarm_schedule_label.h"
+#include "ui/alarms/toggle_switch.h"
+#include "ui/favorites/modal_dialog.h"
+#include "ui/shell/radio_home_state.h"
+#include "ui/shell/radio_theme.h"
+#include "ui/stations/station_list_view.h"
+#include "ui/widgets/material_icons.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Material Icons "add".
+constexpr char16_t kAddGlyph = 0xe145;
+constexpr int kSide = 16;
+
+const char *const kStyleSheet = R"css(
+QWidget#alarms-rows { background: #FFFFFF; }
+QScrollArea#alarms-list { background: #FFFFFF; border: none; }
+QLabel#alarms-empty { color: #536D7B; }
+QPushButton#alarms-add { padding: 8px 24px 8px 16px; }
+)css";
+
+QString newAlarmId() {
+    using namespace std::chrono;
+    return QString::number(
+        duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+QString text(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
+    : QWidget(parent), home_(home), add_(new QPushButton(this)), body_(new QStackedWidget(this)),
+      empty_(new QLabel(this)), scroll_(new QScrollArea(this)), rowsBox_(new QWidget),
+      rowsLayout_(new QVBoxLayout(rowsBox_)) {
+    setObjectName(QStringLiteral("alarms-page"));
+    setStyleSheet(ModalDialog::styleSheet() + QLatin1String(kStyleSheet));
+
+    add_->setObjectName(QStringLiteral("alarms-add"));
+    add_->setProperty("role", QStringLiteral("filled-button"));
+    add_->setIcon(MaterialIcons::icon(kAddGlyph, QColor(RadioTheme::kOnPrimary)));
+    add_->setIconSize(QSize(20, 20));
+    add_->setCursor(Qt::PointingHandCursor);
+    add_->setAutoDefault(false);
+    connect(add_, &QPushButton::clicked, this, [this] { runDetached(this, alarmDialog()); });
+
+    empty_->setObjectName(QStringLiteral("alarms-empty"));
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(24, 0, 24, 0);
+
+    rowsBox_->setObjectName(QStringLiteral("alarms-rows"));
+    rowsBox_->setAttribute(Qt::WA_StyledBackground);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch(1);
+    scroll_->setObjectName(QStringLiteral("alarms-list"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidget(rowsBox_);
+
+    body_->addWidget(empty_);
+    body_->addWidget(scroll_);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(kSide, 12, kSide, 12);
+    top->addStretch(1);
+    top->addWidget(add_);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    layout->addWidget(body_, 1);
+
+    connect(&home_, &RadioHomeState::rebuilt, this, &AlarmsPage::refresh);
+    refresh();
+}
+
+QList<AlarmRow *> AlarmsPage::rows() const {
+    return rows_;
+}
+
+void AlarmsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (dirty_) {
+        refreshNow();
+    }
+}
+
+void AlarmsPage::resizeEvent(QResizeEvent *event) {
+    // The rows keep to the same readable column as the station rows.
+    const int side = StationListView::sideMargin(event->size().width());
+    scroll_->setViewportMargins(side, 0, side, 0);
+    QWidget::resizeEvent(event);
+}
+
+void AlarmsPage::refresh() {
+    dirty_ = true;
+    if (isVisible()) {
+        refreshNow();
+    }
+}
+
+QString AlarmsPage::deletedMessage() const {
+    return l10n::tr(this, QStringLiteral("闹钟已删除，请刷新列表"),
+                    QStringLiteral("The alarm was deleted. Refresh the list."));
+}
+
+void AlarmsPage::refreshNow() {
+    dirty_ = false;
+    add_->setText(l10n::tr(this, QStringLiteral("添加闹钟"), QStringLiteral("Add alarm")));
+    empty_->setText(l10n::tr(this, QStringLiteral("选择一个电台，为一周安排声音"),
+                             QStringLiteral("Choose a station and schedule it for the week")));
+
+    const RadioController &c = home_.c();
+    QList<Json> alarms;
+    const AccountState &state = c.state();
+    const auto list = state.find("alarms");
+    if (list != state.end() && list->is_array()) {
+        for (const Json &alarm : *list) {
+            if (alarm.is_object()) {
+                alarms.append(alarm);
+            }
+        }
+    }
+
+    // Rows are kept and refilled, so the keyboard focus stays where it was.
+    // A row can go while its own button's click is still being handled: it leaves later.
+    while (rows_.size() > alarms.size()) {
+        AlarmRow *row = rows_.takeLast();
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    QWidget *previous = add_;
+    const auto &stations = c.stationsById();
+    for (qsizetype index = 0; index < alarms.size(); ++index) {
+        if (index == rows_.size()) {
+            auto *row = new AlarmRow(rowsBox_);
+            rowsLayout_->insertWidget(int(index), row);
+            connect(row, &AlarmRow::opened, this,
+                    [this, row] { runDetached(this, alarmDialog(row->alarm())); });
+            connect(row, &AlarmRow::deleteRequested, this,
+                    [this, row] { deleteAlarm(row->alarm().value("id", Json())); });
+            connect(row, &AlarmRow::enabledToggled, this, [this, row](bool enabled) {
+                setEnabled(row->alarm().value("id", Json()), enabled);
+            });
+            rows_.append(row);
+        }
+        AlarmRow *row = rows_.at(index);
+        const Json &alarm = alarms.at(index);
+        const auto station = stations.find(text(alarm, "stationId"));
+        const QString name = station != stations.end()
+                                 ? station->second.name()
+                                 : l10n::tr(this, QStringLiteral("电台已下架"),
+                                            QStringLiteral("Station unavailable"));
+        const auto enabled = alarm.find("enabled");
+        row->setContent(alarm, text(alarm, "time") + QStringLiteral("  ") + name,
+                        alarmScheduleLabel(alarm, this),
+                        enabled != alarm.end() && enabled->is_boolean() && enabled->get<bool>());
+        row->setDeleteToolTip(
+            l10n::tr(this, QStringLiteral("删除闹钟"), QStringLiteral("Delete alarm")));
+        setTabOrder(previous, row->deleteButton());
+        setTabOrder(row->deleteButton(), row);
+        setTabOrder(row, row->enabledSwitch());
+        previous = row->enabledSwitch();
+    }
+    body_->setCurrentWidget(alarms.isEmpty() ? static_cast<QWidget *>(empty_) : scroll_);
+}
+
+QList<Station> AlarmsPage::stationChoices(const std::optional<Json> &existing) const {
+    const RadioController &c = home_.c();
+    QList<Station> choices;
+    QSet<QString> ids;
+    for (const Station &station : c.favorites()) {
+        if (!ids.contains(station.id())) {
+            ids.insert(station.id());
+            choices.append(station);
+        }
+    }
+    if (existing) {
+        const QString id = text(*existing, "stationId");
+        const auto known = c.stationsById().find(id);
+        if (known != c.stationsById().end() && !ids.contains(id)) {
+            choices.append(known->second);
+        }
+    }
+    return choices;
+}
+
+QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
+    RadioController &c = home_.c();
+    const QList<Station> choices = stationChoices(existing);
+    if (choices.isEmpty()) {
+        home_.showSnackBar(l10n::tr(this, QStringLiteral("请先收藏一个电台，再添加闹钟"),
+                                    QStringLiteral("Favorite a station before adding an alarm")));
+        co_return;
+    }
+    QStringList choiceIds;
+    for (const Station &station : choices) {
+        choiceIds.append(station.id());
+    }
+    const std::optional<QString> playing =
+        c.station() ? std::optional<QString>(c.station()->id()) : std::nullopt;
+    const AlarmEditorValues initial =
+        initialAlarmValues(existing, choiceIds, playing, QDate::currentDate());
+
+    const QPointer guard(this);
+    QPointer<AlarmEditorDialog> editor =
+        new AlarmEditorDialog(existing.has_value(), choices, initial, this);
+    const int result = co_await ModalDialog::run(editor);
+    if (!guard || !editor) {
+        co_return;
+    }
+    const AlarmEditorValues values = editor->values();
+    editor->deleteLater();
+    if (result != QDialog::Accepted) {
+        co_return;
+    }
+
+    if (values.type == QLatin1String("chinaWorkday")) {
+        std::exception_ptr failure;
+        try {
+            co_await c.ensureChinaWorkdays();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) {
+            co_return;
+        }
+        if (failure) {
+            home_.showSnackBar(errorText(failure));
+            co_return;
+        }
+    }
+    const QString newId = newAlarmId();
+    const QString deleted = deletedMessage();
+    co_await run(c.mutate([values, existing, newId, deleted](AccountState &document) {
+        applyAlarmEdit(document, values, existing, newId, deleted);
+    }));
+}
+
+void AlarmsPage::deleteAlarm(const Json &id) {
+    runDetached(this,
+                run(home_.c().mutate([id](AccountState &document) { removeAlarm(document, id); })));
+}
+
+void AlarmsPage::setEnabled(const Json &id, bool enabled) {
+    const QString deleted = deletedMessage();
+    runDetached(this, run(home_.c().mutate([id, enabled, deleted](AccountState &document) {
+                    setAlarmEnabled(document, id, enabled, deleted);
+                })));
+}
+
+QCoro::Task<> AlarmsPage::run(QCoro::Task<> action) {
+    const QPointer guard(this);
+    co_await home_.act(std::move(action));
+    if (guard) {
+        refresh();
+    }
+}

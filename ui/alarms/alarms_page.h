@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/model/station.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+class AlarmRow;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class RadioHomeState;
+
+/// The Alarms tab: "Add alarm", then one row per alarm of the account document in stored order
+/// (or a line that invites the first one). A row opens its alarm in the editor, its bin deletes
+/// it and its switch turns it on or off; every change goes through the controller's mutate.
+class AlarmsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AlarmsPage(RadioHomeState &home, QWidget *parent = nullptr);
+
+    [[nodiscard]] QPushButton *addButton() const { return add_; }
+    /// The rows on screen, in the document's order.
+    [[nodiscard]] QList<AlarmRow *> rows() const;
+    [[nodiscard]] QLabel *emptyText() const { return empty_; }
+
+    /// Runs the editor on a copy of `existing` (nothing for a new alarm) and writes the result on
+    /// Save; a "chinaWorkday" alarm is saved only once the workday calendar is there.
+    QCoro::Task<> alarmDialog(std::optional<nlohmann::ordered_json> existing = std::nullopt);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void refreshNow();
+    /// The stations the editor offers: the favorites, and the edited alarm's station when the
+    /// controller knows it but it is no longer a favorite.
+    [[nodiscard]] QList<Station>
+    stationChoices(const std::optional<nlohmann::ordered_json> &existing) const;
+    void deleteAlarm(const nlohmann::ordered_json &id);
+    void setEnabled(const nlohmann::ordered_json &id, bool enabled);
+    QCoro::Task<> run(QCoro::Task<> action);
+    [[nodiscard]] QString deletedMessage() const;
+
+    RadioHomeState &home_;
+    QPushButton *add_;
+    QStackedWidget *body_;
+    QLabel *empty_;
+    QScrollArea *scroll_;
+    QWidget *rowsBox_;
+    QVBoxLayout *rowsLayout_;
+    QList<AlarmRow *> rows_;
+    bool dirty_ = true;
+};

@@ -1,0 +1,64 @@
+#include "ui/alarms/time_picker_dialog.h"
+
+#include "base/l10n/l10n.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kStyleSheet = R"css(
+QTimeEdit#time-picker-field { font-size: 32px; padding: 8px 12px; }
+QTimeEdit#time-picker-field:focus { padding: 7px 11px; }
+)css";
+
+// The locale's short time format, with hours and minutes and nothing finer.
+QString timeFormat(const QLocale &locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return format;
+}
+
+} // namespace
+
+TimePickerDialog::TimePickerDialog(QTime time, const QString &title, QWidget *parent)
+    : ModalDialog(parent), editor_(new QTimeEdit(time, this)) {
+    setObjectName(QStringLiteral("time-picker-dialog"));
+    setStyleSheet(styleSheet() + QLatin1String(kStyleSheet));
+    setWindowTitle(title);
+    headline()->hide();
+    editor_->setObjectName(QStringLiteral("time-picker-field"));
+    editor_->setDisplayFormat(timeFormat(locale()));
+    editor_->setWrapping(true);
+    editor_->setAlignment(Qt::AlignCenter);
+    editor_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    editor_->setAccessibleName(title);
+    body()->addWidget(editor_);
+    cancelButton()->setText(l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
+    acceptButton()->setText(l10n::tr(this, QStringLiteral("确定"), QStringLiteral("OK")));
+    setTabOrder(editor_, cancelButton());
+    setTabOrder(cancelButton(), acceptButton());
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
+QTime TimePickerDialog::time() const {
+    return editor_->time();
+}
+
+QCoro::Task<std::optional<QTime>> TimePickerDialog::pick(QWidget *parent, QTime time,
+                                                         QString title) {
+    QPointer<TimePickerDialog> dialog = new TimePickerDialog(time, title, parent);
+    const int result = co_await ModalDialog::run(dialog);
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    const QTime picked = dialog->time();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) {
+        co_return std::nullopt;
+    }
+    co_return picked;
+}
