@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QtCore/qfloat16.h>
 
 #include <optional>
 
@@ -27,6 +28,13 @@ using Weekdays = std::set<int>;
 Q_DECLARE_METATYPE(OptionalJson)
 Q_DECLARE_METATYPE(Weekdays)
 Q_DECLARE_METATYPE(Json)
+
+namespace QTest {
+// Failure messages show the JSON text.
+template <> inline char *toString(const Json &value) {
+    return qstrdup(value.dump().c_str());
+}
+} // namespace QTest
 Q_DECLARE_METATYPE(AlarmEditorValues)
 
 namespace {
@@ -37,7 +45,10 @@ Station station(const QString &id, const QString &name) {
     return Station::fromJson({{"id", id.toStdString()},
                               {"name", name.toStdString()},
                               {"country_code", "DE"},
-                              {"stream_url", "https://radio.example/" + id.toStdString()}});
+                              {"favicon", ""},
+                              {"stream_url", "https://radio.example/" + id.toStdString()},
+                              {"language", Json::array()},
+                              {"tags", Json::array()}});
 }
 
 AlarmEditorValues weekly(std::set<int> days, int hour = 7, int minute = 30) {
@@ -91,6 +102,8 @@ private slots:
     void initTestCase() {
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
         radioTheme().applyTo(*qApp);
+        // Dialogs are windows and take the default locale, which the app shell sets.
+        QLocale::setDefault(QLocale(QStringLiteral("en")));
         window_.setLocale(QLocale(QStringLiteral("en")));
         window_.resize(420, 760);
         window_.show();

@@ -31,11 +31,19 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QtCore/qfloat16.h>
 
 #include <memory>
 
 using Json = nlohmann::ordered_json;
 Q_DECLARE_METATYPE(Json)
+
+namespace QTest {
+// Failure messages show the JSON text.
+template <> inline char *toString(const Json &value) {
+    return qstrdup(value.dump().c_str());
+}
+} // namespace QTest
 
 namespace {
 
@@ -50,8 +58,9 @@ template <typename T> T *visibleChild(const QWidget &root) {
     return nullptr;
 }
 
-QCoro::Task<> setAlarms(RadioController &controller, Json alarms) {
-    co_await controller.mutate([alarms](AccountState &document) { document["alarms"] = alarms; });
+// Not a coroutine itself: GCC 12 destroys a braced JSON argument of a coroutine twice.
+QCoro::Task<> setAlarms(RadioController &controller, const Json &alarms) {
+    return controller.mutate([alarms](AccountState &document) { document["alarms"] = alarms; });
 }
 
 } // namespace
@@ -107,7 +116,7 @@ private:
     AlarmEditorDialog *openEditor(QWidget *trigger) {
         QTest::mouseClick(trigger, Qt::LeftButton);
         AlarmEditorDialog *editor = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return (editor = visibleChild<AlarmEditorDialog>(*page())) != nullptr; }, kWait);
         return editor;
     }

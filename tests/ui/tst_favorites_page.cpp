@@ -120,7 +120,7 @@ private:
     GroupNameDialog *openNewGroupDialog() {
         button("favorites-new-group")->click();
         GroupNameDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return (dialog = visibleChild<GroupNameDialog>(*page())) != nullptr; }, kWait);
         return dialog;
     }
@@ -318,10 +318,10 @@ private slots:
         dialog = openNewGroupDialog();
         QVERIFY(dialog);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->field()));
-        QCOMPARE(dialog->field()->nextInFocusChain(),
-                 static_cast<QWidget *>(dialog->cancelButton()));
-        QCOMPARE(dialog->cancelButton()->nextInFocusChain(),
-                 static_cast<QWidget *>(dialog->acceptButton()));
+        QTest::keyClick(dialog->field(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->cancelButton()));
+        QTest::keyClick(dialog->cancelButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(c().favoriteGroups().size(), std::size_t(0));

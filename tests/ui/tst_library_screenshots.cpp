@@ -54,15 +54,12 @@ template <typename T> T *visibleChild(const QWidget &root) {
     return nullptr;
 }
 
-QCoro::Task<> prepareLibrary(RadioController &c, QList<Station> stations, QString groupName) {
-    for (const Station &station : stations) {
-        co_await c.toggleFavorite(station);
-    }
-    const QString group = co_await c.createFavoriteGroup(groupName);
-    co_await c.moveFavoriteToGroup(stations.last().id(), group);
+// The alarms of the screenshots: one of each type, one off, one of a station the app does not
+// know.
+Json libraryAlarms(const QList<Station> &stations) {
     const QDate today = QDate::currentDate();
     const QString cycleStart = QDate(today.year(), today.month(), 3).toString(Qt::ISODate);
-    const Json alarms = Json::array({
+    return Json::array({
         Json{{"id", "1"},
              {"stationId", stations.at(0).id().toStdString()},
              {"type", "weekly"},
@@ -91,7 +88,19 @@ QCoro::Task<> prepareLibrary(RadioController &c, QList<Station> stations, QStrin
              {"time", "09:00"},
              {"enabled", true}},
     });
-    co_await c.mutate([alarms](AccountState &document) { document["alarms"] = alarms; });
+}
+
+QCoro::Task<> prepareLibrary(RadioController &c, QList<Station> stations, QString groupName) {
+    for (const Station &station : stations) {
+        co_await c.toggleFavorite(station);
+    }
+    const QString group = co_await c.createFavoriteGroup(groupName);
+    co_await c.moveFavoriteToGroup(stations.last().id(), group);
+    // Named objects: GCC 12 destroys temporaries that live across a co_await twice.
+    RadioController::StateChange change =
+        [alarms = libraryAlarms(stations)](AccountState &document) { document["alarms"] = alarms; };
+    QCoro::Task<> store = c.mutate(std::move(change));
+    co_await std::move(store);
 }
 
 } // namespace
@@ -148,7 +157,7 @@ private:
 
     template <typename T> T *waitForDialog(QWidget &parent) {
         T *dialog = nullptr;
-        QTest::qWaitFor([&] { return (dialog = visibleChild<T>(parent)) != nullptr; }, kWait);
+        (void)QTest::qWaitFor([&] { return (dialog = visibleChild<T>(parent)) != nullptr; }, kWait);
         if (dialog) {
             (void)QTest::qWaitForWindowActive(dialog);
         }
@@ -216,13 +225,12 @@ private slots:
         home().setSelectedTab(RadioHomeState::AlarmsTab);
         shootApp(QStringLiteral("alarms-empty"), alarms());
 
-        runCoroutine(c.local());
+        runCoroutine(c.local(QStringLiteral("CN")));
         const QList<Station> stations = c.stations().mid(0, 9);
         QCOMPARE(stations.size(), 9);
-        runCoroutine(prepareLibrary(c, stations,
-                                    language == QLatin1String("zh")
-                                        ? QStringLiteral("爵士与蓝调")
-                                        : QStringLiteral("Jazz & Blues")));
+        const QString groupName = language == QLatin1String("zh") ? QStringLiteral("爵士与蓝调")
+                                                                  : QStringLiteral("Jazz & Blues");
+        runCoroutine(prepareLibrary(c, stations, groupName));
         runCoroutine(c.play(stations.at(1), stations));
 
         // Favorites: the list in manual order with the keyboard on a row, then by name, the grid,
@@ -303,9 +311,16 @@ private slots:
         // Alarms: the list with the keyboard on a switch, then the editor in its three types and
         // the time picker.
         home().setSelectedTab(RadioHomeState::AlarmsTab);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
         QTRY_COMPARE(alarms()->rows().size(), 4);
         alarms()->rows().at(1)->enabledSwitch()->setFocus(Qt::TabFocusReason);
         shootApp(QStringLiteral("alarms-full"), alarms());
+        if (language == QLatin1String("en")) {
+            app.resize(app.sizeHint());
+            shootApp(QStringLiteral("alarms-full-desktop"), alarms());
+            app.resize(420, 760);
+        }
 
         alarms()->addButton()->click();
         auto *editor = waitForDialog<AlarmEditorDialog>(*alarms());

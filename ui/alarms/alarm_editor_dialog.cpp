@@ -7,7 +7,6 @@
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,7 +54,7 @@ QLabel *note(const QString &text, const QString &objectName, QWidget *parent) {
 }
 
 QComboBox *dayCount(const QString &objectName, int value, QWidget *parent) {
-    auto *box = new QComboBox(parent);
+    auto *box = new ElidingComboBox(parent);
     box->setObjectName(objectName);
     for (int days = 1; days <= kMaxCycleDays; ++days) {
         box->addItem(QString::number(days), days);
@@ -108,10 +107,9 @@ QStringList AlarmEditorDialog::weekdayLabels(const QString &languageCode) {
 AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
                                      AlarmEditorValues initial, QWidget *parent)
     : ModalDialog(parent), choices_(std::move(choices)), values_(std::move(initial)),
-      types_(new QButtonGroup(this)), station_(new ElidingComboBox(this)),
-      time_(new QPushButton(this)), weeklyControls_(new QWidget(this)),
-      workdayControls_(new QWidget(this)), cycleControls_(new QWidget(this)),
-      startDay_(new QComboBox(this)),
+      station_(new ElidingComboBox(this)), time_(new QPushButton(this)),
+      weeklyControls_(new QWidget(this)), workdayControls_(new QWidget(this)),
+      cycleControls_(new QWidget(this)), startDay_(new ElidingComboBox(this)),
       workDays_(dayCount(QStringLiteral("special-work-days"), values_.workDays, this)),
       restDays_(dayCount(QStringLiteral("special-rest-days"), values_.restDays, this)) {
     setObjectName(QStringLiteral("alarm-editor"));
@@ -120,10 +118,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
                         : l10n::tr(this, QStringLiteral("新的电台闹钟"),
                                    QStringLiteral("New station alarm")));
 
-    // The type: three segments, exactly one chosen.
+    // The type: three segments, exactly one chosen. Each is reached with Tab, so the choice is
+    // kept here rather than by an exclusive button group, which Tab would pass over.
     auto *typeRow = new QHBoxLayout;
     typeRow->setSpacing(0);
-    types_->setExclusive(true);
     for (std::size_t index = 0; index < kTypes.size(); ++index) {
         const TypeChoice &choice = kTypes.at(index);
         auto *button = new QPushButton(
@@ -137,7 +135,6 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        types_->addButton(button, int(index));
         typeButtons_.at(index) = button;
         typeRow->addWidget(button, 1);
         const QString value = QString::fromLatin1(choice.value);
@@ -300,11 +297,17 @@ QPushButton *AlarmEditorDialog::weekdayChip(int weekday) const {
 
 void AlarmEditorDialog::setType(const QString &type) {
     values_.type = type;
-    typeButton(type)->setChecked(true);
+    for (QPushButton *button : typeButtons_) {
+        button->setChecked(button == typeButton(type));
+    }
     weeklyControls_->setVisible(type == QLatin1String("weekly"));
     workdayControls_->setVisible(type == QLatin1String("chinaWorkday"));
     cycleControls_->setVisible(type == QLatin1String("cycle"));
     refreshSave();
+    // The dialog takes the height of the chosen type's controls.
+    if (isVisible()) {
+        adjustSize();
+    }
 }
 
 void AlarmEditorDialog::refreshTime() {

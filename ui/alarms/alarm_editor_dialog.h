@@ -10,7 +10,6 @@
 #include <optional>
 
 class ElidingComboBox;
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -51,7 +50,6 @@ private:
 
     QList<Station> choices_;
     AlarmEditorValues values_;
-    QButtonGroup *types_;
     std::array<QPushButton *, 3> typeButtons_{};
     ElidingComboBox *station_;
     QPushButton *time_;

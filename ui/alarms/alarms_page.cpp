@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -96,14 +97,14 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     body_->addWidget(empty_);
     body_->addWidget(scroll_);
 
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(kSide, 12, kSide, 12);
-    top->addStretch(1);
-    top->addWidget(add_);
+    topRow_ = new QHBoxLayout;
+    topRow_->setContentsMargins(kSide, 12, kSide, 12);
+    topRow_->addStretch(1);
+    topRow_->addWidget(add_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(top);
+    layout->addLayout(topRow_);
     layout->addWidget(body_, 1);
 
     connect(&home_, &RadioHomeState::rebuilt, this, &AlarmsPage::refresh);
@@ -124,7 +125,8 @@ void AlarmsPage::showEvent(QShowEvent *event) {
 void AlarmsPage::resizeEvent(QResizeEvent *event) {
     // The rows keep to the same readable column as the station rows.
     const int side = StationListView::sideMargin(event->size().width());
-    scroll_->setViewportMargins(side, 0, side, 0);
+    rowsLayout_->setContentsMargins(side, 0, side, 0);
+    topRow_->setContentsMargins(kSide + side, 12, kSide + side, 12);
     QWidget::resizeEvent(event);
 }
 
@@ -267,11 +269,14 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
             co_return;
         }
     }
-    const QString newId = newAlarmId();
-    const QString deleted = deletedMessage();
-    co_await run(c.mutate([values, existing, newId, deleted](AccountState &document) {
+    // The change is a named object: GCC 12 destroys a lambda temporary that lives across a
+    // co_await twice.
+    RadioController::StateChange change = [values, existing, newId = newAlarmId(),
+                                           deleted = deletedMessage()](AccountState &document) {
         applyAlarmEdit(document, values, existing, newId, deleted);
-    }));
+    };
+    QCoro::Task<> save = c.mutate(std::move(change));
+    co_await run(std::move(save));
 }
 
 void AlarmsPage::deleteAlarm(const Json &id) {

@@ -12,6 +12,7 @@
 
 class AlarmRow;
 class QLabel;
+class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -53,6 +54,7 @@ private:
     [[nodiscard]] QString deletedMessage() const;
 
     RadioHomeState &home_;
+    QHBoxLayout *topRow_ = nullptr;
     QPushButton *add_;
     QStackedWidget *body_;
     QLabel *empty_;

@@ -10,8 +10,10 @@
 
 namespace {
 
+constexpr int kTimePixels = 32;
+
 const char *const kStyleSheet = R"css(
-QTimeEdit#time-picker-field { font-size: 32px; padding: 8px 12px; }
+QTimeEdit#time-picker-field { padding: 8px 12px; }
 QTimeEdit#time-picker-field:focus { padding: 7px 11px; }
 )css";
 
@@ -31,6 +33,9 @@ TimePickerDialog::TimePickerDialog(QTime time, const QString &title, QWidget *pa
     setWindowTitle(title);
     headline()->hide();
     editor_->setObjectName(QStringLiteral("time-picker-field"));
+    QFont large = editor_->font();
+    large.setPixelSize(kTimePixels);
+    editor_->setFont(large);
     editor_->setDisplayFormat(timeFormat(locale()));
     editor_->setWrapping(true);
     editor_->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,8 @@
 #include "ui/favorites/eliding_combo_box.h"
 
+#include "ui/shell/radio_theme.h"
+#include "ui/widgets/material_icons.h"
+
 #include <QAbstractItemView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -8,6 +11,15 @@ namespace {
 
 // The box can shrink to a few characters; the rest of its choice is elided.
 constexpr int kMinimumCharacters = 6;
+// Material Icons "arrow_drop_down", drawn in place of the style's arrow.
+constexpr char16_t kArrowGlyph = 0xe5c5;
+constexpr int kArrowSize = 24;
+constexpr double kDisabledOpacity = 0.38;
+
+const char *const kStyleSheet = R"css(
+QComboBox::drop-down { border: none; width: 32px; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; }
+)css";
 
 } // namespace
 
@@ -16,6 +28,8 @@ ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {
     setMinimumContentsLength(kMinimumCharacters);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     view()->setTextElideMode(Qt::ElideRight);
+    setStyleSheet(QLatin1String(kStyleSheet));
+    setCursor(Qt::PointingHandCursor);
 }
 
 void ElidingComboBox::paintEvent(QPaintEvent *) {
@@ -29,4 +43,11 @@ void ElidingComboBox::paintEvent(QPaintEvent *) {
     option.currentText =
         fontMetrics().elidedText(option.currentText, Qt::ElideRight, qMax(0, text.width() - 2));
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+
+    const QRect arrow =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
+    painter.setFont(MaterialIcons::font(kArrowSize));
+    painter.setPen(QColor(RadioTheme::kOnSurfaceVariant));
+    painter.drawText(arrow, Qt::AlignCenter, QString(QChar(kArrowGlyph)));
 }

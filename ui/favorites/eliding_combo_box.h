@@ -3,7 +3,7 @@
 #include <QComboBox>
 
 /// A combo box whose shown choice is cut with an ellipsis when it is wider than the box, so a
-/// long name never pushes the controls beside it away.
+/// long name never pushes the controls beside it away; its arrow is the icon font's.
 class ElidingComboBox : public QComboBox {
     Q_OBJECT
 

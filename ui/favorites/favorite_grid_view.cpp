@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -25,9 +27,12 @@ constexpr int kMinimumEdge = 48;
 constexpr int kHoverAlpha = 20;
 constexpr int kPressedAlpha = 31;
 constexpr int kFocusRingWidth = 2;
-// Room that a vertical scroll bar takes; kept free so the cells do not change size when it
-// comes and goes.
+// The least room kept for a vertical scroll bar, so the cells do not change size when it comes
+// and goes.
 constexpr int kScrollBarRoom = 10;
+// With half a gap of spacing around the first cell, the cards start 16 pixels in, as the bars
+// above them do.
+constexpr int kOuterMargin = 16 - FavoriteGridView::kGap / 2;
 
 QFont nameFont(const QFont &base) {
     QFont font = base;
@@ -77,7 +82,7 @@ QStringList FavoriteGridDelegate::nameLines(const QString &name, const QFont &fo
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    const QTextLine first = layout.createLine();
+    QTextLine first = layout.createLine();
     if (!first.isValid()) {
         layout.endLayout();
         return lines;
@@ -194,7 +199,7 @@ FavoriteGridView::FavoriteGridView(StationListModel *model, StationLogoImages *i
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setUniformItemSizes(true);
-    setSpacing(kGap);
+    setSpacing(kGap / 2);
     setLayoutMode(QListView::Batched);
     setBatchSize(600);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -211,13 +216,27 @@ FavoriteGridView::FavoriteGridView(StationListModel *model, StationLogoImages *i
 }
 
 void FavoriteGridView::layoutCells() {
-    const int available = width() - 2 * frameWidth() - kScrollBarRoom;
-    const int side = qMax(0, (available - kMaxWidth) / 2);
-    const int usable = available - 2 * side;
-    // Spacing goes around every cell: kColumns + 1 gaps across; one pixel spare against rounding.
-    const int edge = qMax(kMinimumEdge, (usable - (kColumns + 1) * kGap - 1) / kColumns);
-    if (viewportMargins() != QMargins(side, 0, side, 0)) {
-        setViewportMargins(side, 0, side, 0);
+    // The list lays out its rows as if the scroll bar were shown, so that it does not blink;
+    // the cells leave it that room, measured as the list measures it.
+    int frameAroundContents = 0;
+    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)) {
+        QStyleOption option;
+        option.initFrom(this);
+        frameAroundContents = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    }
+    const int scrollBar = qMax(kScrollBarRoom, style()->pixelMetric(QStyle::PM_ScrollBarExtent,
+                                                                    nullptr, verticalScrollBar()) +
+                                                   frameAroundContents);
+    const int available = width() - 2 * frameWidth() - scrollBar;
+    // The room the list keeps for the scroll bar is the right margin when there is none.
+    const int centre = qMax(0, (available - kMaxWidth) / 2);
+    const QMargins margins(centre + kOuterMargin, 0, centre, 0);
+    const int usable = available - margins.left() - margins.right();
+    // Spacing goes around every cell, so neighbours are kGap apart; one pixel spare against
+    // rounding.
+    const int edge = qMax(kMinimumEdge, (usable - kColumns * kGap - 1) / kColumns);
+    if (viewportMargins() != margins) {
+        setViewportMargins(margins);
     }
     if (edge != delegate_->cellEdge()) {
         delegate_->setCellEdge(edge);

@@ -55,8 +55,8 @@ class FavoriteGridView : public QListView {
 public:
     static constexpr int kColumns = 3;
     static constexpr int kGap = 12;
-    /// The grid grows no wider than the station rows do.
-    static constexpr int kMaxWidth = 720;
+    /// The grid grows no wider than this, centred, so a wide window does not blow the cards up.
+    static constexpr int kMaxWidth = 540;
 
     /// Shows the rows of `model`, with logos from `images`; both must outlive the view.
     FavoriteGridView(StationListModel *model, StationLogoImages *images, QWidget *parent = nullptr);

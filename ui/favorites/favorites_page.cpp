@@ -63,6 +63,7 @@ constexpr std::array<SortChoice, 4> kSorts{{
 const char *const kStyleSheet = R"css(
 QToolButton#favorites-manage-group::menu-indicator { image: none; width: 0; }
 QLabel#favorites-hint { color: #536D7B; font-size: 13px; }
+FavoriteGridView { background: #F3FAFF; }
 )css";
 
 QToolButton *iconButton(const QString &objectName, char16_t glyph, QWidget *parent) {
@@ -126,16 +127,16 @@ FavoritesPage::FavoritesPage(RadioHomeState &home, QWidget *parent)
     sortBar_->setSpacing(8);
     sortBar_->addWidget(sort_, 1);
     sortBar_->addWidget(view_);
-    auto *hintRow = new QHBoxLayout;
-    hintRow->setContentsMargins(kSide, 0, kSide, 8);
-    hintRow->addWidget(hint_);
+    hintRow_ = new QHBoxLayout;
+    hintRow_->setContentsMargins(kSide, 0, kSide, 8);
+    hintRow_->addWidget(hint_);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(groupBar_);
     layout->addLayout(sortBar_);
-    layout->addLayout(hintRow);
+    layout->addLayout(hintRow_);
     layout->addWidget(body_, 1);
 
     setTabOrder(groups_, newGroup_);
@@ -200,10 +201,11 @@ void FavoritesPage::showEvent(QShowEvent *event) {
 void FavoritesPage::resizeEvent(QResizeEvent *event) {
     // The bars keep to the rows' column.
     const int side = StationListView::sideMargin(event->size().width());
-    for (QHBoxLayout *bar : {groupBar_, sortBar_}) {
+    for (QHBoxLayout *bar : {groupBar_, sortBar_, hintRow_}) {
         const QMargins margins = bar->contentsMargins();
+        const int right = bar == hintRow_ ? kSide : 8;
         if (margins.left() != kSide + side) {
-            bar->setContentsMargins(kSide + side, margins.top(), 8 + side, margins.bottom());
+            bar->setContentsMargins(kSide + side, margins.top(), right + side, margins.bottom());
         }
     }
     QWidget::resizeEvent(event);

@@ -77,6 +77,7 @@ private:
     RadioHomeState &home_;
     QHBoxLayout *groupBar_;
     QHBoxLayout *sortBar_;
+    QHBoxLayout *hintRow_;
     QComboBox *groups_;
     QToolButton *newGroup_;
     QToolButton *manageGroup_;

@@ -28,7 +28,7 @@ QLabel[role="dialog-text"] { color: #536D7B; font-size: 14px; }
 
 QPushButton[role="filled-button"] {
     background: #4F93F6; color: #102C4A; border: 2px solid #4F93F6; border-radius: 20px;
-    padding: 8px 24px; font-weight: 600;
+    min-height: 20px; padding: 8px 24px; font-weight: 600;
 }
 QPushButton[role="filled-button"]:hover { background: #4A89E5; border-color: #4A89E5; }
 QPushButton[role="filled-button"]:pressed { background: #4782DB; border-color: #4782DB; }
@@ -38,14 +38,14 @@ QPushButton[role="filled-button"]:disabled {
 }
 
 QPushButton[role="segment"] {
-    background: #FFFFFF; color: #203440; border: 1px solid #8CAEBF; padding: 8px 12px;
-    font-weight: 600;
+    background: #FFFFFF; color: #203440; border: 1px solid #8CAEBF; min-height: 18px;
+    padding: 8px 12px; font-weight: 600;
 }
 QPushButton[role="segment"][position="first"] {
-    border-top-left-radius: 20px; border-bottom-left-radius: 20px;
+    border-top-left-radius: 18px; border-bottom-left-radius: 18px;
 }
 QPushButton[role="segment"][position="last"] {
-    border-top-right-radius: 20px; border-bottom-right-radius: 20px;
+    border-top-right-radius: 18px; border-bottom-right-radius: 18px;
 }
 QPushButton[role="segment"]:hover { background: #EDF7FD; }
 QPushButton[role="segment"]:checked { background: #E1F3FF; color: #4F93F6; }
@@ -61,7 +61,7 @@ QPushButton[role="chip"]:focus { border: 2px solid #4F93F6; padding: 5px 3px; }
 
 QPushButton#alarm-time {
     background: transparent; color: #203440; border: 2px solid transparent; border-radius: 12px;
-    font-size: 32px; padding: 4px 16px;
+    font-size: 32px; padding: 2px 8px 2px 0;
 }
 QPushButton#alarm-time:hover { background: rgba(79, 147, 246, 20); }
 QPushButton#alarm-time:pressed { background: rgba(79, 147, 246, 31); }
@@ -104,7 +104,6 @@ ModalDialog::ModalDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(kSpacing);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     layout->addWidget(headline_);
     layout->addLayout(body_);
     layout->addSpacing(8);

@@ -34,7 +34,8 @@ MoveToGroupMenu::MoveToGroupMenu(const QList<QPair<QString, QString>> &targets, 
     title->setEnabled(false);
     const QIcon folder = MaterialIcons::icon(kFolderGlyph, QColor(RadioTheme::kOnSurfaceVariant));
     for (const auto &[id, name] : targets) {
-        QAction *action = addAction(folder, name);
+        // A group's name is shown as typed: "&" is no shortcut marker here.
+        QAction *action = addAction(folder, QString(name).replace(u'&', QStringLiteral("&&")));
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id = id] { emit chosen(id); });
     }
@@ -54,8 +55,10 @@ MoveToGroupMenu::choose(QWidget *parent, QList<QPair<QString, QString>> targets,
     };
     auto *menu = new MoveToGroupMenu(targets, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(menu, &MoveToGroupMenu::chosen, menu,
-                     [settle](const QString &id) { settle(id); });
+    QObject::connect(menu, &MoveToGroupMenu::chosen, menu, [settle, menu](const QString &id) {
+        settle(id);
+        menu->close();
+    });
     // The menu hides before it reports the chosen entry; nothing chosen shows only afterwards.
     QObject::connect(menu, &QMenu::aboutToHide, menu,
                      [settle] { QTimer::singleShot(0, [settle] { settle(std::nullopt); }); });
