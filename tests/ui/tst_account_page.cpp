@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -380,6 +381,8 @@ private slots:
                                 res.set_content(R"({"revision":0,"state":{}})", "application/json");
                             });
         server.start();
+        // The app goes before its server, which would otherwise wait for its idle connections.
+        const auto appFirst = qScopeGuard([this] { harness_.reset(); });
         harness_ = std::make_unique<UiTestHarness>(server.url());
         MethodChannel(&harness_->hostMessenger(), QStringLiteral("quil/credentials"))
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {

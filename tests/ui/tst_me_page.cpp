@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
@@ -586,6 +587,8 @@ private slots:
                                 response.set_content(answer.toStdString(), "application/json");
                             });
         server.start();
+        // The app goes before its server, which would otherwise wait for its idle connections.
+        const auto appFirst = qScopeGuard([this] { harness_.reset(); });
         start(server.url());
         UrlCatcher browser(outcome == QLatin1String("Could not open the update page"));
         QTest::mouseClick(row("me-check-update"), Qt::LeftButton);

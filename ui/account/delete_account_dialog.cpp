@@ -24,12 +24,10 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
                           "Your cloud favorites, recent plays, alarms, favorite groups, and all "
                           "sessions will be permanently deleted. Recordings on this device will "
                           "remain."));
-    message->setFixedWidth(kWidth);
     password_->setObjectName(QStringLiteral("delete-account-password"));
     FormStyle::makeSecret(password_);
     auto *label = FormStyle::fieldLabel(password_, this);
     label->setText(text("当前密码", "Current password"));
-    error_->setFixedWidth(kWidth);
     body()->addWidget(message);
     body()->addSpacing(12);
     body()->addWidget(label);

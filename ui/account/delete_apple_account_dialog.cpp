@@ -22,7 +22,6 @@ DeleteAppleAccountDialog::DeleteAppleAccountDialog(QWidget *parent)
              "Your cloud favorites, recent plays, alarms, favorite groups, and all "
              "sessions will be permanently deleted. You will need to authenticate "
              "with Apple again."));
-    message->setFixedWidth(kWidth);
     body()->addWidget(message);
 
     QPushButton *cancel =

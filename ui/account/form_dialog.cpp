@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,7 +23,9 @@ FormDialog::FormDialog(const QString &objectName, int width, QWidget *parent)
     setModal(true);
     FormStyle::install(this);
     title_->setObjectName(objectName + QStringLiteral("-title"));
-    title_->setFixedWidth(width);
+    // The column's width; everything in it takes the dialog's whole width, so that wrapped
+    // texts are laid out for the width they get.
+    title_->setMinimumWidth(width);
 
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(4);
@@ -44,9 +47,14 @@ bool FormDialog::event(QEvent *event) {
     // Sized to the content rather than fixed by the layout: a fixed size is a window hint that
     // not every platform takes.
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        resize(sizeHint());
+        adjustSize();
     }
     return handled;
+}
+
+QSize FormDialog::sizeHint() const {
+    const int width = layout()->totalMinimumSize().width();
+    return {width, layout()->totalHeightForWidth(width)};
 }
 
 QString FormDialog::title() const {

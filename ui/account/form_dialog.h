@@ -17,6 +17,8 @@ public:
     FormDialog(const QString &objectName, int width, QWidget *parent = nullptr);
 
     [[nodiscard]] QString title() const;
+    /// As narrow as the column and the actions allow, as tall as the texts need at that width.
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     /// A change of content resizes the dialog to fit it.

@@ -52,6 +52,14 @@ QLineEdit[error="true"] { border-color: #BA1A1A; }
 QLineEdit[error="true"]:focus { border-color: #BA1A1A; }
 QLineEdit:read-only { background: #F3FAFF; color: #536D7B; }
 QLineEdit[echoMode="2"] { lineedit-password-character: 8226; }
+QSlider:horizontal { min-height: 32px; }
+QSlider::groove:horizontal { height: 4px; background: #D4EDFB; border-radius: 2px; }
+QSlider::sub-page:horizontal { height: 4px; background: #4F93F6; border-radius: 2px; }
+QSlider::handle:horizontal {
+    background: #4F93F6; border: 2px solid #4F93F6; width: 16px; margin: -8px 0; border-radius: 10px;
+}
+QSlider::handle:horizontal:hover { background: #4A89E5; border-color: #4A89E5; }
+QSlider::handle:horizontal:focus { border-color: #102C4A; }
 )css";
 
 void setRole(QPushButton *button, const char *role) {
@@ -150,6 +158,9 @@ void FormStyle::setError(QLabel *label, const QString &text, QLineEdit *field) {
 void FormStyle::makeSecret(QLineEdit *field) {
     // The rules mask it with "•" rather than the style's own character.
     field->setEchoMode(QLineEdit::Password);
+    // The rules match on the echo mode, which a field polished before did not have.
+    field->style()->unpolish(field);
+    field->style()->polish(field);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
 }

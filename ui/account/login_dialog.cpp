@@ -31,7 +31,9 @@ LoginDialog::LoginDialog(RadioController &controller, QWidget *parent)
       submit_(new FittingButton(this)) {
     setObjectName(QStringLiteral("login-dialog"));
     setModal(true);
-    FormStyle::install(this);
+    // Three buttons share one row: their labels get all the room there is.
+    FormStyle::install(this, QStringLiteral("QWidget#login-actions-row QPushButton { "
+                                            "padding-left: 4px; padding-right: 4px; }"));
 
     emailLabel_ = FormStyle::fieldLabel(emailField_, this);
     passwordLabel_ = FormStyle::fieldLabel(passwordField_, this);
@@ -113,10 +115,15 @@ void LoginDialog::closeEvent(QCloseEvent *event) {
     QDialog::closeEvent(event);
 }
 
+QSize LoginDialog::sizeHint() const {
+    const int width = layout()->totalMinimumSize().width();
+    return {width, layout()->totalHeightForWidth(width)};
+}
+
 bool LoginDialog::event(QEvent *event) {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        resize(sizeHint());
+        adjustSize();
     }
     return handled;
 }

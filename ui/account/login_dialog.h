@@ -30,6 +30,9 @@ public:
     /// The text of the error line; empty when there is none.
     [[nodiscard]] const QString &error() const { return error_; }
 
+    /// As wide as the field column, as tall as the texts need at that width.
+    [[nodiscard]] QSize sizeHint() const override;
+
 public slots:
     void reject() override;
 

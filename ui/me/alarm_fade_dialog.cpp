@@ -23,7 +23,6 @@ QSlider *slider(const QString &objectName, QWidget *parent) {
     result->setObjectName(objectName);
     result->setSingleStep(1);
     result->setPageStep(10);
-    result->setFixedWidth(kWidth);
     result->setFocusPolicy(Qt::StrongFocus);
     result->setCursor(Qt::PointingHandCursor);
     return result;
@@ -34,7 +33,6 @@ QLabel *valueLabel(const QString &objectName, QWidget *parent) {
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFixedWidth(kWidth);
     return label;
 }
 

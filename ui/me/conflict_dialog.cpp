@@ -26,7 +26,6 @@ ConflictDialog::ConflictDialog(QWidget *parent)
              "当前云端配置。请明确选择。",
              "Both this device and the cloud have changes. Choose which version to "
              "keep."));
-    message->setFixedWidth(kWidth);
     body()->addWidget(message);
 
     QPushButton *later = addTextAction(QStringLiteral("conflict-later"), text("稍后", "Later"));

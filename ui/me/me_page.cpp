@@ -72,11 +72,10 @@ QToolButton#profile-avatar-edit:hover { background: #D4EDFB; }
 QToolButton#profile-avatar-edit:focus { border-color: #4F93F6; }
 LanguageMenu {
     background: transparent; border: 2px solid transparent; border-radius: 8px;
-    padding: 4px 4px 4px 8px; color: #203440;
+    padding: 4px 4px 4px 8px; color: #203440; font-size: 14px;
 }
 LanguageMenu:hover { background: rgba(79, 147, 246, 20); }
 LanguageMenu:focus { border-color: #4F93F6; }
-LanguageMenu::drop-down { border: none; width: 20px; }
 )css";
 
 QFrame *card(const QString &objectName, QWidget *parent) {
@@ -279,7 +278,8 @@ void MePage::buildSettings(QFrame *card) {
     auto *status = new QHBoxLayout(syncStatus_);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(6);
-    status->addWidget(revision_, 1);
+    status->addStretch(1);
+    status->addWidget(revision_);
     for (IconView *icon : {conflictIcon_, pendingIcon_, syncedIcon_}) {
         status->addWidget(icon, 0, Qt::AlignVCenter);
     }

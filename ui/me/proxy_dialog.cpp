@@ -27,8 +27,6 @@ ProxyDialog::ProxyDialog(const QString &proxyUrl, QWidget *parent)
                                 Qt::ImhNoPredictiveText);
     auto *label = FormStyle::fieldLabel(field_, this);
     label->setText(text("HTTP / SOCKS4 / SOCKS5 代理地址", "HTTP / SOCKS4 / SOCKS5 proxy URL"));
-    field_->setFixedWidth(kWidth);
-    error_->setFixedWidth(kWidth);
     body()->addWidget(label);
     body()->addWidget(field_);
     body()->addWidget(error_);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,12 +39,10 @@ UpdateDialog::UpdateDialog(const QString &version, const QString &notes, QWidget
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(label);
-    scroll->setFixedWidth(kWidth);
-    label->setFixedWidth(kWidth - scroll->verticalScrollBar()->sizeHint().width());
-    scroll->setFixedHeight(std::min(kMaxMessageHeight, label->heightForWidth(label->width())));
-    if (scroll->height() >= label->heightForWidth(label->width())) {
-        label->setFixedWidth(kWidth);
-    }
+    scroll->viewport()->setAutoFillBackground(false);
+    label->setAutoFillBackground(false);
+    scroll->setMinimumWidth(kWidth);
+    scroll->setFixedHeight(std::min(kMaxMessageHeight, label->heightForWidth(kWidth)));
     body()->addWidget(scroll);
 
     QPushButton *cancel = addTextAction(QStringLiteral("update-cancel"), text("取消", "Cancel"));
