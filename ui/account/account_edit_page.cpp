@@ -218,7 +218,7 @@ void AccountEditPage::rebuild() {
     const bool withPassword = hasPassword();
     title_->setText(text("修改账号信息", "Edit account"));
     // The toolkit's own back control carries its own translated name.
-    back_->setToolTip(l10n::appLanguageCode() == QLatin1String("zh")
+    back_->setToolTip(locale().language() == QLocale::Chinese
                           ? QStringLiteral("返回")
                           : QCoreApplication::translate("QFileDialog", "Back"));
     back_->setAccessibleName(back_->toolTip());

@@ -20,7 +20,7 @@ QString UpdateCheck::buildNumber() {
 QString UpdateCheck::notesText(const nlohmann::ordered_json &release, const QObject *context) {
     const auto notes = release.find("notes");
     if (notes != release.end() && notes->is_string()) {
-        const QString trimmed = QString::fromStdString(notes->get<std::string>()).trimmed();
+        QString trimmed = QString::fromStdString(notes->get<std::string>()).trimmed();
         if (!trimmed.isEmpty()) {
             return trimmed;
         }
