@@ -24,6 +24,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,7 +183,7 @@ MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(h
     contentLayout->addLayout(column, 100);
     contentLayout->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = scroll_ = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("me-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -320,10 +321,18 @@ void MePage::resizeEvent(QResizeEvent *event) {
 
 bool MePage::event(QEvent *event) {
     // A hidden tab is not resized with the window; it catches up when it shows.
+    const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show) {
         placeTrailingBoxes();
+        // Layout requests that arrived while the tab was hidden were dropped; the list settles
+        // now rather than one pass after the first paint.
+        if (QWidget *content = scroll_->widget(); content && content->layout()) {
+            content->layout()->activate();
+        }
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_, &request);
     }
-    return QWidget::event(event);
+    return handled;
 }
 
 void MePage::placeTrailingBoxes() {

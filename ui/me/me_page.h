@@ -10,6 +10,7 @@ class LanguageMenu;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class RadioHomeState;
 class SettingsRow;
@@ -56,6 +57,7 @@ private:
     void syncAction();
 
     RadioHomeState &home_;
+    QScrollArea *scroll_ = nullptr;
 
     QFrame *credentialNotice_;
     QLabel *credentialText_;
