@@ -1,5 +1,6 @@
 #include "ui/account/form_style.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,6 +159,11 @@ void FormStyle::setError(QLabel *label, const QString &text, QLineEdit *field) {
 void FormStyle::makeSecret(QLineEdit *field) {
     // The rules mask it with "•" rather than the style's own character.
     field->setEchoMode(QLineEdit::Password);
+    // A Latin face first: CJK faces draw "•" full width, which spreads the mask apart.
+    QFont font = field->font();
+    font.setFamilies({QStringLiteral("Helvetica Neue"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Noto Sans"), font.family()});
+    field->setFont(font);
     // The rules match on the echo mode, which a field polished before did not have.
     field->style()->unpolish(field);
     field->style()->polish(field);
