@@ -2,48 +2,43 @@
 
 #include "build_settings.h"
 #include "embedding/shared_names.h"
-#include "platform/secure_storage.h"
-#include "platform/secure_storage_error.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QStringDecoder>
 
 namespace {
 
 const QString kTokenKeyPrefix = QStringLiteral("radio-token-");
 
-// The keychain status codes App's channel carries as details.
-constexpr int kParameterError = -50;
-constexpr int kNotAvailable = -25291;
-constexpr int kAuthFailed = -25293;
-constexpr int kInternalError = -2070;
-
-int statusOf(const SecureStorageError &error) {
-    if (error.code() == QStringLiteral("unavailable")) {
-        return kNotAvailable;
-    }
-    if (error.code() == QStringLiteral("access_denied")) {
-        return kAuthFailed;
-    }
-    return kInternalError;
+MethodResult invalidKey() {
+    return MethodResult::error(QStringLiteral("keychain"),
+                               QStringLiteral("Invalid credential key"));
 }
 
-MethodResult unavailable(int status) {
-    return MethodResult::error(QStringLiteral("keychain_unavailable"),
-                               QStringLiteral("Saved login unavailable"), EncodableValue(status));
+MethodResult resultOf(const CredentialReader::Outcome &outcome) {
+    if (outcome.failure) {
+        return MethodResult::error(QStringLiteral("keychain_unavailable"),
+                                   QStringLiteral("Saved login unavailable"),
+                                   EncodableValue(*outcome.failure));
+    }
+    if (!outcome.token) {
+        return MethodResult::success();
+    }
+    return MethodResult::success(EncodableValue(outcome.token->toStdString()));
 }
 
 } // namespace
 
-CredentialReader::CredentialReader(BinaryMessenger *messenger, SecureStorage &storage,
-                                   QObject *parent)
-    : QObject(parent), storage_(storage),
+CredentialReader::CredentialReader(BinaryMessenger *messenger, KeychainQuery query, QObject *parent)
+    : QObject(parent), query_(std::move(query)),
       channel_(std::make_unique<MethodChannel>(messenger, sharednames::kCredentialsChannel)) {
+    credentialQueue_.setObjectName(QStringLiteral("com.vantorel.quil.credentials"));
+    credentialQueue_.setMaxThreadCount(1);
     channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
         if (!guard) {
-            return []() -> QCoro::Task<MethodResult> {
-                co_return MethodResult::error(QStringLiteral("keychain"),
-                                              QStringLiteral("Invalid credential key"));
-            }();
+            return []() -> QCoro::Task<MethodResult> { co_return invalidKey(); }();
         }
         return guard->handleCall(std::move(call));
     });
@@ -51,29 +46,44 @@ CredentialReader::CredentialReader(BinaryMessenger *messenger, SecureStorage &st
 
 CredentialReader::~CredentialReader() {
     channel_->setMethodCallHandler(nullptr);
+    credentialQueue_.waitForDone();
+}
+
+CredentialReader::Outcome CredentialReader::read(const QString &key, const KeychainQuery &query) {
+    if (!key.startsWith(kTokenKeyPrefix)) {
+        return {std::nullopt, kKeychainParameterError};
+    }
+    const KeychainAnswer answer = query(key, QString::fromUtf8(kKeychainService));
+    if (answer.status == kKeychainItemNotFound) {
+        return {};
+    }
+    if (answer.status != kKeychainSuccess) {
+        return {std::nullopt, answer.status};
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString token = decoder(answer.data);
+    if (decoder.hasError()) {
+        return {std::nullopt, kKeychainDecodeError};
+    }
+    return {std::move(token), std::nullopt};
 }
 
 QCoro::Task<MethodResult> CredentialReader::handleCall(MethodCall call) {
-    if (call.method != QStringLiteral("readSessionToken")) {
+    if (call.method != QLatin1String("readSessionToken")) {
         co_return MethodResult::notImplemented();
     }
     if (!call.arguments.is_string()) {
-        co_return MethodResult::error(QStringLiteral("keychain"),
-                                      QStringLiteral("Invalid credential key"));
+        co_return invalidKey();
     }
-    const QString key = QString::fromStdString(call.arguments.get<std::string>());
-    if (!key.startsWith(kTokenKeyPrefix)) {
-        co_return unavailable(kParameterError);
-    }
-    SecureStorageOptions options;
-    options.service = QString::fromUtf8(kKeychainService);
-    try {
-        const std::optional<QString> token = co_await storage_.read(key, options);
-        if (!token) {
-            co_return MethodResult::success();
-        }
-        co_return MethodResult::success(EncodableValue(token->toStdString()));
-    } catch (const SecureStorageError &e) {
-        co_return unavailable(statusOf(e));
-    }
+    auto promise = std::make_shared<QPromise<MethodResult>>();
+    QFuture<MethodResult> answer = promise->future();
+    promise->start();
+    // The queued read holds the key and the promise, not the reader: it answers even when the
+    // reader has gone meanwhile.
+    credentialQueue_.start(
+        [promise, query = query_, key = QString::fromStdString(call.arguments.get<std::string>())] {
+            promise->addResult(resultOf(read(key, query)));
+            promise->finish();
+        });
+    co_return co_await answer;
 }

@@ -103,7 +103,18 @@ public:
         services.secureStorage = &keychain;
         // The old reader goes first: it takes its handler off the channel when it goes.
         reader.reset();
-        reader = std::make_unique<CredentialReader>(&messenger, keychain);
+        // The host reads the same keychain; the program is idle on its event loop meanwhile.
+        reader = std::make_unique<CredentialReader>(
+            &messenger, [this](const QString &key, const QString &service) {
+                if (keychain.failure) {
+                    return KeychainAnswer{kKeychainNotAvailable, {}};
+                }
+                const auto it = keychain.values.constFind({service, key});
+                if (it == keychain.values.constEnd()) {
+                    return KeychainAnswer{kKeychainItemNotFound, {}};
+                }
+                return KeychainAnswer{kKeychainSuccess, it->toUtf8()};
+            });
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
                 co_return MethodResult::success(EncodableValue::array());
