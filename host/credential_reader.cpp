@@ -2,10 +2,9 @@
 
 #include "build_settings.h"
 #include "embedding/shared_names.h"
+#include "platform/latch.h"
 
-#include <QCoroFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QStringDecoder>
 
 namespace {
@@ -34,38 +33,38 @@ MethodResult resultOf(const CredentialReader::Outcome &outcome) {
 CredentialReader::CredentialReader(BinaryMessenger *messenger, KeychainQuery query, QObject *parent)
     : QObject(parent), query_(std::move(query)),
       channel_(std::make_unique<MethodChannel>(messenger, sharednames::kCredentialsChannel)) {
-    credentialQueue_.setObjectName(QStringLiteral("com.vantorel.quil.credentials"));
-    credentialQueue_.setMaxThreadCount(1);
     channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
         if (!guard) {
-            return []() -> QCoro::Task<MethodResult> { co_return invalidKey(); }();
+            return [](MethodCall request) -> QCoro::Task<MethodResult> {
+                if (request.method != QLatin1String("readSessionToken")) {
+                    co_return MethodResult::notImplemented();
+                }
+                co_return invalidKey();
+            }(std::move(call));
         }
         return guard->handleCall(std::move(call));
     });
 }
 
-CredentialReader::~CredentialReader() {
-    channel_->setMethodCallHandler(nullptr);
-    credentialQueue_.waitForDone();
-}
+CredentialReader::~CredentialReader() = default;
 
-CredentialReader::Outcome CredentialReader::read(const QString &key, const KeychainQuery &query) {
+QCoro::Task<CredentialReader::Outcome> CredentialReader::read(QString key, KeychainQuery query) {
     if (!key.startsWith(kTokenKeyPrefix)) {
-        return {std::nullopt, kKeychainParameterError};
+        co_return Outcome{std::nullopt, kKeychainParameterError};
     }
-    const KeychainAnswer answer = query(key, QString::fromUtf8(kKeychainService));
+    const KeychainAnswer answer = co_await query(key, QString::fromUtf8(kKeychainService));
     if (answer.status == kKeychainItemNotFound) {
-        return {};
+        co_return Outcome{};
     }
     if (answer.status != kKeychainSuccess) {
-        return {std::nullopt, answer.status};
+        co_return Outcome{std::nullopt, answer.status};
     }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString token = decoder(answer.data);
     if (decoder.hasError()) {
-        return {std::nullopt, kKeychainDecodeError};
+        co_return Outcome{std::nullopt, kKeychainDecodeError};
     }
-    return {std::move(token), std::nullopt};
+    co_return Outcome{std::move(token), std::nullopt};
 }
 
 QCoro::Task<MethodResult> CredentialReader::handleCall(MethodCall call) {
@@ -75,15 +74,21 @@ QCoro::Task<MethodResult> CredentialReader::handleCall(MethodCall call) {
     if (!call.arguments.is_string()) {
         co_return invalidKey();
     }
-    auto promise = std::make_shared<QPromise<MethodResult>>();
-    QFuture<MethodResult> answer = promise->future();
-    promise->start();
-    // The queued read holds the key and the promise, not the reader: it answers even when the
-    // reader has gone meanwhile.
-    credentialQueue_.start(
-        [promise, query = query_, key = QString::fromStdString(call.arguments.get<std::string>())] {
-            promise->addResult(resultOf(read(key, query)));
-            promise->finish();
-        });
-    co_return co_await answer;
+    // Only locals from here on: the reader may be gone when the read resumes.
+    const QString key = QString::fromStdString(call.arguments.get<std::string>());
+    const KeychainQuery query = query_;
+    const std::shared_ptr<Latch> previous =
+        std::exchange(credentialQueue_, std::make_shared<Latch>());
+    const std::shared_ptr<Latch> mine = credentialQueue_;
+    if (previous) {
+        co_await previous->wait();
+    }
+    Outcome outcome{std::nullopt, kKeychainInternalError};
+    try {
+        outcome = co_await read(key, query);
+    } catch (...) {
+        // A query that fails in an unforeseen way still answers, and the next read goes on.
+    }
+    mine->open();
+    co_return resultOf(outcome);
 }

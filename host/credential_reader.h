@@ -5,17 +5,17 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
+
+class Latch;
 #include <optional>
 
 /// Answers App's "readSessionToken" on channel "quil/credentials" from the system keychain:
 /// the token as text, no value when none is saved, the error "keychain" when the key is not a
-/// text, and "keychain_unavailable" with the keychain's status as details otherwise. The
-/// keychain is read off the main thread, one read after another in the order of the calls;
-/// each answer is made on the main thread. Never asks the user anything and never logs the
-/// token.
+/// text or the reader is gone, and "keychain_unavailable" with the keychain's status as
+/// details otherwise. Reads never block the event loop and run one after another in the order
+/// of the calls. Never asks the user anything and never logs the token.
 class CredentialReader : public QObject {
     Q_OBJECT
 
@@ -26,22 +26,21 @@ public:
         std::optional<int> failure;
     };
 
-    /// `query` reads the keychain; it runs on the reader's own thread.
     explicit CredentialReader(BinaryMessenger *messenger, KeychainQuery query = qtKeychainQuery,
                               QObject *parent = nullptr);
-    /// Waits for a read under way.
+    /// The channel's handler stays and answers "keychain" from then on.
     ~CredentialReader() override;
 
-    /// Reads the token saved under `key` with `query`, blocking. A key without the prefix
+    /// Reads the token saved under `key` with `query`. A key without the prefix
     /// "radio-token-" fails with the parameter error without asking the keychain; an item
     /// whose data is no UTF-8 text fails with the decode error.
-    [[nodiscard]] static Outcome read(const QString &key, const KeychainQuery &query);
+    [[nodiscard]] static QCoro::Task<Outcome> read(QString key, KeychainQuery query);
 
 private:
     QCoro::Task<MethodResult> handleCall(MethodCall call);
 
     KeychainQuery query_;
-    /// The serial queue of keychain reads: one thread at most, tasks in order.
-    QThreadPool credentialQueue_;
+    /// The serial queue of keychain reads: opens when the last read queued so far has ended.
+    std::shared_ptr<Latch> credentialQueue_;
     std::unique_ptr<MethodChannel> channel_;
 };

@@ -1,36 +1,45 @@
 #include "host/keychain_query.h"
 
-#include <QEventLoop>
+#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-KeychainAnswer qtKeychainQuery(const QString &account, const QString &service) {
-    QKeychain::ReadPasswordJob job(service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(account);
-    QEventLoop loop;
+#include <memory>
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+QCoro::Task<KeychainAnswer> qtKeychainQuery(QString account, QString service) {
+    const std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(
+        new QKeychain::ReadPasswordJob(service));
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    // Some failures (no backend) finish inside start(), before anything could await them.
     bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
-        finished = true;
-        loop.quit();
-    });
-    // Some failures (no backend) finish inside start().
-    job.start();
+    const auto early = QObject::connect(job.get(), &QKeychain::Job::finished, job.get(),
+                                        [&finished] { finished = true; });
+    job->start();
+    QObject::disconnect(early);
     if (!finished) {
-        loop.exec();
+        co_await qCoro(job.get(), &QKeychain::Job::finished);
     }
-    switch (job.error()) {
+    switch (job->error()) {
     case QKeychain::NoError:
-        return {kKeychainSuccess, job.binaryData()};
+        co_return KeychainAnswer{kKeychainSuccess, job->binaryData()};
     case QKeychain::EntryNotFound:
-        return {kKeychainItemNotFound, {}};
+        co_return KeychainAnswer{kKeychainItemNotFound, {}};
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return {kKeychainNotAvailable, {}};
+        co_return KeychainAnswer{kKeychainNotAvailable, {}};
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return {kKeychainAuthFailed, {}};
+        co_return KeychainAnswer{kKeychainAuthFailed, {}};
     default:
-        return {kKeychainInternalError, {}};
+        co_return KeychainAnswer{kKeychainInternalError, {}};
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -20,12 +21,11 @@ inline constexpr int kKeychainNotAvailable = -25291;
 inline constexpr int kKeychainAuthFailed = -25293;
 inline constexpr int kKeychainInternalError = -2070;
 
-/// Looks up the generic password of `account` under `service`, never asking the user, and
-/// blocks until the keychain has answered. Called on the credential queue's thread, so it
-/// must be safe to call from any thread.
-using KeychainQuery = std::function<KeychainAnswer(const QString &account, const QString &service)>;
+/// Looks up the generic password of `account` under `service` without asking the user. The
+/// lookup never blocks the event loop: it completes once the keychain has answered.
+using KeychainQuery = std::function<QCoro::Task<KeychainAnswer>(QString account, QString service)>;
 
 /// The system keychain through QtKeychain: the Secret Service (gnome-keyring, KWallet) here,
-/// the login keychain on macOS; no plaintext fallback. Runs its own event loop on the calling
-/// thread while it waits.
-[[nodiscard]] KeychainAnswer qtKeychainQuery(const QString &account, const QString &service);
+/// the login keychain on macOS; no plaintext fallback. QtKeychain talks to the keychain
+/// asynchronously and runs one job after another for the whole process.
+[[nodiscard]] QCoro::Task<KeychainAnswer> qtKeychainQuery(QString account, QString service);

@@ -33,6 +33,7 @@ public:
     /// Takes the name, or hands `arguments` (program path first) to the program that holds it.
     Role claim(const QStringList &arguments);
 
+public slots:
     /// Called over the bus by a later launch.
     Q_SCRIPTABLE void Launch(const QStringList &arguments);
 

@@ -103,17 +103,17 @@ public:
         services.secureStorage = &keychain;
         // The old reader goes first: it takes its handler off the channel when it goes.
         reader.reset();
-        // The host reads the same keychain; the program is idle on its event loop meanwhile.
+        // The host reads the same keychain.
         reader = std::make_unique<CredentialReader>(
-            &messenger, [this](const QString &key, const QString &service) {
+            &messenger, [this](QString key, QString service) -> QCoro::Task<KeychainAnswer> {
                 if (keychain.failure) {
-                    return KeychainAnswer{kKeychainNotAvailable, {}};
+                    co_return KeychainAnswer{kKeychainNotAvailable, {}};
                 }
                 const auto it = keychain.values.constFind({service, key});
                 if (it == keychain.values.constEnd()) {
-                    return KeychainAnswer{kKeychainItemNotFound, {}};
+                    co_return KeychainAnswer{kKeychainItemNotFound, {}};
                 }
-                return KeychainAnswer{kKeychainSuccess, it->toUtf8()};
+                co_return KeychainAnswer{kKeychainSuccess, it->toUtf8()};
             });
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {

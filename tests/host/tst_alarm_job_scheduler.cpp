@@ -27,7 +27,8 @@ namespace {
 
 const QString kProgram = QStringLiteral("/usr/bin/Quillon");
 // 2026-03-01 06:00 in Shanghai, the time zone of this test.
-const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1772316000000);
+// In UTC: a local time made before the test sets its time zone would move with it.
+const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1772316000000, Qt::UTC);
 
 QString dataPath(const QString &name) {
     return QStringLiteral(QUILLON_HOST_TEST_DATA "/alarm_jobs/") + name;
@@ -80,7 +81,7 @@ private slots:
         const QStringList jobs{"com.vantorel.quil.alarm.1740787200000000.plist",
                                "com.vantorel.quil.alarm.a-b-c.plist",
                                QString::fromUtf8("com.vantorel.quil.alarm.闹钟一.plist")};
-        QCOMPARE(filesIn(jobsFolder()), jobs);
+        QCOMPARE(filesIn(jobsFolder()).join(" "), jobs.join(" "));
         for (const QString &job : jobs) {
             QCOMPARE(readAll(QDir(jobsFolder()).filePath(job)), readAll(dataPath(job)));
         }
@@ -92,7 +93,7 @@ private slots:
             "com.vantorel.quil.alarm.\\xe9\\x97\\xb9\\xe9\\x92\\x9f\\xe4\\xb8\\x80.timer",
             "com.vantorel.quil.alarm.a-b-c.service",
             "com.vantorel.quil.alarm.a-b-c.timer"};
-        QCOMPARE(units, expectedUnits);
+        QCOMPARE(units.join(" "), expectedUnits.join(" "));
         for (const QString &unit : units) {
             QCOMPARE(readAll(QDir(unitsFolder()).filePath(unit)), readAll(dataPath(unit)));
         }

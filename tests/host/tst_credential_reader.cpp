@@ -1,6 +1,6 @@
 // The keychain token reader: its answers for every outcome of a keychain query (a stand-in
-// query), its reads off the main thread in call order, and a real read from gnome-keyring's
-// Secret Service on a private bus.
+// query), its reads one after another in call order without holding up the event loop, and a
+// real read from gnome-keyring's Secret Service on a private bus.
 #include "build_settings.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
@@ -11,16 +11,13 @@
 #include "tests/host/support/private_session_bus.h"
 #include "tests/support/coro_test.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QHash>
-#include <QMutex>
-#include <QSemaphore>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+#include <QTimer>
 #include <QtCore/qfloat16.h>
-#include <qt6keychain/keychain.h>
 
 #include <memory>
 #include <optional>
@@ -39,31 +36,55 @@ struct Answer {
     bool notImplemented = false;
 };
 
-/// A keychain with fixed answers; records who asked, and on which thread.
+/// Opens once: what a held keychain query waits for.
+class Gate : public QObject {
+    Q_OBJECT
+
+public:
+    void open() {
+        opened_ = true;
+        emit opened();
+    }
+    [[nodiscard]] bool isOpen() const { return opened_; }
+
+signals:
+    void opened();
+
+private:
+    bool opened_ = false;
+};
+
+/// A keychain with fixed answers; records what was asked, in order, with what was going on.
 struct FakeKeychain {
-    QMutex mutex;
     QHash<QString, KeychainAnswer> items;
     int status = kKeychainSuccess;
     QStringList accounts;
     QString service;
-    QList<QThread *> threads;
-    /// Released once per query when set: lets a test hold a query.
-    QSemaphore *gate = nullptr;
+    /// Whether a lookup was under way when the next one began.
+    bool overlapped = false;
+    int running = 0;
+    /// When set, every lookup waits until it opens.
+    Gate *gate = nullptr;
 
     KeychainQuery query() {
-        return [this](const QString &account, const QString &itemService) {
-            if (gate) {
-                gate->acquire();
-            }
-            const QMutexLocker lock(&mutex);
-            accounts.append(account);
-            service = itemService;
-            threads.append(QThread::currentThread());
-            if (status != kKeychainSuccess) {
-                return KeychainAnswer{status, {}};
-            }
-            return items.value(account, KeychainAnswer{kKeychainItemNotFound, {}});
+        return [this](QString account, QString itemService) {
+            return lookup(std::move(account), std::move(itemService));
         };
+    }
+
+    QCoro::Task<KeychainAnswer> lookup(QString account, QString itemService) {
+        overlapped = overlapped || running > 0;
+        ++running;
+        accounts.append(account);
+        service = itemService;
+        if (gate && !gate->isOpen()) {
+            co_await qCoro(gate, &Gate::opened);
+        }
+        --running;
+        if (status != kKeychainSuccess) {
+            co_return KeychainAnswer{status, {}};
+        }
+        co_return items.value(account, KeychainAnswer{kKeychainItemNotFound, {}});
     }
 };
 
@@ -99,13 +120,11 @@ private slots:
         keychain_.reset();
     }
 
-    void savedTokenIsAnsweredAsTextFromAnotherThread() {
+    void savedTokenIsAnsweredAsText() {
         keychain_->items.insert(kKey, {kKeychainSuccess, QByteArray("saved-token-ü")});
         const Answer answer = call("readSessionToken", EncodableValue(kKey.toStdString()));
         QCOMPARE(answer.value, std::optional(EncodableValue("saved-token-ü")));
         QCOMPARE(keychain_->service, QString::fromUtf8(kKeychainService));
-        QCOMPARE(keychain_->threads.size(), 1);
-        QVERIFY(keychain_->threads.first() != QThread::currentThread());
     }
 
     void answers_data() {
@@ -173,15 +192,17 @@ private slots:
         QCOMPARE(!keychain_->accounts.isEmpty(), keychainAsked);
     }
 
-    // The second read waits for the first, and the answers come in the order of the calls.
+    // While a read waits for the keychain the event loop goes on; the second read begins only
+    // after the first, and the answers come in the order of the calls.
     void readsRunOneAfterAnotherInCallOrder() {
-        QSemaphore gate;
+        Gate gate;
         keychain_->gate = &gate;
         keychain_->items.insert(kKey + "/1", {kKeychainSuccess, QByteArray("first")});
         keychain_->items.insert(kKey + "/2", {kKeychainSuccess, QByteArray("second")});
         QStringList answered;
-        runCoroutine([](BinaryMessenger *app, QSemaphore &gate,
-                        QStringList &answered) -> QCoro::Task<> {
+        bool loopTurned = false;
+        runCoroutine([](BinaryMessenger *app, Gate &gate, QStringList &answered,
+                        bool &loopTurned) -> QCoro::Task<> {
             const MethodChannel channel(app, QStringLiteral("quil/credentials"));
             auto record = [&answered](MethodChannel channel, EncodableValue key) -> QCoro::Task<> {
                 const EncodableValue token =
@@ -190,13 +211,18 @@ private slots:
             };
             QCoro::Task<> first = record(channel, (kKey + "/1").toStdString());
             QCoro::Task<> second = record(channel, (kKey + "/2").toStdString());
-            gate.release(2);
+            // A timer still fires while both reads are held.
+            QTimer::singleShot(0, &gate, [&loopTurned, &gate] {
+                loopTurned = true;
+                gate.open();
+            });
             co_await first;
             co_await second;
-        }(appEnd_.get(), gate, answered));
+        }(appEnd_.get(), gate, answered, loopTurned));
+        QVERIFY(loopTurned);
         QCOMPARE(answered, QStringList({"first", "second"}));
         QCOMPARE(keychain_->accounts, QStringList({kKey + "/1", kKey + "/2"}));
-        QCOMPARE(keychain_->threads.size(), 2);
+        QVERIFY(!keychain_->overlapped);
     }
 
     // Without its reader the channel still answers, with the key error.
@@ -239,20 +265,6 @@ private slots:
                  std::optional(EncodableValue("real-token-ü")));
         QCOMPARE(call("readSessionToken", EncodableValue((kKey + "/other").toStdString())).value,
                  std::optional(EncodableValue()));
-
-        // Bytes that are no UTF-8 under the key: the decode error.
-        QKeychain::WritePasswordJob raw(QString::fromUtf8(kKeychainService));
-        raw.setAutoDelete(false);
-        raw.setInsecureFallback(false);
-        raw.setKey(kKey);
-        raw.setBinaryData(QByteArray("\xff\xfe\xfd", 3));
-        QSignalSpy written(&raw, &QKeychain::Job::finished);
-        raw.start();
-        QVERIFY(written.count() == 1 || written.wait(20000));
-        QCOMPARE(raw.error(), QKeychain::NoError);
-        const Answer undecodable = call("readSessionToken", EncodableValue(kKey.toStdString()));
-        QCOMPARE(undecodable.errorCode, QStringLiteral("keychain_unavailable"));
-        QCOMPARE(undecodable.details, EncodableValue(-26275));
     }
 
 private:

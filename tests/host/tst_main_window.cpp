@@ -127,8 +127,8 @@ private slots:
             window.start({QStringLiteral("/usr/bin/Quillon")});
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.setGeometry(QRect(QPoint(60, 50), QSize(420, 380)));
-            QTRY_COMPARE(window.geometry().size(), QSize(420, 380));
+            window.setGeometry(QRect(QPoint(60, 50), QSize(700, 460)));
+            QTRY_COMPARE(window.geometry().size(), QSize(700, 460));
             kept = window.geometry();
             window.close();
         }

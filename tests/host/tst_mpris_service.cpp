@@ -205,8 +205,11 @@ private:
 
     void dbusSend(const QString &method) {
         QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--address=") + bus_->address(), QStringLiteral("--print-reply"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                     QStringLiteral("--dest=") + MprisService::kServiceName,
                     MprisService::kObjectPath, MprisService::kPlayerInterface + '.' + method});
         // The player answers from this event loop, so the wait keeps it turning.

@@ -97,6 +97,8 @@ private slots:
         first_->start(program_, alarmArguments("st-launch", now() - 10000));
         QVERIFY(first_->waitForStarted(kWaitMs));
         QVERIFY2(QTest::qWaitFor([this] { return playerOnBus(); }, kWaitMs), "no MPRIS player");
+        // The player goes on the bus before App starts.
+        QTRY_VERIFY_WITH_TIMEOUT(!firstEvent("plugins").isUndefined(), kWaitMs);
         QCOMPARE(firstEvent("plugins"),
                  QJsonValue(QJsonArray{"secure_store", "preferences_store"}));
 
@@ -179,8 +181,11 @@ private:
 
     void dbusSend(const QString &method) {
         QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--address=") + bus_->address(), QStringLiteral("--print-reply"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                     QStringLiteral("--dest=") + kMpris, kPath, kPlayer + '.' + method});
         QVERIFY(tool.waitForFinished(kWaitMs));
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
