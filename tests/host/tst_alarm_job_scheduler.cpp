@@ -132,6 +132,36 @@ private slots:
         QVERIFY2(verify.exitCode() == 0, verify.readAllStandardError().constData());
     }
 
+    // On a machine with a systemd user manager: the timer is loaded, then gone after an empty
+    // schedule. The user's own unit folder is used; the test's job has a label of its own.
+    void realUserManager() {
+        QProcess state;
+        state.start(QStringLiteral("systemctl"), {"--user", "is-system-running"});
+        const bool finished = state.waitForFinished(30000);
+        const QByteArray answer = state.readAllStandardOutput().trimmed();
+        if (!finished || (answer != "running" && answer != "degraded")) {
+            QSKIP(qPrintable("no systemd user manager here (systemctl --user is-system-running: " +
+                             QString::fromUtf8(answer + state.readAllStandardError().trimmed()) +
+                             ")"));
+        }
+        const QString units =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                .filePath("systemd/user");
+        const UserTimerLoader loader(units);
+        const AlarmJobScheduler scheduler(jobsFolder(), QCoreApplication::applicationFilePath(),
+                                          loader);
+        const QString id =
+            QStringLiteral("quillon-test-%1").arg(QCoreApplication::applicationPid());
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() + 86400000;
+        QVERIFY(scheduler.sync(QStringLiteral("[%1]").arg(alarm(qPrintable(id), "st-1", at)),
+                               QDateTime::currentDateTimeUtc()));
+        const QString timer = "com.vantorel.quil.alarm." + id + ".timer";
+        QVERIFY2(timerActive(timer), qPrintable(timer));
+        QVERIFY(scheduler.sync(QStringLiteral("[]"), QDateTime::currentDateTimeUtc()));
+        QVERIFY(!timerActive(timer));
+        QVERIFY(!QFile::exists(QDir(units).filePath(timer)));
+    }
+
     // Every sync first unloads and deletes the jobs of earlier ones, also of alarms now gone.
     void earlierJobsAreReplaced() {
         QVERIFY(QDir().mkpath(jobsFolder()));
@@ -330,6 +360,13 @@ private:
             return {};
         }
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    static bool timerActive(const QString &timer) {
+        QProcess state;
+        state.start(QStringLiteral("systemctl"), {"--user", "is-active", timer});
+        state.waitForFinished(30000);
+        return state.exitCode() == 0;
     }
 
     static void touch(const QString &path) {
