@@ -20,7 +20,10 @@ foreach(size IN LISTS QUILLON_ICON_SIZES)
   list(APPEND quillon_icon_pngs ${quillon_icon_dir}/${size}x${size}/apps/quillon.png)
 endforeach()
 add_custom_command(OUTPUT ${quillon_icon_pngs}
-  COMMAND quillon_render_icons ${quillon_icon_svg} ${quillon_icon_dir} ${QUILLON_ICON_SIZES}
+  # A sanitizer build's leak check has no say over a drawing tool.
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:quillon_render_icons> ${quillon_icon_svg} ${quillon_icon_dir}
+          ${QUILLON_ICON_SIZES}
   DEPENDS quillon_render_icons ${quillon_icon_svg}
   COMMENT "Drawing the app icon in the icon theme's sizes")
 add_custom_target(quillon_icons ALL DEPENDS ${quillon_icon_pngs})

@@ -64,6 +64,9 @@ private slots:
         environment_.insert("XDG_RUNTIME_DIR", runtime);
         environment_.insert("QT_QPA_PLATFORM", "offscreen");
         environment_.insert("QUILLON_PROBE_DIR", probeDir());
+        // This test is about what the programs do; in a sanitizer build their exit code must
+        // not carry the leak check of libraries they load (D-Bus, fonts).
+        environment_.insert("ASAN_OPTIONS", "detect_leaks=0");
         client_ = std::make_unique<QDBusConnection>(bus_->connect(QStringLiteral("client")));
     }
 
