@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 // The alarm schedule arrives from App as one text; launch arguments come from whoever starts the
 // program. Both become job files, unit files and commands.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1772316000000);
     try {
         for (const AlarmJob &job : AlarmJobScheduler::jobsFor(text, now, QStringLiteral("/q"))) {
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const AlarmScheduleError &) {
     }
     [[maybe_unused]] const QString safe = AlarmJobScheduler::safeAlarmID(text);
-    [[maybe_unused]] const auto station = alarmlaunch::stationFromArguments(
-        text.split(QLatin1Char('\n')), 1772316000000);
+    [[maybe_unused]] const auto station =
+        alarmlaunch::stationFromArguments(text.split(QLatin1Char('\n')), 1772316000000);
     return 0;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr qsizetype kSafeIdMaxCharacters = 96;
 // Far beyond any real schedule (a few hundred bytes per alarm and ring time list).
-constexpr qsizetype kMaxPayloadBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxPayloadBytes = qsizetype(16) * 1024 * 1024;
 const QString kJobSuffix = QStringLiteral(".plist");
 
 using Json = nlohmann::ordered_json;

@@ -57,7 +57,7 @@ std::optional<std::int64_t> parseMilliseconds(const QString &text) {
 }
 
 std::optional<QString> stationFromArguments(const QStringList &arguments, std::int64_t nowMs) {
-    const std::optional<QString> station = valueAfter(arguments, kStationFlag);
+    std::optional<QString> station = valueAfter(arguments, kStationFlag);
     if (!station) {
         return std::nullopt;
     }

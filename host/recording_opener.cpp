@@ -75,7 +75,7 @@ RecordingOpener::~RecordingOpener() {
 std::optional<QByteArray> RecordingOpener::allowedFile(const QByteArray &path,
                                                        const QByteArray &recordingsRoot) {
     const std::optional<QByteArray> root = resolved(recordingsRoot);
-    const std::optional<QByteArray> file = resolved(path);
+    std::optional<QByteArray> file = resolved(path);
     if (!root || !file || !file->startsWith(*root + '/') || !hasAudioExtension(*file)) {
         return std::nullopt;
     }
