@@ -6,6 +6,8 @@
 #include "platform/detached_task.h"
 #include "ui/alarms/alarms_page.h"
 #include "ui/favorites/favorites_page.h"
+#include "ui/me/conflict_dialog.h"
+#include "ui/me/me_page.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
@@ -56,6 +58,9 @@ QWidget *RadioHomeState::tabPage(int index) {
     }
     if (index == AlarmsTab) {
         return new AlarmsPage(*this, this);
+    }
+    if (index == MeTab) {
+        return new MePage(*this, this);
     }
     auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
@@ -136,6 +141,7 @@ void RadioHomeState::searchDialog() {
 }
 
 void RadioHomeState::conflictDialog() {
+    runDetached(this, ConflictDialog::ask(*this));
 }
 
 void RadioHomeState::scrollBrowseToTop() {
