@@ -17,7 +17,7 @@
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarms_page.h"
 #include "ui/alarms/time_picker_dialog.h"
-#include "ui/alarms/toggle_switch.h"
+#include "ui/alarms/alarm_switch.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"

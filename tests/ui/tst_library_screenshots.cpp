@@ -14,7 +14,7 @@
 #include "ui/alarms/alarm_row.h"
 #include "ui/alarms/alarms_page.h"
 #include "ui/alarms/time_picker_dialog.h"
-#include "ui/alarms/toggle_switch.h"
+#include "ui/alarms/alarm_switch.h"
 #include "ui/favorites/confirm_dialog.h"
 #include "ui/favorites/favorite_grid_view.h"
 #include "ui/favorites/favorite_list_view.h"

@@ -1,6 +1,6 @@
 #include "ui/alarms/alarm_row.h"
 
-#include "ui/alarms/toggle_switch.h"
+#include "ui/alarms/alarm_switch.h"
 #include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
 
@@ -34,7 +34,7 @@ QFont sizedFont(const QFont &base, int pixels) {
 } // namespace
 
 AlarmRow::AlarmRow(QWidget *parent)
-    : QWidget(parent), delete_(new QToolButton(this)), switch_(new ToggleSwitch(this)) {
+    : QWidget(parent), delete_(new QToolButton(this)), switch_(new AlarmSwitch(this)) {
     setObjectName(QStringLiteral("alarm-row"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -61,7 +61,7 @@ AlarmRow::AlarmRow(QWidget *parent)
     setTabOrder(this, switch_);
 
     connect(delete_, &QToolButton::clicked, this, &AlarmRow::deleteRequested);
-    connect(switch_, &ToggleSwitch::clicked, this, &AlarmRow::enabledToggled);
+    connect(switch_, &ToggleSwitch::toggleRequested, this, &AlarmRow::enabledToggled);
 }
 
 void AlarmRow::setContent(const nlohmann::ordered_json &alarm, const QString &title,

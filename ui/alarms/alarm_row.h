@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 class QToolButton;
-class ToggleSwitch;
+class AlarmSwitch;
 
 /// One alarm of the Alarms tab: a delete button, the time with the station's name above the
 /// schedule, and a switch. A click on the row, Enter or Space opens its editor.
@@ -26,7 +26,7 @@ public:
     [[nodiscard]] const QString &title() const { return title_; }
     [[nodiscard]] const QString &subtitle() const { return subtitle_; }
     [[nodiscard]] QToolButton *deleteButton() const { return delete_; }
-    [[nodiscard]] ToggleSwitch *enabledSwitch() const { return switch_; }
+    [[nodiscard]] AlarmSwitch *enabledSwitch() const { return switch_; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -54,7 +54,7 @@ private:
     QString title_;
     QString subtitle_;
     QToolButton *delete_;
-    ToggleSwitch *switch_;
+    AlarmSwitch *switch_;
     bool hovered_ = false;
     bool pressed_ = false;
 };

@@ -8,7 +8,7 @@
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/alarm_row.h"
 #include "ui/alarms/alarm_schedule_label.h"
-#include "ui/alarms/toggle_switch.h"
+#include "ui/alarms/alarm_switch.h"
 #include "ui/favorites/modal_dialog.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
