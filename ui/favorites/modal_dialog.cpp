@@ -21,14 +21,15 @@ constexpr int kMinimumWidth = 320;
 // Filled buttons, segmented buttons, chips and the large time button, in the theme's colours;
 // every control shows a ring while it has the keyboard focus.
 const char *const kStyleSheet = R"css(
-QLabel#dialog-headline { color: #203440; font-size: 22px; }
-QLabel[role="field-label"] { color: #536D7B; font-size: 13px; }
+QLabel#dialog-headline { color: #203440; font-size: 20px; }
+QLabel[role="field-label"] { color: #536D7B; font-size: 12px; font-weight: 600; }
 QLabel[role="field-counter"] { color: #536D7B; font-size: 12px; }
 QLabel[role="dialog-text"] { color: #536D7B; font-size: 14px; }
+QPushButton[role="text-button"] { min-height: 22px; }
 
 QPushButton[role="filled-button"] {
-    background: #4F93F6; color: #102C4A; border: 2px solid #4F93F6; border-radius: 20px;
-    min-height: 20px; padding: 8px 24px; font-weight: 600;
+    background: #4F93F6; color: #102C4A; border: 2px solid #4F93F6; border-radius: 18px;
+    min-height: 22px; padding: 6px 20px; font-weight: 600;
 }
 QPushButton[role="filled-button"]:hover { background: #4A89E5; border-color: #4A89E5; }
 QPushButton[role="filled-button"]:pressed { background: #4782DB; border-color: #4782DB; }
