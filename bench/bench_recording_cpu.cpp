@@ -104,7 +104,7 @@ public:
         BinaryMessenger::pair(host_, messenger_);
         answerAsQuietHost(host_);
         // The build's logo addresses, fetched from the stand-in.
-        artwork_.setFetchBytes([origin = QUrl(standin().origin())](QUrl url) {
+        artwork_.setFetchBytes([origin = QUrl(standin().origin())](const QUrl &url) {
             QUrl local = origin;
             local.setPath(url.path());
             return StationArtworkCache::defaultFetchBytes(local);

@@ -23,8 +23,6 @@ public:
     void request();
     /// Refreshes now, whatever the interval; a refresh waiting for its end is dropped.
     void now();
-    /// A refresh waits for the end of the interval.
-    [[nodiscard]] bool pending() const { return timer_.isActive(); }
 
 private:
     void run();
