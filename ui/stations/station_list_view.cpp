@@ -55,6 +55,12 @@ StationListView::StationListView(StationArtworkCache &artwork, QWidget *parent)
     strip_->setObjectName(QStringLiteral("refresh-strip"));
     strip_->hide();
     strip_->installEventFilter(this);
+    // The strip kept free for a floating button continues the rows' background.
+    reserveStrip_ = new QWidget(this);
+    reserveStrip_->setObjectName(QStringLiteral("reserve-strip"));
+    reserveStrip_->setBackgroundRole(QPalette::Base);
+    reserveStrip_->setAutoFillBackground(true);
+    reserveStrip_->hide();
 
     wheelIdle_.setSingleShot(true);
     wheelIdle_.setInterval(kWheelIdleMs);
@@ -137,6 +143,8 @@ void StationListView::updateMargins() {
     const QRect rows = viewport()->geometry();
     strip_->setGeometry(rows.left(), rows.top() - top, rows.width(), top);
     strip_->setVisible(top > 0);
+    reserveStrip_->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), bottomReserve_);
+    reserveStrip_->setVisible(bottomReserve_ > 0);
     placeScrollBar();
 }
 

@@ -105,6 +105,7 @@ private:
     StationLogoImages *images_;
     StationRowDelegate *delegate_;
     QWidget *strip_;
+    QWidget *reserveStrip_ = nullptr;
     QString emptyText_;
     bool pullToRefresh_ = true;
     int bottomInset_ = 0;
