@@ -9,6 +9,7 @@
 
 #include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
+#include "host/host_setup.h"
 #include "host/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -59,8 +60,9 @@ int runChild(int argc, char **argv) {
     sinceMain.start();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
-    MainWindow window(QStringLiteral(QUILLON_APP_LIBRARY));
-    window.start();
+    MainWindow window(HostSetup::system(QStringLiteral(QUILLON_APP_LIBRARY)));
+    // The program's path alone: no alarm launch.
+    window.start({QCoreApplication::applicationFilePath()});
     FirstPaintProbe probe(sinceMain);
     window.centralWidget()->installEventFilter(&probe);
     window.show();
