@@ -135,25 +135,20 @@ void FavoriteGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     const QRect logo = logoRect(option.rect, option.font);
     const QString url = index.data(StationListModel::LogoUrlRole).toString();
-    QImage image;
+    QPixmap logoPixmap;
     if (StationArtworkCache::validUrl(url) && logo.width() > 0) {
         const qreal ratio = painter->device()->devicePixelRatioF();
-        image = images_->image(url, logo.size() * ratio);
-        image.setDevicePixelRatio(ratio);
+        logoPixmap = images_->pixmap(url, logo.size() * ratio, kCornerRadius * ratio);
+        logoPixmap.setDevicePixelRatio(ratio);
     }
-    if (image.isNull()) {
+    if (logoPixmap.isNull()) {
         FallbackLogo::paint(*painter, logo, kCornerRadius);
     } else {
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(logo, kCornerRadius, kCornerRadius);
-        painter->setClipPath(clip, Qt::IntersectClip);
-        const QSizeF shown = image.deviceIndependentSize();
-        painter->drawImage(QPointF(logo.left() + (logo.width() - shown.width()) / 2,
-                                   logo.top() + (logo.height() - shown.height()) / 2),
-                           image);
-        painter->restore();
+        // Decoded once, corners already cut: a repaint only copies pixels.
+        const QSizeF shown = logoPixmap.deviceIndependentSize();
+        painter->drawPixmap(QPointF(logo.left() + (logo.width() - shown.width()) / 2,
+                                    logo.top() + (logo.height() - shown.height()) / 2),
+                            logoPixmap);
     }
 
     const QFont font = nameFont(option.font);
