@@ -8,7 +8,6 @@
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
-#include "ui/favorites/modal_dialog.h"
 #include "ui/shell/radio_theme.h"
 
 #include <QApplication>

@@ -377,19 +377,37 @@ private slots:
         QCOMPARE(page()->rows().at(0)->title(), QStringLiteral("06:45  ") + stations.at(1).name());
     }
 
+    void workdayCalendarUnavailable_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("service error") << "status"
+                                       << "Calendar unavailable";
+        QTest::newRow("connection dropped") << "drop"
+                                            << "";
+    }
+
+    // The calendar is loaded before a workday alarm is saved; without it nothing is saved.
     void workdayCalendarUnavailable() {
+        QFETCH(QString, fault);
+        QFETCH(QString, snack);
         signIn();
         favorite(1);
-        standin_.injectFault({{"kind", "status"},
-                              {"path", "/api/v1/calendar/china-workdays"},
-                              {"status", 503},
-                              {"message", "Calendar unavailable"},
-                              {"code", "calendar_down"}});
+        Json rule{{"kind", fault.toStdString()}, {"path", "/api/v1/calendar/china-workdays"}};
+        if (fault == QLatin1String("status")) {
+            rule["status"] = 503;
+            rule["message"] = "Calendar unavailable";
+            rule["code"] = "calendar_down";
+        }
+        standin_.injectFault(rule);
         AlarmEditorDialog *editor = openEditor(page()->addButton());
         QVERIFY(editor);
         QTest::mouseClick(editor->typeButton(QStringLiteral("chinaWorkday")), Qt::LeftButton);
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Calendar unavailable"), kWait);
+        if (snack.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), kWait);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(snackText(), snack, kWait);
+        }
         QCOMPARE(alarmsInDocument().size(), std::size_t(0));
         QCOMPARE(page()->rows().size(), 0);
 

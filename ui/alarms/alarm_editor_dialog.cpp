@@ -3,6 +3,7 @@
 #include "base/l10n/l10n.h"
 #include "core/alarms/alarm_weekdays.h"
 #include "platform/detached_task.h"
+#include "ui/account/form_style.h"
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
@@ -22,6 +23,41 @@ namespace {
 
 constexpr int kChipSpacing = 6;
 constexpr int kMaxCycleDays = 10;
+constexpr int kMargins = 48;
+
+// Segmented buttons, chips and the large time button in the theme's colours; each shows a ring
+// while it has the keyboard focus.
+const char *const kStyleSheet = R"css(
+QPushButton[role="segment"] {
+    background: #FFFFFF; color: #203440; border: 1px solid #8CAEBF; min-height: 18px;
+    padding: 8px 12px; font-weight: 600;
+}
+QPushButton[role="segment"][position="first"] {
+    border-top-left-radius: 18px; border-bottom-left-radius: 18px;
+}
+QPushButton[role="segment"][position="last"] {
+    border-top-right-radius: 18px; border-bottom-right-radius: 18px;
+}
+QPushButton[role="segment"]:hover { background: #EDF7FD; }
+QPushButton[role="segment"]:checked { background: #E1F3FF; color: #4F93F6; }
+QPushButton[role="segment"]:focus { border: 2px solid #4F93F6; padding: 7px 11px; }
+
+QPushButton[role="chip"] {
+    background: #FFFFFF; color: #536D7B; border: 1px solid #8CAEBF; border-radius: 8px;
+    padding: 6px 4px; font-weight: 600;
+}
+QPushButton[role="chip"]:hover { background: #EDF7FD; }
+QPushButton[role="chip"]:checked { background: #E1F3FF; color: #102C4A; border-color: #E1F3FF; }
+QPushButton[role="chip"]:focus { border: 2px solid #4F93F6; padding: 5px 3px; }
+
+QPushButton#alarm-time {
+    background: transparent; color: #203440; border: 2px solid transparent; border-radius: 12px;
+    font-size: 32px; padding: 2px 8px 2px 0;
+}
+QPushButton#alarm-time:hover { background: rgba(79, 147, 246, 20); }
+QPushButton#alarm-time:pressed { background: rgba(79, 147, 246, 31); }
+QPushButton#alarm-time:focus { border-color: #4F93F6; }
+)css";
 
 struct TypeChoice {
     const char *value;
@@ -45,11 +81,9 @@ QLabel *fieldLabel(const QString &text, QWidget *buddy, QWidget *parent) {
 }
 
 QLabel *note(const QString &text, const QString &objectName, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = FormStyle::bodyText(parent);
     label->setObjectName(objectName);
-    label->setProperty("role", QStringLiteral("dialog-text"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setText(text);
     return label;
 }
 
@@ -106,17 +140,24 @@ QStringList AlarmEditorDialog::weekdayLabels(const QString &languageCode) {
 
 AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
                                      AlarmEditorValues initial, QWidget *parent)
-    : ModalDialog(parent), choices_(std::move(choices)), values_(std::move(initial)),
+    : FormDialog(QStringLiteral("alarm-editor"), kWidth - kMargins, parent),
+      choices_(std::move(choices)), values_(std::move(initial)),
       station_(new ElidingComboBox(this)), time_(new QPushButton(this)),
       weeklyControls_(new QWidget(this)), workdayControls_(new QWidget(this)),
       cycleControls_(new QWidget(this)), startDay_(new ElidingComboBox(this)),
       workDays_(dayCount(QStringLiteral("special-work-days"), values_.workDays, this)),
       restDays_(dayCount(QStringLiteral("special-rest-days"), values_.restDays, this)) {
-    setObjectName(QStringLiteral("alarm-editor"));
+    FormStyle::install(this, QLatin1String(kStyleSheet));
     setFixedWidth(kWidth);
-    setHeadline(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
-                        : l10n::tr(this, QStringLiteral("新的电台闹钟"),
-                                   QStringLiteral("New station alarm")));
+    cancel_ = addTextAction(QStringLiteral("dialog-cancel"),
+                            l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
+    accept_ = addFilledAction(QStringLiteral("dialog-accept"),
+                              l10n::tr(this, QStringLiteral("保存"), QStringLiteral("Save")));
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+    setTitle(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
+                     : l10n::tr(this, QStringLiteral("新的电台闹钟"),
+                                QStringLiteral("New station alarm")));
 
     // The type: three segments, exactly one chosen. Each is reached with Tab, so the choice is
     // kept here rather than by an exclusive button group, which Tab would pass over.
@@ -263,16 +304,13 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     body()->addWidget(workdayControls_);
     body()->addWidget(cycleControls_);
 
-    cancelButton()->setText(l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
-    acceptButton()->setText(l10n::tr(this, QStringLiteral("保存"), QStringLiteral("Save")));
-
     // Reading order: the type, the station, the time, the type's controls, then the buttons.
     QList<QWidget *> order{typeButtons_.at(0), typeButtons_.at(1), typeButtons_.at(2), station_,
                            time_};
     for (QPushButton *chip : chips_) {
         order.append(chip);
     }
-    order << startDay_ << workDays_ << restDays_ << cancelButton() << acceptButton();
+    order << startDay_ << workDays_ << restDays_ << cancel_ << accept_;
     for (qsizetype index = 1; index < order.size(); ++index) {
         setTabOrder(order.at(index - 1), order.at(index));
     }
@@ -316,7 +354,7 @@ void AlarmEditorDialog::refreshTime() {
 }
 
 void AlarmEditorDialog::refreshSave() {
-    acceptButton()->setEnabled(values_.savable());
+    accept_->setEnabled(values_.savable());
 }
 
 QCoro::Task<> AlarmEditorDialog::pickTime() {

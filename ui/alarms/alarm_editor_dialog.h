@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/model/station.h"
+#include "ui/account/form_dialog.h"
 #include "ui/alarms/alarm_edit.h"
-#include "ui/favorites/modal_dialog.h"
+
+#include <QCoroTask>
 
 #include <QList>
 
@@ -17,7 +19,7 @@ class QPushButton;
 /// The alarm editor: the type (weekly, China workdays or a cycle), the station, the time, and the
 /// chosen type's controls; Cancel and Save. It only collects values; the caller writes them. The
 /// other types' values are kept while it is open.
-class AlarmEditorDialog : public ModalDialog {
+class AlarmEditorDialog : public FormDialog {
     Q_OBJECT
 
 public:
@@ -35,6 +37,8 @@ public:
     [[nodiscard]] QPushButton *timeButton() const { return time_; }
     /// The chip of `weekday` (1 = Monday .. 7 = Sunday).
     [[nodiscard]] QPushButton *weekdayChip(int weekday) const;
+    [[nodiscard]] QPushButton *cancelButton() const { return cancel_; }
+    [[nodiscard]] QPushButton *acceptButton() const { return accept_; }
 
     /// The weekday chips' labels, Monday to Sunday, for a language code (English for a language
     /// without its own row).
@@ -60,4 +64,6 @@ private:
     QComboBox *startDay_;
     QComboBox *workDays_;
     QComboBox *restDays_;
+    QPushButton *cancel_ = nullptr;
+    QPushButton *accept_ = nullptr;
 };

@@ -4,12 +4,13 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/account/dialog_outcome.h"
+#include "ui/account/form_style.h"
 #include "ui/alarms/alarm_edit.h"
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/alarm_row.h"
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarm_switch.h"
-#include "ui/favorites/modal_dialog.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_view.h"
@@ -66,10 +67,10 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
       empty_(new QLabel(this)), scroll_(new QScrollArea(this)), rowsBox_(new QWidget),
       rowsLayout_(new QVBoxLayout(rowsBox_)) {
     setObjectName(QStringLiteral("alarms-page"));
-    setStyleSheet(ModalDialog::styleSheet() + QLatin1String(kStyleSheet));
+    FormStyle::install(this, QLatin1String(kStyleSheet));
 
     add_->setObjectName(QStringLiteral("alarms-add"));
-    add_->setProperty("role", QStringLiteral("filled-button"));
+    FormStyle::makeFilled(add_);
     add_->setIcon(MaterialIcons::icon(kAddGlyph, QColor(RadioTheme::kOnPrimary)));
     add_->setIconSize(QSize(20, 20));
     add_->setCursor(Qt::PointingHandCursor);
@@ -244,7 +245,7 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
     const QPointer guard(this);
     QPointer<AlarmEditorDialog> editor =
         new AlarmEditorDialog(existing.has_value(), choices, initial, this);
-    const int result = co_await ModalDialog::run(editor);
+    const int result = co_await DialogOutcome::show(editor);
     if (!guard || !editor) {
         co_return;
     }

@@ -1,6 +1,8 @@
 #include "ui/alarms/time_picker_dialog.h"
 
 #include "base/l10n/l10n.h"
+#include "ui/account/dialog_outcome.h"
+#include "ui/account/form_style.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr int kTimePixels = 32;
+constexpr int kColumnWidth = 232;
 
 const char *const kStyleSheet = R"css(
 QTimeEdit#time-picker-field { padding: 8px 12px; }
@@ -27,11 +30,14 @@ QString timeFormat(const QLocale &locale) {
 } // namespace
 
 TimePickerDialog::TimePickerDialog(QTime time, const QString &title, QWidget *parent)
-    : ModalDialog(parent), editor_(new QTimeEdit(time, this)) {
-    setObjectName(QStringLiteral("time-picker-dialog"));
-    setStyleSheet(styleSheet() + QLatin1String(kStyleSheet));
-    setWindowTitle(title);
-    headline()->hide();
+    : FormDialog(QStringLiteral("time-picker-dialog"), kColumnWidth, parent),
+      editor_(new QTimeEdit(time, this)),
+      cancel_(addTextAction(QStringLiteral("dialog-cancel"),
+                            l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")))),
+      accept_(addFilledAction(QStringLiteral("dialog-accept"),
+                              l10n::tr(this, QStringLiteral("确定"), QStringLiteral("OK")))) {
+    FormStyle::install(this, QLatin1String(kStyleSheet));
+    setTitle(title);
     editor_->setObjectName(QStringLiteral("time-picker-field"));
     QFont large = editor_->font();
     large.setPixelSize(kTimePixels);
@@ -42,10 +48,10 @@ TimePickerDialog::TimePickerDialog(QTime time, const QString &title, QWidget *pa
     editor_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     editor_->setAccessibleName(title);
     body()->addWidget(editor_);
-    cancelButton()->setText(l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
-    acceptButton()->setText(l10n::tr(this, QStringLiteral("确定"), QStringLiteral("OK")));
-    setTabOrder(editor_, cancelButton());
-    setTabOrder(cancelButton(), acceptButton());
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(editor_, cancel_);
+    setTabOrder(cancel_, accept_);
     editor_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -56,7 +62,7 @@ QTime TimePickerDialog::time() const {
 QCoro::Task<std::optional<QTime>> TimePickerDialog::pick(QWidget *parent, QTime time,
                                                          QString title) {
     QPointer<TimePickerDialog> dialog = new TimePickerDialog(time, title, parent);
-    const int result = co_await ModalDialog::run(dialog);
+    const int result = co_await DialogOutcome::show(dialog);
     if (!dialog) {
         co_return std::nullopt;
     }

@@ -1,5 +1,8 @@
 #include "ui/favorites/confirm_dialog.h"
 
+#include "ui/account/dialog_outcome.h"
+#include "ui/account/form_style.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -7,33 +10,32 @@
 
 namespace {
 
-constexpr int kWidth = 400;
+constexpr int kColumnWidth = 352;
 
 } // namespace
 
-ConfirmDialog::ConfirmDialog(const QString &headline, const QString &message,
-                             const QString &cancelText, const QString &confirmText, QWidget *parent)
-    : ModalDialog(parent) {
-    setHeadline(headline);
-    auto *text = new QLabel(message, this);
+ConfirmDialog::ConfirmDialog(const QString &objectName, const QString &headline,
+                             const QString &message, const QString &cancelText,
+                             const QString &confirmText, QWidget *parent)
+    : FormDialog(objectName, kColumnWidth, parent),
+      cancel_(addTextAction(QStringLiteral("dialog-cancel"), cancelText)),
+      accept_(addFilledAction(QStringLiteral("dialog-accept"), confirmText)) {
+    setTitle(headline);
+    QLabel *text = FormStyle::bodyText(this);
     text->setObjectName(QStringLiteral("dialog-message"));
-    text->setProperty("role", QStringLiteral("dialog-text"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
+    text->setText(message);
     body()->addWidget(text);
-    setFixedWidth(kWidth);
-    cancelButton()->setText(cancelText);
-    acceptButton()->setText(confirmText);
-    setTabOrder(cancelButton(), acceptButton());
-    acceptButton()->setFocus(Qt::OtherFocusReason);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(cancel_, accept_);
+    accept_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString objectName, QString headline,
                                      QString message, QString cancelText, QString confirmText) {
     QPointer<ConfirmDialog> dialog =
-        new ConfirmDialog(headline, message, cancelText, confirmText, parent);
-    dialog->setObjectName(objectName);
-    const int result = co_await ModalDialog::run(dialog);
+        new ConfirmDialog(objectName, headline, message, cancelText, confirmText, parent);
+    const int result = co_await DialogOutcome::show(dialog);
     if (dialog) {
         dialog->deleteLater();
     }

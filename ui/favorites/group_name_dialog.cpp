@@ -1,6 +1,8 @@
 #include "ui/favorites/group_name_dialog.h"
 
 #include "base/l10n/l10n.h"
+#include "ui/account/dialog_outcome.h"
+#include "ui/account/form_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,25 +11,28 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kColumnWidth = 352;
+
+} // namespace
+
 GroupNameDialog::GroupNameDialog(const QString &initial, QWidget *parent)
-    : ModalDialog(parent), field_(new QLineEdit(this)), counter_(new QLabel(this)) {
-    setObjectName(QStringLiteral("group-name-dialog"));
-    setHeadline(
+    : FormDialog(QStringLiteral("group-name-dialog"), kColumnWidth, parent),
+      field_(new QLineEdit(this)), counter_(FormStyle::supportingText(this)) {
+    setTitle(
         initial.isEmpty()
             ? l10n::tr(this, QStringLiteral("新建收藏分组"), QStringLiteral("New favorite group"))
             : l10n::tr(this, QStringLiteral("修改分组名称"), QStringLiteral("Rename group")));
 
-    auto *label =
-        new QLabel(l10n::tr(this, QStringLiteral("分组名称"), QStringLiteral("Group name")), this);
+    QLabel *label = FormStyle::fieldLabel(field_, this);
+    label->setText(l10n::tr(this, QStringLiteral("分组名称"), QStringLiteral("Group name")));
     label->setObjectName(QStringLiteral("group-name-label"));
-    label->setProperty("role", QStringLiteral("field-label"));
-    label->setBuddy(field_);
     field_->setObjectName(QStringLiteral("group-name-field"));
     field_->setMaxLength(kMaxLength);
     field_->setText(initial);
     field_->setAccessibleName(label->text());
     counter_->setObjectName(QStringLiteral("group-name-counter"));
-    counter_->setProperty("role", QStringLiteral("field-counter"));
     counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(field_, &QLineEdit::textChanged, this, &GroupNameDialog::updateCounter);
     updateCounter();
@@ -37,10 +42,14 @@ GroupNameDialog::GroupNameDialog(const QString &initial, QWidget *parent)
     body()->addWidget(field_);
     body()->addWidget(counter_);
 
-    cancelButton()->setText(l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
-    acceptButton()->setText(l10n::tr(this, QStringLiteral("保存"), QStringLiteral("Save")));
-    setTabOrder(field_, cancelButton());
-    setTabOrder(cancelButton(), acceptButton());
+    cancel_ = addTextAction(QStringLiteral("dialog-cancel"),
+                            l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")));
+    accept_ = addFilledAction(QStringLiteral("dialog-accept"),
+                              l10n::tr(this, QStringLiteral("保存"), QStringLiteral("Save")));
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(field_, cancel_);
+    setTabOrder(cancel_, accept_);
     field_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -54,7 +63,7 @@ void GroupNameDialog::updateCounter() {
 
 QCoro::Task<std::optional<QString>> GroupNameDialog::prompt(QWidget *parent, QString initial) {
     QPointer<GroupNameDialog> dialog = new GroupNameDialog(initial, parent);
-    const int result = co_await ModalDialog::run(dialog);
+    const int result = co_await DialogOutcome::show(dialog);
     if (!dialog) {
         co_return std::nullopt;
     }

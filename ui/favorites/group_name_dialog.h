@@ -1,15 +1,18 @@
 #pragma once
 
-#include "ui/favorites/modal_dialog.h"
+#include "ui/account/form_dialog.h"
+
+#include <QCoroTask>
 
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 /// The group-name dialog: one field of at most 40 characters with a counter, Cancel and Save.
 /// It neither trims nor checks the name; the controller does.
-class GroupNameDialog : public ModalDialog {
+class GroupNameDialog : public FormDialog {
     Q_OBJECT
 
 public:
@@ -20,6 +23,8 @@ public:
 
     [[nodiscard]] QLineEdit *field() const { return field_; }
     [[nodiscard]] QString text() const;
+    [[nodiscard]] QPushButton *cancelButton() const { return cancel_; }
+    [[nodiscard]] QPushButton *acceptButton() const { return accept_; }
 
     /// Shows the dialog over `parent`; the entered text on Save or Enter, nothing when it is
     /// dismissed.
@@ -30,4 +35,6 @@ private:
 
     QLineEdit *field_;
     QLabel *counter_;
+    QPushButton *cancel_ = nullptr;
+    QPushButton *accept_ = nullptr;
 };
