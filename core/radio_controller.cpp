@@ -1,8 +1,9 @@
 #include "core/radio_controller.h"
 
-#include "base/errors/error_text.h"
-#include "base/errors/network_failure.h"
+#include "core/account/account_activity.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
+#include "core/account/listening_time_tracker.h"
 #include "core/alarms/alarm_scheduler.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
@@ -22,14 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kSyncRetryInterval = 30s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
-
-// The sign-in refreshes the hidden stations only for their effect.
-QCoro::Task<> discardVisibilityChange(QCoro::Task<bool> refresh) {
-    co_await std::move(refresh);
-}
 
 } // namespace
 
@@ -45,49 +40,24 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
     api_ = std::move(api);
-    account_ = new AccountSession(
-        *api_, *preferences_, messenger_, *player_,
-        AccountSessionHooks{
-            .adoptCachedStations =
-                [this](const nlohmann::ordered_json &stations) {
-                    catalogue_->adoptCachedStations(stations);
-                },
-            .signedOut =
-                [this](const QString &banner) {
-                    error_ = banner;
-                    ready_ = true;
-                    notifyParts(kAccount);
-                },
-            .notifyChanged =
-                [this](bool stationsAdopted) {
-                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
-                },
-            .setBanner = [this](std::optional<QString> banner) { error_ = std::move(banner); },
-            .markReady = [this] { ready_ = true; },
-            .refreshStationVisibility =
-                [this] { return discardVisibilityChange(refreshStationVisibility()); },
-            .knownStation =
-                [this](const QString &stationId) -> std::optional<nlohmann::ordered_json> {
-                const auto &known = catalogue_->stationsById();
-                const auto it = known.find(stationId);
-                if (it == known.end()) {
-                    return std::nullopt;
-                }
-                return it->second.toJson();
-            },
-            .hydrate = [this] { return hydrate(); },
-            .currentStationId = [this]() -> std::optional<QString> {
-                const auto &current = playback_->station();
-                if (!current) {
-                    return std::nullopt;
-                }
-                return current->id();
-            },
-            .initializing = [this] { return initializing_; },
-        },
-        this);
-    account_->useSecureStorage(services.secureStorage);
-    account_->setClock(*clock_);
+    activity_ = new AccountActivity(this);
+    session_ = new AccountSession(*api_, *preferences_, messenger_, services.secureStorage,
+                                  *activity_, *clock_, this);
+    documents_ = new AccountDocumentStore(*preferences_, *session_, *activity_, *clock_,
+                                          AccountCatalogueRequests{
+                                              .knownStation = [this](const QString &stationId)
+                                                  -> std::optional<nlohmann::ordered_json> {
+                                                  const auto &known = catalogue_->stationsById();
+                                                  const auto it = known.find(stationId);
+                                                  if (it == known.end()) {
+                                                      return std::nullopt;
+                                                  }
+                                                  return it->second.toJson();
+                                              },
+                                              .hydrate = [this] { return hydrate(); },
+                                          },
+                                          this);
+    listening_ = new ListeningTimeTracker(*documents_, *clock_, this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
@@ -114,31 +84,21 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         PlaybackSessionHooks{
             .beforePlay = [this] { return beforePlay(); },
             .activateAudio = [this] { return host_->activateAudio(); },
-            .recordPlay =
-                [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
+            .recordPlay = [this](QString stationId) { return recordPlay(std::move(stationId)); },
             .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
             .notifyPlayback = [this] { notifyPlayback(); },
             .notifyChanged = [this] { notifyParts(kPlayback); },
         },
         this);
 
-    // Re-armed on each tick, so every wait goes through the clock.
-    syncRetryTimer_.setObjectName(QStringLiteral("syncRetryTimer"));
-    syncRetryTimer_.setSingleShot(true);
-    connect(&syncRetryTimer_, &QTimer::timeout, this, [this] {
-        clock_->start(syncRetryTimer_, kSyncRetryInterval);
-        runDetached(this, retryPendingSync());
-    });
-    clock_->start(syncRetryTimer_, kSyncRetryInterval);
-
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
-        account_->observeFavoritePlayback(state);
+        timeListening(state);
         notifyPlayback();
     });
     alarms_ = new AlarmScheduler(
         *player_, *api_, *preferences_, messenger_, *clock_,
         AlarmSchedulerHooks{
-            .document = [this]() -> const AccountState & { return account_->state(); },
+            .document = [this]() -> const AccountState & { return documents_->state(); },
             .stationsById = [this]() -> const std::map<QString, Station> & {
                 return stationsById();
             },
@@ -151,6 +111,28 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
+
+    connect(activity_, &AccountActivity::changed, this, [this] { notifyParts(kAccount); });
+    connect(session_, &AccountSession::changed, this, [this] { notifyParts(kAccount); });
+    connect(session_, &AccountSession::bannerChanged, this,
+            [this](const std::optional<QString> &message) { error_ = message; });
+    connect(session_, &AccountSession::signedOut, this, &RadioController::signedOut);
+    connect(session_, &AccountSession::rejected, this, [this](const QString &banner) {
+        documents_->setOffline(false);
+        error_ = banner;
+        notifyParts(kAccount);
+    });
+    connect(documents_, &AccountDocumentStore::changed, this, [this] { notifyParts(kAccount); });
+    connect(documents_, &AccountDocumentStore::bannerChanged, this,
+            [this](const std::optional<QString> &message) { error_ = message; });
+    connect(documents_, &AccountDocumentStore::failed, this, [this](const QString &message) {
+        error_ = message;
+        notifyListeners();
+    });
+    connect(documents_, &AccountDocumentStore::adopted, this, [this] {
+        listening_->keepFavoritesOnly();
+        timeListening(player_->state());
+    });
 }
 
 RadioController::~RadioController() {
@@ -172,7 +154,7 @@ void RadioController::notifyAll(bool scheduleAlarms) {
         return;
     }
     host_->publishPlayback();
-    if (scheduleAlarms && ready_ && !initializing_) {
+    if (scheduleAlarms && ready_ && !initializing()) {
         runDetached(this, alarms_->scheduleAlarms());
     }
 }
@@ -221,8 +203,8 @@ void RadioController::dispose() {
     catalogue_->dispose();
     alarms_->dispose();
     runDetached(this, recorder_->close());
-    syncRetryTimer_.stop();
-    account_->dispose();
+    documents_->dispose();
+    listening_->dispose();
     disconnect(playSubscription_);
     player_->dispose();
     api_->close();
@@ -232,20 +214,6 @@ void RadioController::dispose() {
     disconnect(this, &RadioController::accountChanged, nullptr, nullptr);
 }
 
-QCoro::Task<> RadioController::retryPendingSync() {
-    if (initializing_ || disposed_ || !account_->syncDue()) {
-        co_return;
-    }
-    const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await refreshState();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !guard || isNetworkClassFailure(failure)) {
-        co_return;
-    }
-    error_ = errorText(failure);
-    notifyListeners();
+bool RadioController::initializing() const {
+    return activity_->starting();
 }

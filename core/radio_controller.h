@@ -31,8 +31,11 @@
 #include <optional>
 #include <utility>
 
+class AccountActivity;
+class AccountDocumentStore;
 class AccountSession;
 class AlarmScheduler;
+class ListeningTimeTracker;
 class Clock;
 class StationCatalogue;
 class HostPlaybackBridge;
@@ -90,7 +93,7 @@ public:
 
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] bool disposed() const { return disposed_; }
-    [[nodiscard]] bool initializing() const { return initializing_; }
+    [[nodiscard]] bool initializing() const;
     [[nodiscard]] bool loading() const { return loading_; }
 
     /// The home screen's banner message; the screens clear it (Close) or set it.
@@ -283,9 +286,18 @@ private:
     void notifyAll(bool scheduleAlarms);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
-    QCoro::Task<> retryPendingSync();
     /// A station's name by id for sorting, "" for an unknown station.
     [[nodiscard]] std::function<QString(const QString &)> stationName() const;
+
+    // ---- Account -------------------------------------------------------------------------
+    /// Makes `profile` the loaded account: its cached document and stations, a new engine.
+    void loadAccount(nlohmann::ordered_json profile);
+    /// Start-up: the saved token, the cached account, the profile check and the first sync.
+    QCoro::Task<> restoreSession();
+    /// The session signed out: no document and no listening time; ready.
+    void signedOut();
+    /// Times the current station's listening while it is a playing favorite.
+    void timeListening(PlayerState state);
 
     // ---- Device settings -----------------------------------------------------------------
     /// Hands the proxy in effect to the player's relay and the recorder.
@@ -294,6 +306,8 @@ private:
     // ---- Playback ------------------------------------------------------------------------
     /// The steps before a play that belong to the alarms and the account.
     QCoro::Task<> beforePlay();
+    /// Stages a play that started in the recent list; nothing while signed out.
+    QCoro::Task<> recordPlay(QString stationId);
     /// An alarm's play: the station alone as the queue.
     QCoro::Task<> playAlarmStation(Station station);
 
@@ -309,10 +323,8 @@ private:
     AppDirectories directories_;
     std::unique_ptr<Clock> clock_;
     QMetaObject::Connection playSubscription_;
-    QTimer syncRetryTimer_;
     bool ready_ = false;
     bool disposed_ = false;
-    bool initializing_ = false;
     bool loading_ = false;
     std::optional<QString> error_;
 
@@ -320,7 +332,11 @@ private:
     StationCatalogue *catalogue_ = nullptr;
 
     // ---- Account fields --------------------------------------------------------------------
-    AccountSession *account_ = nullptr;
+    /// The busy flags of the account's parts, and the start-up.
+    AccountActivity *activity_ = nullptr;
+    AccountSession *session_ = nullptr;
+    AccountDocumentStore *documents_ = nullptr;
+    ListeningTimeTracker *listening_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
     AlarmScheduler *alarms_ = nullptr;

@@ -1,7 +1,7 @@
 // The catalogue's names on the front, and the steps where it meets playback and the account.
 #include "core/radio_controller.h"
 
-#include "core/account/account_session.h"
+#include "core/account/account_document_store.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/playback/playback_session.h"
 
@@ -61,7 +61,7 @@ QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) 
 }
 
 QCoro::Task<> RadioController::hydrate() {
-    co_await catalogue_->hydrate(account_->referencedStationIds());
+    co_await catalogue_->hydrate(documents_->referencedStationIds());
 }
 
 void RadioController::setLocalStationsBudget(std::chrono::milliseconds budget) {

@@ -1,7 +1,9 @@
 #include "core/radio_controller.h"
 
 #include "base/errors/app_errors.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
+#include "core/account/listening_time_tracker.h"
 #include "core/alarms/alarm_scheduler.h"
 #include "core/playback/playback_session.h"
 #include "recording/stream_recorder.h"
@@ -65,7 +67,13 @@ QCoro::Task<> RadioController::beforePlay() {
             co_return;
         }
     }
-    account_->playStarting();
+    listening_->playStarting();
+}
+
+QCoro::Task<> RadioController::recordPlay(QString stationId) {
+    if (session_->account()) {
+        co_await documents_->recordPlay(std::move(stationId));
+    }
 }
 
 QCoro::Task<> RadioController::toggleRecording() {

@@ -6,6 +6,8 @@
 #include "base/errors/error_text.h"
 #include "base/errors/network_failure.h"
 #include "base/l10n/l10n.h"
+#include "core/account/account_activity.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
@@ -38,7 +40,7 @@ QCoro::Task<> refreshVisibilityBriefly(QCoro::Task<bool> refresh) {
 
 QCoro::Task<> RadioController::initialize() {
     const QPointer guard(this);
-    initializing_ = true;
+    activity_->setStarting(true);
     loading_ = true;
     notifyListeners();
     if (!guard) {
@@ -73,7 +75,7 @@ QCoro::Task<> RadioController::initialize() {
 
         // Only an earlier session can have left stations that the service has disabled since.
         if (catalogue_->hasBrowseCache() ||
-            preferences_->getString(account_->profileCacheStorageKey())) {
+            preferences_->getString(session_->profileCacheStorageKey())) {
             co_await refreshVisibilityBriefly(refreshStationVisibility(true));
             if (!guard) {
                 co_return;
@@ -87,7 +89,7 @@ QCoro::Task<> RadioController::initialize() {
             co_return;
         }
 
-        co_await account_->restoreSession();
+        co_await restoreSession();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -99,15 +101,15 @@ QCoro::Task<> RadioController::initialize() {
         try {
             std::rethrow_exception(failure);
         } catch (const CredentialStorageException &e) {
-            account_->credentialsUnreadable(e.text());
+            session_->credentialsUnreadable(e.text());
         } catch (...) {
-            account_->setOffline(isNetworkClassFailure(failure));
+            documents_->setOffline(isNetworkClassFailure(failure));
             error_ = errorText(failure);
         }
     }
 
     loading_ = false;
-    initializing_ = false;
+    activity_->setStarting(false);
     ready_ = true;
     notifyParts(kCatalogue | kAccount);
     if (!guard) {
