@@ -79,17 +79,12 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                        .startEncoder = KitMp3Encoding::starter(*ffmpeg),
                                    },
                                    this);
-    playback_ = new PlaybackSession(
-        *player_, *recorder_, *clock_, directories_.applicationSupport,
-        PlaybackSessionHooks{
-            .beforePlay = [this] { return beforePlay(); },
-            .activateAudio = [this] { return host_->activateAudio(); },
-            .recordPlay = [this](QString stationId) { return recordPlay(std::move(stationId)); },
-            .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
-            .notifyPlayback = [this] { notifyPlayback(); },
-            .notifyChanged = [this] { notifyParts(kPlayback); },
-        },
-        this);
+    playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
+    connect(playback_, &PlaybackSession::changed, this, [this] { notifyParts(kPlayback); });
+    connect(playback_, &PlaybackSession::ticked, this, &RadioController::notifyPlayback);
+    connect(playback_, &PlaybackSession::bannerChanged, this, &RadioController::showBanner);
+    connect(playback_, &PlaybackSession::sleepExpired, this,
+            [this] { runDetached(this, stopRecording(QStringLiteral("sleep_timer"))); });
 
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
@@ -178,6 +173,10 @@ void RadioController::notifyParts(unsigned parts) {
         }
     }
     notifyListeners();
+}
+
+void RadioController::showBanner(const std::optional<QString> &message) {
+    error_ = message;
 }
 
 void RadioController::notifyPlayback() {

@@ -98,7 +98,7 @@ public:
 
     /// The home screen's banner message; the screens clear it (Close) or set it.
     [[nodiscard]] const std::optional<QString> &error() const { return error_; }
-    void setError(std::optional<QString> message) { error_ = std::move(message); }
+    void setError(std::optional<QString> message) { showBanner(message); }
 
     // ---- Catalogue ---------------------------------------------------------------------------
 
@@ -286,6 +286,9 @@ private:
     void notifyAll(bool scheduleAlarms);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
+    /// The one place the banner message is set; listeners hear of it with the next
+    /// notification.
+    void showBanner(const std::optional<QString> &message);
     /// A station's name by id for sorting, "" for an unknown station.
     [[nodiscard]] std::function<QString(const QString &)> stationName() const;
 
@@ -304,10 +307,13 @@ private:
     void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Playback ------------------------------------------------------------------------
-    /// The steps before a play that belong to the alarms and the account.
-    QCoro::Task<> beforePlay();
-    /// Stages a play that started in the recent list; nothing while signed out.
-    QCoro::Task<> recordPlay(QString stationId);
+    /// Refuses a play while the recorder connects, and ends a recording of another station
+    /// than `stationId`.
+    QCoro::Task<> releaseRecorder(QString stationId);
+    /// Stages a play that started in the recent list; nothing while signed out. A failure only
+    /// sets the banner: the station plays on.
+    QCoro::Task<> recordRecentPlay(QString stationId);
+    QCoro::Task<> stopRecording(QString reason);
     /// An alarm's play: the station alone as the queue.
     QCoro::Task<> playAlarmStation(Station station);
 

@@ -142,6 +142,7 @@ private slots:
     void backgroundPushThatMeetsAConflictStopsAutomaticSyncs();
     void listeningTimeIsCommittedInWholeSeconds();
     void recentPlaysAreStagedNewestFirst();
+    void failedRecentPlayOnlySetsTheBanner();
     void signedOutEditsAreRefusedButTheLocalSortStays();
     void localSortIsKeptInTheAccountCache();
     void groupRefusalsComeInOrder_data();
@@ -471,6 +472,35 @@ void TestRadioControllerLibrary::recentPlaysAreStagedNewestFirst() {
         cachedStations.append(QString::fromStdString(station["id"].get<std::string>()));
     }
     QCOMPARE(cachedStations, newestFirst);
+}
+
+// The station plays on when its play cannot be recorded; the banner says why.
+void TestRadioControllerLibrary::failedRecentPlayOnlySetsTheBanner() {
+    ControllerHarness h;
+    RadioController &controller = h.start();
+    h.playHost();
+    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
+        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+            co_return MethodResult::success(EncodableValue("token"));
+        });
+    h.peer.answer("GET me", Json{{"id", 7}});
+    h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+    h.peer.answer("GET me/state", Json{{"revision", 3}, {"state", emptyState()}});
+    runCoroutine(controller.initialize(), 20s);
+    QVERIFY(controller.syncEngine());
+
+    h.preferences.refuseWrites = true;
+    h.player->setLoadsCompleteAtOnce(true);
+    const Station station = testcontroller::streamStation(QStringLiteral("a"), kStream);
+    runCoroutine(controller.play(station, QList<Station>{station}));
+    QVERIFY(h.player->playing());
+    QVERIFY(controller.playbackWanted());
+    const QString banner = controller.error().value_or(QStringLiteral("<none>"));
+    QVERIFY2(banner.startsWith(QStringLiteral("Playing, but history sync failed: ")) &&
+                 banner.contains(QStringLiteral("Failed to save settings cache")),
+             qPrintable(banner));
+    QCOMPARE(controller.state()["recent"], Json::array());
+    QVERIFY(!controller.syncing());
 }
 
 void TestRadioControllerLibrary::signedOutEditsAreRefusedButTheLocalSortStays() {
