@@ -30,8 +30,9 @@ constexpr auto kIpLocationBudget = 6s;
 
 RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                                  QObject *parent)
-    : QObject(parent), preferences_(services.preferences), messenger_(services.messenger),
-      directories_(std::move(services.directories)), clock_(std::move(services.clock)) {
+    : QObject(parent), api_(std::move(api)), preferences_(services.preferences),
+      messenger_(services.messenger), directories_(std::move(services.directories)),
+      clock_(std::move(services.clock)) {
     if (!clock_) {
         clock_ = std::make_unique<Clock>();
     }
@@ -39,39 +40,22 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
-    api_ = std::move(api);
     activity_ = new AccountActivity(this);
     session_ = new AccountSession(*api_, *preferences_, messenger_, services.secureStorage,
                                   *activity_, *clock_, this);
-    documents_ = new AccountDocumentStore(*preferences_, *session_, *activity_, *clock_,
-                                          AccountCatalogueRequests{
-                                              .knownStation = [this](const QString &stationId)
-                                                  -> std::optional<nlohmann::ordered_json> {
-                                                  const auto &known = catalogue_->stationsById();
-                                                  const auto it = known.find(stationId);
-                                                  if (it == known.end()) {
-                                                      return std::nullopt;
-                                                  }
-                                                  return it->second.toJson();
-                                              },
-                                              .hydrate = [this] { return hydrate(); },
-                                          },
-                                          this);
+    documents_ = new AccountDocumentStore(
+        *preferences_, *session_, *activity_, *clock_,
+        AccountCatalogueRequests{
+            .knownStation = [this](const QString &stationId) { return knownStation(stationId); },
+            .hydrate = [this] { return hydrate(); },
+        },
+        this);
     listening_ = new ListeningTimeTracker(*documents_, *clock_, this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
-    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_,
-                                      StationCatalogueHooks{
-                                          .notifyChanged = [this] { notifyParts(kCatalogue); },
-                                          .showBanner =
-                                              [this](const QString &message) {
-                                                  error_ = message;
-                                                  notifyListeners();
-                                              },
-                                      },
-                                      this);
-    host_ = new HostPlaybackBridge(services.messenger, this);
+    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
+    host_ = new HostPlaybackBridge(messenger_, this);
     auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
     recorder_ = new StreamRecorder([this] { notifyPlayback(); },
                                    StreamRecorderSettings{
@@ -80,12 +64,6 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                    },
                                    this);
     playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
-    connect(playback_, &PlaybackSession::changed, this, [this] { notifyParts(kPlayback); });
-    connect(playback_, &PlaybackSession::ticked, this, &RadioController::notifyPlayback);
-    connect(playback_, &PlaybackSession::bannerChanged, this, &RadioController::showBanner);
-    connect(playback_, &PlaybackSession::sleepExpired, this,
-            [this] { runDetached(this, stopRecording(QStringLiteral("sleep_timer"))); });
-
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
         notifyPlayback();
@@ -99,31 +77,43 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
             },
             .ready = [this] { return ready_ && !disposed_; },
             .play = [this](Station station) { return playAlarmStation(std::move(station)); },
-            .setBanner = [this](QString message) { error_ = std::move(message); },
-            .notify = [this](bool scheduleAgain) { notifyAll(scheduleAgain); },
         },
         this);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    connectParts();
+}
+
+void RadioController::connectParts() {
+    const auto catalogue = [this] { notifyParts(kCatalogue); };
+    const auto playback = [this] { notifyParts(kPlayback); };
+    const auto account = [this] { notifyParts(kAccount); };
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
 
-    connect(activity_, &AccountActivity::changed, this, [this] { notifyParts(kAccount); });
-    connect(session_, &AccountSession::changed, this, [this] { notifyParts(kAccount); });
-    connect(session_, &AccountSession::bannerChanged, this,
-            [this](const std::optional<QString> &message) { error_ = message; });
+    connect(catalogue_, &StationCatalogue::changed, this, catalogue);
+    connect(catalogue_, &StationCatalogue::failed, this, &RadioController::reportFailure);
+
+    connect(playback_, &PlaybackSession::changed, this, playback);
+    connect(playback_, &PlaybackSession::ticked, this, &RadioController::notifyPlayback);
+    connect(playback_, &PlaybackSession::bannerChanged, this, &RadioController::showBanner);
+    connect(playback_, &PlaybackSession::sleepExpired, this,
+            [this] { runDetached(this, stopRecording(QStringLiteral("sleep_timer"))); });
+
+    connect(alarms_, &AlarmScheduler::changed, this, &RadioController::notifyAll);
+    connect(alarms_, &AlarmScheduler::bannerChanged, this, &RadioController::showBanner);
+
+    connect(activity_, &AccountActivity::changed, this, account);
+    connect(session_, &AccountSession::changed, this, account);
+    connect(session_, &AccountSession::bannerChanged, this, &RadioController::showBanner);
     connect(session_, &AccountSession::signedOut, this, &RadioController::signedOut);
     connect(session_, &AccountSession::rejected, this, [this](const QString &banner) {
         documents_->setOffline(false);
-        error_ = banner;
+        showBanner(banner);
         notifyParts(kAccount);
     });
-    connect(documents_, &AccountDocumentStore::changed, this, [this] { notifyParts(kAccount); });
-    connect(documents_, &AccountDocumentStore::bannerChanged, this,
-            [this](const std::optional<QString> &message) { error_ = message; });
-    connect(documents_, &AccountDocumentStore::failed, this, [this](const QString &message) {
-        error_ = message;
-        notifyListeners();
-    });
+    connect(documents_, &AccountDocumentStore::changed, this, account);
+    connect(documents_, &AccountDocumentStore::bannerChanged, this, &RadioController::showBanner);
+    connect(documents_, &AccountDocumentStore::failed, this, &RadioController::reportFailure);
     connect(documents_, &AccountDocumentStore::adopted, this, [this] {
         listening_->keepFavoritesOnly();
         timeListening(player_->state());
@@ -177,6 +167,11 @@ void RadioController::notifyParts(unsigned parts) {
 
 void RadioController::showBanner(const std::optional<QString> &message) {
     error_ = message;
+}
+
+void RadioController::reportFailure(const QString &message) {
+    showBanner(message);
+    notifyListeners();
 }
 
 void RadioController::notifyPlayback() {

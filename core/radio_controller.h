@@ -286,9 +286,16 @@ private:
     void notifyAll(bool scheduleAlarms);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
+    /// The parts' signals, connected in one place.
+    void connectParts();
     /// The one place the banner message is set; listeners hear of it with the next
     /// notification.
     void showBanner(const std::optional<QString> &message);
+    /// A failure of background work for the banner, and a notification.
+    void reportFailure(const QString &message);
+    /// The stored form of a station the app knows; none for an unknown id.
+    [[nodiscard]] std::optional<nlohmann::ordered_json>
+    knownStation(const QString &stationId) const;
     /// A station's name by id for sorting, "" for an unknown station.
     [[nodiscard]] std::function<QString(const QString &)> stationName() const;
 

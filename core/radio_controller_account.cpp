@@ -115,7 +115,7 @@ QCoro::Task<> RadioController::login(QString account, QString password, QString 
             co_return;
         }
         ready_ = true;
-        error_.reset();
+        showBanner(std::nullopt);
         documents_->setOffline(false);
         notifyParts(kAccount);
     };
@@ -244,6 +244,16 @@ QCoro::Task<> RadioController::reorderFavoritesInGroup(QString groupId, qsizetyp
 void RadioController::timeListening(PlayerState state) {
     const auto &current = playback_->station();
     listening_->observe(state, current ? std::optional(current->id()) : std::nullopt);
+}
+
+std::optional<nlohmann::ordered_json>
+RadioController::knownStation(const QString &stationId) const {
+    const auto &known = catalogue_->stationsById();
+    const auto it = known.find(stationId);
+    if (it == known.end()) {
+        return std::nullopt;
+    }
+    return it->second.toJson();
 }
 
 std::function<QString(const QString &)> RadioController::stationName() const {

@@ -104,7 +104,7 @@ QCoro::Task<> RadioController::initialize() {
             session_->credentialsUnreadable(e.text());
         } catch (...) {
             documents_->setOffline(isNetworkClassFailure(failure));
-            error_ = errorText(failure);
+            showBanner(errorText(failure));
         }
     }
 
@@ -125,8 +125,7 @@ QCoro::Task<> RadioController::initialize() {
     if (!guard || bridgeFailure.isNull()) {
         co_return;
     }
-    error_ = l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
-                           QStringLiteral("Failed to initialize system playback controls: ") +
-                               bridgeFailure);
-    notifyListeners();
+    reportFailure(l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
+                                QStringLiteral("Failed to initialize system playback controls: ") +
+                                    bridgeFailure));
 }
