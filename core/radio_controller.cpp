@@ -32,9 +32,21 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                  QObject *parent)
     : QObject(parent), api_(std::move(api)), preferences_(services.preferences),
       messenger_(services.messenger), directories_(std::move(services.directories)),
-      clock_(std::move(services.clock)) {
+      clock_(std::move(services.clock)), ffmpeg_(std::move(services.ffmpeg)),
+      recorder_(std::move(services.recorder)) {
     if (!clock_) {
         clock_ = std::make_unique<Clock>();
+    }
+    if (!ffmpeg_) {
+        ffmpeg_ = std::make_unique<ProcessFfmpegSessionRunner>();
+    }
+    if (!recorder_) {
+        recorder_ = std::make_unique<StreamRecorder>(
+            nullptr, StreamRecorderSettings{
+                         .createClient = StreamRecorder::defaultClientFactory(),
+                         .startEncoder = KitMp3Encoding::starter(*ffmpeg_),
+                         .clock = clock_.get(),
+                     });
     }
     // The player carries the loopback relay for the stream proxy; disposing it stops both.
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
@@ -56,13 +68,6 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
     catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
     host_ = new HostPlaybackBridge(messenger_, this);
-    auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
-    recorder_ = new StreamRecorder([this] { notifyPlayback(); },
-                                   StreamRecorderSettings{
-                                       .createClient = StreamRecorder::defaultClientFactory(),
-                                       .startEncoder = KitMp3Encoding::starter(*ffmpeg),
-                                   },
-                                   this);
     playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
@@ -89,6 +94,7 @@ void RadioController::connectParts() {
     const auto playback = [this] { notifyParts(kPlayback); };
     const auto account = [this] { notifyParts(kAccount); };
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
+    connect(recorder_.get(), &StreamRecorder::stateChanged, this, &RadioController::notifyPlayback);
 
     connect(catalogue_, &StationCatalogue::changed, this, catalogue);
     connect(catalogue_, &StationCatalogue::failed, this, &RadioController::reportFailure);

@@ -37,6 +37,7 @@ class AccountSession;
 class AlarmScheduler;
 class ListeningTimeTracker;
 class Clock;
+class FfmpegSessionRunner;
 class StationCatalogue;
 class HostPlaybackBridge;
 class LocalLocationService;
@@ -60,8 +61,8 @@ class RadioController : public QObject {
     Q_OBJECT
 
 public:
-    /// Creates the recorder, the host bridge and the subscriptions, and starts the periodic
-    /// timers. Waits for nothing and touches no network; start-up work is initialize().
+    /// Builds the parts on `services`, subscribes to the player and starts the periodic timers.
+    /// Waits for nothing and touches no network; start-up work is initialize().
     RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                     QObject *parent = nullptr);
     ~RadioController() override;
@@ -329,12 +330,14 @@ private:
     AudioPlayer *player_ = nullptr;
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
-    StreamRecorder *recorder_ = nullptr;
     HostPlaybackBridge *host_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
     std::unique_ptr<Clock> clock_;
+    std::unique_ptr<FfmpegSessionRunner> ffmpeg_;
+    /// Destroyed before the runner and the clock it uses.
+    std::unique_ptr<StreamRecorder> recorder_;
     QMetaObject::Connection playSubscription_;
     bool ready_ = false;
     bool disposed_ = false;
