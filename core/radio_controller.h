@@ -89,7 +89,6 @@ public:
     [[nodiscard]] RadioApi &api() const { return *api_; }
     [[nodiscard]] AudioPlayer &player() const { return *player_; }
     [[nodiscard]] PlaybackUiNotifier &playbackNotifier() const { return *playbackNotifier_; }
-    [[nodiscard]] LocalLocationService &locationService() const { return *locationService_; }
     [[nodiscard]] StreamRecorder &recorder() const { return *recorder_; }
 
     [[nodiscard]] bool ready() const { return ready_; }

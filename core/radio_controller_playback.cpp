@@ -11,6 +11,7 @@
 #include "core/alarms/alarm_scheduler.h"
 #include "core/host/host_playback_bridge.h"
 #include "core/playback/playback_session.h"
+#include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>
@@ -157,8 +158,8 @@ QCoro::Task<> RadioController::toggleRecording() {
     }
     const auto &station = playback_->station();
     if (station && player_->playing()) {
-        co_await recorder_->start(directories_.documents + QStringLiteral("/recordings"),
-                                  station->id(), station->name(), QUrl(station->streamUrl()));
+        co_await recorder_->start(recordingsFolder(directories_.documents), station->id(),
+                                  station->name(), QUrl(station->streamUrl()));
         co_return;
     }
     throw StateError(QStringLiteral("请先播放一个电台"), QStringLiteral("Play a station first."));

@@ -85,8 +85,7 @@ bool isArchiveSizeLimit(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const HlsError &error) {
-        return error.kind() == HlsError::Kind::FileSystem &&
-               error.message().contains(QLatin1String("size limit"));
+        return error.kind() == HlsError::Kind::SizeLimit;
     } catch (...) {
         return false;
     }
