@@ -118,6 +118,14 @@ QStringList favoriteIds(const RadioController &controller) {
     return ids;
 }
 
+// This side plays the host's keychain reader, which has a saved token.
+void answerWithSavedToken(BinaryMessenger &messenger) {
+    MethodChannel(&messenger, QStringLiteral("quil/credentials"))
+        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+            co_return MethodResult::success(EncodableValue("token"));
+        });
+}
+
 // The fake player loads nothing from it.
 const QUrl kStream(QStringLiteral("http://127.0.0.1:9/stream"));
 
@@ -479,10 +487,7 @@ void TestRadioControllerLibrary::failedRecentPlayOnlySetsTheBanner() {
     ControllerHarness h;
     RadioController &controller = h.start();
     h.playHost();
-    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-            co_return MethodResult::success(EncodableValue("token"));
-        });
+    answerWithSavedToken(h.messenger);
     h.peer.answer("GET me", Json{{"id", 7}});
     h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
     h.peer.answer("GET me/state", Json{{"revision", 3}, {"state", emptyState()}});
@@ -654,10 +659,7 @@ void TestRadioControllerLibrary::badStateAnswersChangeNothing() {
     setup.clock = std::make_unique<SteppedClock>();
     RadioController &controller = h.start(std::move(setup));
     h.playHost();
-    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-            co_return MethodResult::success(EncodableValue("token"));
-        });
+    answerWithSavedToken(h.messenger);
     AccountState cloud = emptyState();
     cloud["settings"]["favoriteSort"] = "name";
     h.peer.answer("GET me", Json{{"id", 7}});
@@ -702,10 +704,7 @@ void TestRadioControllerLibrary::unreadableAccountCacheIsLeftAsItIs() {
     ControllerHarness h;
     RadioController &controller = h.start();
     h.playHost();
-    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-            co_return MethodResult::success(EncodableValue("token"));
-        });
+    answerWithSavedToken(h.messenger);
     const QString cacheKey =
         QStringLiteral("radio-") + controller.api().origin() + QStringLiteral("-7");
     h.preferences.values.insert(cacheKey, cached);
