@@ -171,8 +171,8 @@ void RadioController::notifyParts(unsigned parts) {
     notifyListeners();
 }
 
-void RadioController::showBanner(const std::optional<QString> &message) {
-    error_ = message;
+void RadioController::showBanner(std::optional<QString> message) {
+    error_ = std::move(message);
 }
 
 void RadioController::reportFailure(const QString &message) {

@@ -98,7 +98,7 @@ public:
 
     /// The home screen's banner message; the screens clear it (Close) or set it.
     [[nodiscard]] const std::optional<QString> &error() const { return error_; }
-    void setError(std::optional<QString> message) { showBanner(message); }
+    void setError(std::optional<QString> message) { showBanner(std::move(message)); }
 
     // ---- Catalogue ---------------------------------------------------------------------------
 
@@ -290,7 +290,7 @@ private:
     void connectParts();
     /// The one place the banner message is set; listeners hear of it with the next
     /// notification.
-    void showBanner(const std::optional<QString> &message);
+    void showBanner(std::optional<QString> message);
     /// A failure of background work for the banner, and a notification.
     void reportFailure(const QString &message);
     /// The stored form of a station the app knows; none for an unknown id.

@@ -165,7 +165,7 @@ bool RadioController::favorite(const QString &stationId) const {
 
 QCoro::Task<> RadioController::toggleFavorite(Station station) {
     const QPointer guard(this);
-    const QString stationId = station.id();
+    const QString &stationId = station.id();
     // Time listened so far counts for the favorites before the toggle.
     listening_->accrue();
     co_await documents_->toggleFavorite(stationId);
