@@ -4,6 +4,8 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "ui/me/conflict_dialog.h"
+#include "ui/me/me_page.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
@@ -48,6 +50,9 @@ QWidget *RadioHomeState::tabPage(int index) {
     }
     if (index == RecentTab) {
         return new RecentPage(*this, this);
+    }
+    if (index == MeTab) {
+        return new MePage(*this, this);
     }
     auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
@@ -128,6 +133,7 @@ void RadioHomeState::searchDialog() {
 }
 
 void RadioHomeState::conflictDialog() {
+    runDetached(this, ConflictDialog::ask(*this));
 }
 
 void RadioHomeState::scrollBrowseToTop() {
