@@ -12,9 +12,12 @@
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
 #include "core/startup/retired_feature_cleanup.h"
+#include "platform/detached_task.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
+#include "recording/recordings_folder.h"
+#include "recording/stream_recorder.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -46,6 +49,9 @@ QCoro::Task<> RadioController::initialize() {
     if (!guard) {
         co_return;
     }
+
+    // What a crash or a kill cut off while recording is finished meanwhile.
+    runDetached(recorder_, recorder_->recoverInterrupted(recordingsFolder(directories_.documents)));
 
     std::exception_ptr failure;
     try {
