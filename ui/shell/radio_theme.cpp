@@ -1,6 +1,7 @@
 #include "ui/shell/radio_theme.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -130,8 +131,13 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 
 void RadioTheme::applyTo(QApplication &app) const {
     // Fusion draws with the palette on every platform; the native styles ignore parts of it.
-    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Once a style sheet is set, style() is Qt's nameless style-sheet wrapper around it, so the
+    // Fusion set here is remembered: asked by name, every rebuild would set it again and polish
+    // every widget anew. The application deletes it when another style replaces it.
+    static QPointer<QStyle> fusion;
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        app.setStyle(fusion);
     }
     if (app.palette() != palette) {
         app.setPalette(palette);
