@@ -123,9 +123,14 @@ void AlarmsPage::showEvent(QShowEvent *event) {
     }
 }
 
+QSize AlarmsPage::minimumSizeHint() const {
+    return QWidget::minimumSizeHint() - QSize(2 * side_, 0);
+}
+
 void AlarmsPage::resizeEvent(QResizeEvent *event) {
     // The rows keep to the same readable column as the station rows.
     const int side = StationListView::sideMargin(event->size().width());
+    side_ = side;
     rowsLayout_->setContentsMargins(side, 0, side, 0);
     topRow_->setContentsMargins(kSide + side, 12, kSide + side, 12);
     QWidget::resizeEvent(event);

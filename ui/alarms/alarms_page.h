@@ -37,6 +37,10 @@ public:
     /// Save; a "chinaWorkday" alarm is saved only once the workday calendar is there.
     QCoro::Task<> alarmDialog(std::optional<nlohmann::ordered_json> existing = std::nullopt);
 
+    /// Without the centring margins, which follow the width and would otherwise hold a
+    /// shrinking window as wide as it was.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -63,4 +67,6 @@ private:
     QVBoxLayout *rowsLayout_;
     QList<AlarmRow *> rows_;
     bool dirty_ = true;
+    /// The centring margin on each side, set from the width.
+    int side_ = 0;
 };

@@ -198,9 +198,14 @@ void FavoritesPage::showEvent(QShowEvent *event) {
     }
 }
 
+QSize FavoritesPage::minimumSizeHint() const {
+    return QWidget::minimumSizeHint() - QSize(2 * side_, 0);
+}
+
 void FavoritesPage::resizeEvent(QResizeEvent *event) {
     // The bars keep to the rows' column.
     const int side = StationListView::sideMargin(event->size().width());
+    side_ = side;
     for (QHBoxLayout *bar : {groupBar_, sortBar_, hintRow_}) {
         const QMargins margins = bar->contentsMargins();
         const int right = bar == hintRow_ ? kSide : 8;

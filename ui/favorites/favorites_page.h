@@ -52,6 +52,10 @@ public:
     /// The move-to-group choice for `station`, opened at `globalPos`.
     QCoro::Task<> moveFavorite(Station station, QPoint globalPos);
 
+    /// Without the centring margins, which follow the width and would otherwise hold a
+    /// shrinking window as wide as it was.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -92,6 +96,8 @@ private:
     /// (id, name) of the group entries, "default" first.
     QList<QPair<QString, QString>> groupEntries_;
     bool dirty_ = true;
+    /// The centring margin on each side, set from the width.
+    int side_ = 0;
     /// A row moved with the keyboard keeps the focus where it went.
     std::optional<QString> followId_;
 };
