@@ -101,7 +101,35 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                               },
                                       },
                                       this);
-    host_ = new HostPlaybackBridge(services.messenger, this);
+    host_ = new HostPlaybackBridge(
+        services.messenger,
+        HostPlaybackHooks{
+            .disposed = [this] { return disposed_; },
+            .station = [this] { return station(); },
+            .playing = [this] { return player_->playing(); },
+            .knownStation = [this](const QString &id) -> std::optional<Station> {
+                const auto &known = stationsById();
+                const auto it = known.find(id);
+                return it == known.end() ? std::nullopt : std::optional(it->second);
+            },
+            .fetchStation = [this](QString id) { return catalogue_->fetchStation(std::move(id)); },
+            .recent = [this] { return recent(); },
+            .favorites = [this] { return favorites(); },
+            .stations = [this] { return stations(); },
+            .play =
+                [this](Station station, QList<Station> queue) {
+                    return play(std::move(station), std::move(queue));
+                },
+            .playAlarm = [this](Station station) { return playAlarm(std::move(station)); },
+            .togglePlayback = [this] { return togglePlayback(); },
+            .skip = [this](int delta) { return skip(delta); },
+            .commandFailed =
+                [this](const QString &message) {
+                    error_ = message;
+                    notifyListeners();
+                },
+        },
+        this);
     auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
     recorder_ = new StreamRecorder([this] { notifyPlayback(); },
                                    StreamRecorderSettings{

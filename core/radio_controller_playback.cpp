@@ -68,6 +68,10 @@ QCoro::Task<> RadioController::beforePlay() {
     account_->playStarting();
 }
 
+QString RadioController::recordingsFolder() const {
+    return directories_.documents + QStringLiteral("/recordings");
+}
+
 QCoro::Task<> RadioController::toggleRecording() {
     if (recorder_->isRecording()) {
         co_await recorder_->stop();
@@ -75,8 +79,8 @@ QCoro::Task<> RadioController::toggleRecording() {
     }
     const auto &station = playback_->station();
     if (station && player_->playing()) {
-        co_await recorder_->start(directories_.documents + QStringLiteral("/recordings"),
-                                  station->id(), station->name(), QUrl(station->streamUrl()));
+        co_await recorder_->start(recordingsFolder(), station->id(), station->name(),
+                                  QUrl(station->streamUrl()));
         co_return;
     }
     throw StateError(QStringLiteral("请先播放一个电台"), QStringLiteral("Play a station first."));
