@@ -225,7 +225,10 @@ MP3 encoding ended abnormally ({0}); partial MP3 and HLS cache were kept|MP3-Kod
 Failed to save recording: {0}; HLS cache is at {1}|Aufnahme konnte nicht gespeichert werden: {0}; der HLS-Cache liegt unter {1}|Échec de la sauvegarde de l’enregistrement : {0} ; le cache HLS se trouve dans {1}|No se pudo guardar la grabación: {0}; la caché HLS está en {1}|Não foi possível salvar a gravação: {0}; o cache HLS está em {1}
 Failed to save recording file: {0}|Aufnahmedatei konnte nicht gespeichert werden: {0}|Échec de la sauvegarde du fichier d’enregistrement : {0}|No se pudo guardar el archivo de grabación: {0}|Não foi possível salvar o arquivo de gravação: {0}
  · {0} sec| · {0} Sek.| · {0} s| · {0} s| · {0} s
-“{0}” cannot be recovered after deletion.|„{0}“ kann nach dem Löschen nicht wiederhergestellt werden.|« {0} » ne pourra pas être récupéré après suppression.|“{0}” no se podrá recuperar después de eliminarlo.|“{0}” não poderá ser recuperado após a exclusão.)catalog";
+“{0}” cannot be recovered after deletion.|„{0}“ kann nach dem Löschen nicht wiederhergestellt werden.|« {0} » ne pourra pas être récupéré après suppression.|“{0}” no se podrá recuperar después de eliminarlo.|“{0}” não poderá ser recuperado após a exclusão.
+Any|Alle|Tous|Cualquiera|Qualquer
+Back|Zurück|Retour|Atrás|Voltar
+Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -444,7 +447,10 @@ MP3 encoding ended abnormally ({0}); partial MP3 and HLS cache were kept|MP3-cod
 Failed to save recording: {0}; HLS cache is at {1}|Kan de opname niet opslaan: {0}; de HLS-cache staat in {1}|Det gick inte att spara inspelningen: {0}; HLS-cachen finns i {1}|Kunne ikke lagre opptaket: {0}; HLS-hurtigbufferen ligger i {1}|Optagelsen kunne ikke gemmes: {0}; HLS-cachen ligger i {1}
 Failed to save recording file: {0}|Kan het opnamebestand niet opslaan: {0}|Det gick inte att spara inspelningsfilen: {0}|Kunne ikke lagre opptaksfilen: {0}|Optagelsesfilen kunne ikke gemmes: {0}
  · {0} sec| · {0} sec| · {0} s| · {0} sek| · {0} sek
-“{0}” cannot be recovered after deletion.|“{0}” kan na verwijdering niet worden hersteld.|”{0}” kan inte återställas efter borttagning.|«{0}» kan ikke gjenopprettes etter sletting.|“{0}” kan ikke gendannes efter sletning.)catalog";
+“{0}” cannot be recovered after deletion.|“{0}” kan na verwijdering niet worden hersteld.|”{0}” kan inte återställas efter borttagning.|«{0}» kan ikke gjenopprettes etter sletting.|“{0}” kan ikke gendannes efter sletning.
+Any|Alle|Alla|Alle|Alle
+Back|Terug|Tillbaka|Tilbake|Tilbage
+Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater)catalog";
 
 } // namespace
 
