@@ -163,8 +163,9 @@ private slots:
 
     void searchDialog_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("zh") << QStringLiteral("zh");
+        for (const char *language : {"en", "zh", "de", "fr"}) {
+            QTest::newRow(language) << QString::fromLatin1(language);
+        }
     }
 
     // The dialog with every facet chosen.
@@ -199,7 +200,7 @@ private slots:
     void recordingsPage_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("filled");
-        for (const char *language : {"en", "zh"}) {
+        for (const char *language : {"en", "zh", "de"}) {
             QTest::addRow("%s-empty", language) << QString::fromLatin1(language) << false;
             QTest::addRow("%s-days", language) << QString::fromLatin1(language) << true;
         }

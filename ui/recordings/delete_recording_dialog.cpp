@@ -18,6 +18,8 @@ DeleteRecordingDialog::DeleteRecordingDialog(const QString &stationName, QWidget
     : QDialog(parent) {
     setObjectName(QStringLiteral("delete-recording-dialog"));
     setModal(true);
+    // Tall enough for the buttons' rounded focus ring.
+    setStyleSheet(QStringLiteral("QPushButton[role=\"text-button\"] { min-height: 22px; }"));
     if (parent) {
         setLocale(parent->locale());
     }

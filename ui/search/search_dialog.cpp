@@ -27,6 +27,7 @@ const char *const kStyleSheet = R"css(
 QLabel#search-dialog-title { color: #203440; font-size: 22px; }
 QLabel[role="field-caption"] { color: #536D7B; font-size: 12px; }
 QLabel[role="field-helper"] { color: #536D7B; font-size: 12px; }
+QPushButton[role="text-button"] { min-height: 22px; }
 QScrollArea#search-dialog-fields, QWidget#search-dialog-column { background: transparent; }
 QPushButton#search-dialog-search {
     background: #4F93F6; color: #102C4A; border: 2px solid #4F93F6; border-radius: 18px;
