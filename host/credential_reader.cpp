@@ -2,78 +2,93 @@
 
 #include "build_settings.h"
 #include "embedding/shared_names.h"
-#include "platform/secure_storage.h"
-#include "platform/secure_storage_error.h"
+#include "platform/latch.h"
 
 #include <QPointer>
+#include <QStringDecoder>
 
 namespace {
 
 const QString kTokenKeyPrefix = QStringLiteral("radio-token-");
 
-// The keychain status codes App's channel carries as details.
-constexpr int kParameterError = -50;
-constexpr int kNotAvailable = -25291;
-constexpr int kAuthFailed = -25293;
-constexpr int kInternalError = -2070;
-
-int statusOf(const SecureStorageError &error) {
-    if (error.code() == QStringLiteral("unavailable")) {
-        return kNotAvailable;
-    }
-    if (error.code() == QStringLiteral("access_denied")) {
-        return kAuthFailed;
-    }
-    return kInternalError;
+MethodResult invalidKey() {
+    return MethodResult::error(QStringLiteral("keychain"),
+                               QStringLiteral("Invalid credential key"));
 }
 
-MethodResult unavailable(int status) {
-    return MethodResult::error(QStringLiteral("keychain_unavailable"),
-                               QStringLiteral("Saved login unavailable"), EncodableValue(status));
+MethodResult resultOf(const CredentialReader::Outcome &outcome) {
+    if (outcome.failure) {
+        return MethodResult::error(QStringLiteral("keychain_unavailable"),
+                                   QStringLiteral("Saved login unavailable"),
+                                   EncodableValue(*outcome.failure));
+    }
+    if (!outcome.token) {
+        return MethodResult::success();
+    }
+    return MethodResult::success(EncodableValue(outcome.token->toStdString()));
 }
 
 } // namespace
 
-CredentialReader::CredentialReader(BinaryMessenger *messenger, SecureStorage &storage,
-                                   QObject *parent)
-    : QObject(parent), storage_(storage),
+CredentialReader::CredentialReader(BinaryMessenger *messenger, KeychainQuery query, QObject *parent)
+    : QObject(parent), query_(std::move(query)),
       channel_(std::make_unique<MethodChannel>(messenger, sharednames::kCredentialsChannel)) {
     channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
         if (!guard) {
-            return []() -> QCoro::Task<MethodResult> {
-                co_return MethodResult::error(QStringLiteral("keychain"),
-                                              QStringLiteral("Invalid credential key"));
-            }();
+            return [](MethodCall request) -> QCoro::Task<MethodResult> {
+                if (request.method != QLatin1String("readSessionToken")) {
+                    co_return MethodResult::notImplemented();
+                }
+                co_return invalidKey();
+            }(std::move(call));
         }
         return guard->handleCall(std::move(call));
     });
 }
 
-CredentialReader::~CredentialReader() {
-    channel_->setMethodCallHandler(nullptr);
+CredentialReader::~CredentialReader() = default;
+
+QCoro::Task<CredentialReader::Outcome> CredentialReader::read(QString key, KeychainQuery query) {
+    if (!key.startsWith(kTokenKeyPrefix)) {
+        co_return Outcome{std::nullopt, kKeychainParameterError};
+    }
+    const KeychainAnswer answer = co_await query(key, QString::fromUtf8(kKeychainService));
+    if (answer.status == kKeychainItemNotFound) {
+        co_return Outcome{};
+    }
+    if (answer.status != kKeychainSuccess) {
+        co_return Outcome{std::nullopt, answer.status};
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString token = decoder(answer.data);
+    if (decoder.hasError()) {
+        co_return Outcome{std::nullopt, kKeychainDecodeError};
+    }
+    co_return Outcome{std::move(token), std::nullopt};
 }
 
 QCoro::Task<MethodResult> CredentialReader::handleCall(MethodCall call) {
-    if (call.method != QStringLiteral("readSessionToken")) {
+    if (call.method != QLatin1String("readSessionToken")) {
         co_return MethodResult::notImplemented();
     }
     if (!call.arguments.is_string()) {
-        co_return MethodResult::error(QStringLiteral("keychain"),
-                                      QStringLiteral("Invalid credential key"));
+        co_return invalidKey();
     }
+    // Only locals from here on: the reader may be gone when the read resumes.
     const QString key = QString::fromStdString(call.arguments.get<std::string>());
-    if (!key.startsWith(kTokenKeyPrefix)) {
-        co_return unavailable(kParameterError);
+    const KeychainQuery query = query_;
+    const std::shared_ptr<Latch> previous =
+        std::exchange(credentialQueue_, std::make_shared<Latch>());
+    const std::shared_ptr<Latch> mine = credentialQueue_;
+    if (previous) {
+        co_await previous->wait();
     }
-    SecureStorageOptions options;
-    options.service = QString::fromUtf8(kKeychainService);
+    Outcome outcome{std::nullopt, kKeychainInternalError};
     try {
-        const std::optional<QString> token = co_await storage_.read(key, options);
-        if (!token) {
-            co_return MethodResult::success();
-        }
-        co_return MethodResult::success(EncodableValue(token->toStdString()));
-    } catch (const SecureStorageError &e) {
-        co_return unavailable(statusOf(e));
+        outcome = co_await read(key, query);
+    } catch (...) {
+        // A query that fails in an unforeseen way still answers, and the next read goes on.
     }
+    mine->open();
+    co_return resultOf(outcome);
 }

@@ -2,37 +2,81 @@
 
 #include "build_settings.h"
 #include "embedding/app_load_error.h"
+#include "host/host_setup.h"
 #include "host/main_window.h"
+#include "host/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibrary>
+#include <QIcon>
 #include <QMessageBox>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-// The build puts the program in bin/ and the App library in lib/ next to it.
+// The build puts the program in bin/ and the App library in lib/ next to it; an installed
+// program finds it in its own folder under lib/.
 QString appLibraryPath() {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    return QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
+    const QString built = QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
+    const QString installed =
+        QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/quillon/libApp.so")));
+    return QFileInfo::exists(installed) ? installed : built;
+}
+
+// Answered before anything connects to a display, so they work anywhere.
+bool answeredAlone(int argc, char *argv[]) {
+    if (argc != 2) {
+        return false;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Quillon %s\n", kDisplayVersion);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::printf("Usage: Quillon [--version | --help]\n"
+                    "Internet radio player. A second start hands over to the running one.\n");
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (answeredAlone(argc, argv)) {
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kDisplayVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("quillon"), QIcon(QStringLiteral(":/quillon/icon.svg"))));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window(appLibraryPath());
+    SingleInstance instance(QDBusConnection::sessionBus());
+    switch (instance.claim(QCoreApplication::arguments())) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::HandOverFailed:
+        std::fprintf(stderr, "Quillon is already running but does not answer.\n");
+        return 1;
+    case SingleInstance::Role::First:
+    case SingleInstance::Role::Alone:
+        break;
+    }
+
+    MainWindow window(HostSetup::system(appLibraryPath()));
     try {
-        window.start();
+        window.start(QCoreApplication::arguments());
     } catch (const AppLoadError &e) {
         QMessageBox::critical(nullptr, QStringLiteral("Quillon"), QString::fromUtf8(e.what()));
         return 1;
     }
+    QObject::connect(&instance, &SingleInstance::launched, &window, &MainWindow::handleLaunch);
     window.show();
     return QApplication::exec();
 }

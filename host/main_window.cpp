@@ -2,18 +2,55 @@
 
 #include "embedding/app_engine.h"
 #include "embedding/shared_names.h"
+#include "host/alarm_channel.h"
+#include "host/alarm_job_scheduler.h"
+#include "host/alarm_launch.h"
 #include "host/credential_reader.h"
 #include "host/media_controls.h"
+#include "host/mpris_service.h"
 #include "host/preferences_plugin.h"
+#include "host/recording_opener.h"
 #include "host/secure_store_plugin.h"
-#include "platform/app_directories.h"
+#include "host/status_controls.h"
+#include "host/user_timer_loader.h"
+#include "platform/clock.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 
-MainWindow::MainWindow(const QString &appLibrary, QWidget *parent)
-    : QMainWindow(parent), engine_(new AppEngine(appLibrary, this)) {
+namespace {
+
+const QString kGeometryKey = QStringLiteral("geometry");
+// Room left around a first window for the desktop's title bar and borders.
+constexpr double kFirstWindowScreenShare = 0.9;
+
+bool chineseDesktop() {
+    return QLocale().language() == QLocale::Chinese;
+}
+
+QString hostText(const char *zh, const char *en) {
+    return chineseDesktop() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
+}
+
+} // namespace
+
+MainWindow::MainWindow(HostSetup setup, QWidget *parent)
+    : QMainWindow(parent), setup_(std::move(setup)),
+      systemClock_(setup_.clock ? nullptr : std::make_unique<Clock>()),
+      clock_(setup_.clock ? setup_.clock : systemClock_.get()),
+      timerLoader_(std::make_unique<UserTimerLoader>(setup_.userUnitsFolder, setup_.systemctl)),
+      alarmScheduler_(std::make_unique<AlarmJobScheduler>(setup_.alarmJobsFolder, setup_.program,
+                                                          *timerLoader_)),
+      engine_(new AppEngine(setup_.appLibrary, this)) {
     setWindowTitle(QStringLiteral("Quillon"));
+    mediaControls_ = new MediaControls(this);
 }
 
 MainWindow::~MainWindow() {
@@ -21,10 +58,17 @@ MainWindow::~MainWindow() {
     delete appRoot_;
 }
 
-void MainWindow::start() {
+void MainWindow::start(const QStringList &arguments) {
     registerPlugins();
-    mediaControls_ = new MediaControls(engine_->messenger(), this);
-    new CredentialReader(engine_->messenger(), *secureStore_, this);
+    queueAlarmFromLaunchArguments(arguments);
+    installMediaControls();
+    installStatusControls();
+    BinaryMessenger *messenger = engine_->messenger();
+    new CredentialReader(messenger, qtKeychainQuery, this);
+    new AlarmChannel(messenger, *alarmScheduler_, *clock_, this);
+    new RecordingOpener(messenger, setup_.directories.documents, {}, this);
+    installMenu();
+
     QWidget *root = engine_->run();
     appRoot_ = root;
     // App names the window in its own language and renames it when the language changes.
@@ -33,20 +77,131 @@ void MainWindow::start() {
     }
     connect(root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     setCentralWidget(root);
-    // App's preferred size, kept within the screen of a small laptop.
-    QSize size = root->sizeHint();
-    if (const QScreen *screen = this->screen()) {
-        size = size.boundedTo(screen->availableSize()).expandedTo(root->minimumSizeHint());
-    }
-    resize(size);
+    restoreFrame(*root);
 }
 
 void MainWindow::registerPlugins() {
-    // The services that exist so far; the others join here in the same fixed order.
+    // In the fixed order of the platform plugins; App builds the player, the FFmpeg runner,
+    // the location service and the standard folders itself so far, so only these two are the
+    // host's.
     secureStore_ = new SecureStorePlugin(this);
     engine_->pluginRegistry()->registerPlugin(sharednames::kSecureStorePlugin, secureStore_);
-    const AppDirectories directories = AppDirectories::system();
     preferences_ = new PreferencesPlugin(
-        QDir(directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);
+        QDir(setup_.directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);
     engine_->pluginRegistry()->registerPlugin(sharednames::kPreferencesPlugin, preferences_);
+}
+
+void MainWindow::queueAlarmFromLaunchArguments(const QStringList &arguments) {
+    if (const auto station = alarmlaunch::stationFromArguments(arguments, nowMs())) {
+        mediaControls_->queueAlarm(*station);
+    }
+}
+
+void MainWindow::installMediaControls() {
+    mediaControls_->open(engine_->messenger());
+    mpris_ = new MprisService(setup_.bus, this);
+    mpris_->registerOnBus();
+    connect(mpris_, &MprisService::commandRequested, mediaControls_, &MediaControls::deliver);
+    connect(mpris_, &MprisService::raiseRequested, this, &MainWindow::showMainWindow);
+    connect(mediaControls_, &MediaControls::nowPlayingChanged, this,
+            [this](bool playing, const QString &name, const QString &language) {
+                mpris_->setNowPlaying(playing, name, language);
+                statusControls_->updateStatusPlayback(playing);
+            });
+}
+
+void MainWindow::installStatusControls() {
+    statusControls_ = new StatusControls(QApplication::windowIcon(), setup_.trayAvailable, this);
+    connect(statusControls_, &StatusControls::commandRequested, mediaControls_,
+            &MediaControls::deliver);
+    connect(statusControls_, &StatusControls::showWindowRequested, this,
+            &MainWindow::showMainWindow);
+}
+
+void MainWindow::installMenu() {
+    // The application menu: About and Quit.
+    QMenu *menu = menuBar()->addMenu(hostText("澄铃", "&Quillon"));
+    menu->setObjectName(QStringLiteral("applicationMenu"));
+    QAction *about =
+        menu->addAction(hostText("关于澄铃", "&About Quillon"), this, &MainWindow::showRadioAbout);
+    about->setObjectName(QStringLiteral("showRadioAbout"));
+    about->setMenuRole(QAction::AboutRole);
+    menu->addSeparator();
+    QAction *quit = menu->addAction(hostText("退出澄铃", "&Quit Quillon"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+}
+
+void MainWindow::handleLaunch(const QStringList &arguments) {
+    showMainWindow();
+    queueAlarmFromLaunchArguments(arguments);
+}
+
+void MainWindow::showMainWindow() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString MainWindow::aboutVersion(const QString &shortVersion) {
+    return shortVersion.isEmpty() ? QStringLiteral("0.1.4") : shortVersion;
+}
+
+void MainWindow::showRadioAbout() {
+    const QString version = aboutVersion(QCoreApplication::applicationVersion());
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(hostText("关于澄铃", "About Quillon"));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<h3>%1</h3><p>%2</p>")
+                     .arg(hostText("澄铃", "Quillon"),
+                          hostText("版本 %1", "Version %1").arg(version.toHtmlEscaped())));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->open();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    saveFrame();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::restoreFrame(const QWidget &root) {
+    const QScreen *screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QSize room = available.isValid()
+                           ? (QSizeF(available.size()) * kFirstWindowScreenShare).toSize()
+                           : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // App's own minimum may exceed a small or highly scaled screen; the window still fits.
+    setMinimumSize(root.minimumSizeHint().boundedTo(room));
+    if (!setup_.windowStateFile.isEmpty()) {
+        const QSettings state(setup_.windowStateFile, QSettings::IniFormat);
+        if (restoreGeometry(state.value(kGeometryKey).toByteArray())) {
+            return;
+        }
+    }
+    QSize size = root.sizeHint().boundedTo(room).expandedTo(minimumSize());
+    size.setHeight(qMin(size.height() + menuBar()->sizeHint().height(), room.height()));
+    resize(size);
+    if (available.isValid()) {
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+void MainWindow::saveFrame() const {
+    if (setup_.windowStateFile.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(setup_.windowStateFile).absolutePath());
+    QSettings state(setup_.windowStateFile, QSettings::IniFormat);
+    state.setValue(kGeometryKey, saveGeometry());
+}
+
+std::int64_t MainWindow::nowMs() const {
+    return clock_->now().toMSecsSinceEpoch();
 }

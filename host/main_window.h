@@ -1,35 +1,82 @@
 #pragma once
 
+#include "host/host_setup.h"
+
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
+#include <memory>
+
+class AlarmJobScheduler;
 class AppEngine;
+class Clock;
 class MediaControls;
+class MprisService;
 class PreferencesPlugin;
 class SecureStorePlugin;
+class StatusControls;
+class UserTimerLoader;
 
-/// The program's one window: it registers the platform services, runs App through the engine
-/// and shows App's root widget as its content, with App's title.
+/// The program's one window and the owner of all host state: it registers the platform
+/// services, queues an alarm launch, installs the media keys and the tray strip, opens the
+/// host's channels, runs App through the engine and shows App's root widget as its content,
+/// with App's title. It keeps its size and position between runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// `appLibrary` is the path of the App library.
-    explicit MainWindow(const QString &appLibrary, QWidget *parent = nullptr);
+    explicit MainWindow(HostSetup setup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    [[nodiscard]] MediaControls *mediaControls() const { return mediaControls_; }
-
-    /// Registers the plugins, opens the host's channels and runs App. Throws AppLoadError when App
+    /// The start-up, always in this order: the platform plugins, the alarm of `arguments`
+    /// (program path first), the media keys and channel "quil/ios", the tray strip, the
+    /// channels "quil/credentials", "lumetide/alarms" and "lumetide/recordings", then App,
+    /// whose messages are all handled later from the event loop. Throws AppLoadError when App
     /// cannot be loaded.
-    void start();
+    void start(const QStringList &arguments);
+
+    /// A later launch of the program with `arguments`: shows the window and queues the launch's
+    /// alarm as the start-up does.
+    void handleLaunch(const QStringList &arguments);
+
+    /// Brings the window to the front, restored when it was minimized.
+    void showMainWindow();
+    /// Shows the About box with the program's version.
+    void showRadioAbout();
+
+    /// The version the About box shows: `shortVersion`, or "0.1.4" when there is none.
+    [[nodiscard]] static QString aboutVersion(const QString &shortVersion);
+
+    [[nodiscard]] MediaControls *mediaControls() const { return mediaControls_; }
+    [[nodiscard]] StatusControls *statusControls() const { return statusControls_; }
+    [[nodiscard]] MprisService *mpris() const { return mpris_; }
+    [[nodiscard]] AppEngine *engine() const { return engine_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void registerPlugins();
+    void queueAlarmFromLaunchArguments(const QStringList &arguments);
+    void installMediaControls();
+    void installStatusControls();
+    void installMenu();
+    /// The size and position of the last run, or App's preferred size within the screen.
+    void restoreFrame(const QWidget &root);
+    void saveFrame() const;
+    [[nodiscard]] std::int64_t nowMs() const;
 
+    HostSetup setup_;
+    std::unique_ptr<Clock> systemClock_;
+    const Clock *clock_;
+    std::unique_ptr<UserTimerLoader> timerLoader_;
+    std::unique_ptr<AlarmJobScheduler> alarmScheduler_;
     AppEngine *engine_;
     SecureStorePlugin *secureStore_ = nullptr;
     PreferencesPlugin *preferences_ = nullptr;
     MediaControls *mediaControls_ = nullptr;
+    MprisService *mpris_ = nullptr;
+    StatusControls *statusControls_ = nullptr;
     QPointer<QWidget> appRoot_;
 };

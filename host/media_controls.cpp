@@ -17,9 +17,21 @@ QString textOr(const EncodableValue &map, const char *key, const QString &fallba
 
 } // namespace
 
-MediaControls::MediaControls(BinaryMessenger *messenger, QObject *parent)
-    : QObject(parent),
-      channel_(std::make_unique<MethodChannel>(messenger, sharednames::kMediaChannel)) {
+MediaControls::MediaControls(QObject *parent) : QObject(parent) {
+}
+
+MediaControls::MediaControls(BinaryMessenger *messenger, QObject *parent) : QObject(parent) {
+    open(messenger);
+}
+
+// The channel's handler stays: once the controls are gone it answers every call with no value.
+MediaControls::~MediaControls() = default;
+
+void MediaControls::open(BinaryMessenger *messenger) {
+    if (channel_) {
+        return;
+    }
+    channel_ = std::make_unique<MethodChannel>(messenger, sharednames::kMediaChannel);
     channel_->setMethodCallHandler([guard = QPointer(this)](MethodCall call) {
         if (!guard) {
             return []() -> QCoro::Task<MethodResult> { co_return MethodResult(); }();
@@ -32,19 +44,37 @@ void MediaControls::deliver(const QString &type) {
     EncodableValue command = EncodableValue::object();
     command["type"] = type.toStdString();
     if (mediaReady_) {
-        EncodableValue batch = EncodableValue::array();
-        batch.push_back(std::move(command));
-        // App answers nothing worth waiting for; a failed delivery only loses this command,
-        // and the debug log says so.
-        runDetached(this, [](MethodChannel *channel, EncodableValue commands) -> QCoro::Task<> {
-            co_await channel->invokeMethod(sharednames::kCommandsMethod, std::move(commands));
-        }(channel_.get(), std::move(batch)));
+        send(std::move(command));
         return;
     }
     queued_.append(std::move(command));
     while (queued_.size() > kQueueLimit) {
         queued_.removeFirst();
     }
+}
+
+void MediaControls::queueAlarm(const QString &stationId) {
+    EncodableValue command = EncodableValue::object();
+    command["type"] = "alarm";
+    command["stationId"] = stationId.toStdString();
+    if (mediaReady_) {
+        send(std::move(command));
+        return;
+    }
+    queued_.append(std::move(command));
+}
+
+void MediaControls::send(EncodableValue command) {
+    if (!channel_) {
+        return;
+    }
+    EncodableValue batch = EncodableValue::array();
+    batch.push_back(std::move(command));
+    // App answers nothing worth waiting for; a failed delivery only loses this command, and
+    // the debug log says so.
+    runDetached(this, [](MethodChannel *channel, EncodableValue commands) -> QCoro::Task<> {
+        co_await channel->invokeMethod(sharednames::kCommandsMethod, std::move(commands));
+    }(channel_.get(), std::move(batch)));
 }
 
 QCoro::Task<MethodResult> MediaControls::handleCall(MethodCall call) {

@@ -19,11 +19,24 @@ public:
     /// Most commands kept while App is not ready; older ones are dropped.
     static constexpr int kQueueLimit = 20;
 
+    /// Keeps commands in its queue until open() and App's "ready".
+    explicit MediaControls(QObject *parent = nullptr);
+    /// Opens the channel at once.
     explicit MediaControls(BinaryMessenger *messenger, QObject *parent = nullptr);
+    ~MediaControls() override;
+
+    /// Opens channel "quil/ios" on `messenger`, once.
+    void open(BinaryMessenger *messenger);
 
     /// Sends one command of `type` ("play", "pause", "toggle", "previous", "next") to App, or
     /// queues it until App is ready.
     void deliver(const QString &type);
+
+    /// An alarm launch for `stationId`: before App is ready the command joins the queue as it
+    /// is, not trimmed to the limit, so App gets it with the other queued commands; once App is
+    /// ready it is sent at once, since App may not ask for queued commands again for a long
+    /// time.
+    void queueAlarm(const QString &stationId);
 
     [[nodiscard]] bool mediaReady() const { return mediaReady_; }
     [[nodiscard]] const QList<EncodableValue> &queuedCommands() const { return queued_; }
@@ -34,6 +47,7 @@ signals:
 
 private:
     QCoro::Task<MethodResult> handleCall(MethodCall call);
+    void send(EncodableValue command);
     EncodableValue takeQueue();
 
     std::unique_ptr<MethodChannel> channel_;

@@ -103,7 +103,18 @@ public:
         services.secureStorage = &keychain;
         // The old reader goes first: it takes its handler off the channel when it goes.
         reader.reset();
-        reader = std::make_unique<CredentialReader>(&messenger, keychain);
+        // The host reads the same keychain.
+        reader = std::make_unique<CredentialReader>(
+            &messenger, [this](QString key, QString service) -> QCoro::Task<KeychainAnswer> {
+                if (keychain.failure) {
+                    co_return KeychainAnswer{kKeychainNotAvailable, {}};
+                }
+                const auto it = keychain.values.constFind({service, key});
+                if (it == keychain.values.constEnd()) {
+                    co_return KeychainAnswer{kKeychainItemNotFound, {}};
+                }
+                co_return KeychainAnswer{kKeychainSuccess, it->toUtf8()};
+            });
         MethodChannel(&messenger, QStringLiteral("quil/ios"))
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
                 co_return MethodResult::success(EncodableValue::array());

@@ -1,14 +1,22 @@
+// The keychain token reader: its answers for every outcome of a keychain query (a stand-in
+// query), its reads one after another in call order without holding up the event loop, and a
+// real read from gnome-keyring's Secret Service on a private bus.
 #include "build_settings.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "host/credential_reader.h"
-#include "platform/secure_storage_error.h"
-#include "platform/testing/memory_secure_storage.h"
+#include "platform/qt_keychain_secure_storage.h"
+#include "tests/host/support/private_session_bus.h"
 #include "tests/support/coro_test.h"
 
+#include <QCoroSignal>
+#include <QDir>
+#include <QHash>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtCore/qfloat16.h>
 
 #include <memory>
@@ -28,6 +36,71 @@ struct Answer {
     bool notImplemented = false;
 };
 
+/// Opens once: what a held keychain query waits for.
+class Gate : public QObject {
+    Q_OBJECT
+
+public:
+    void open() {
+        opened_ = true;
+        emit opened();
+    }
+    [[nodiscard]] bool isOpen() const { return opened_; }
+
+signals:
+    void opened();
+
+private:
+    bool opened_ = false;
+};
+
+/// A keychain with fixed answers; records what was asked, in order, with what was going on.
+struct FakeKeychain {
+    QHash<QString, KeychainAnswer> items;
+    int status = kKeychainSuccess;
+    QStringList accounts;
+    QString service;
+    /// Whether a lookup was under way when the next one began.
+    bool overlapped = false;
+    int running = 0;
+    /// When set, every lookup waits until it opens.
+    Gate *gate = nullptr;
+
+    KeychainQuery query() {
+        return [this](QString account, QString itemService) {
+            return lookup(std::move(account), std::move(itemService));
+        };
+    }
+
+    QCoro::Task<KeychainAnswer> lookup(QString account, QString itemService) {
+        overlapped = overlapped || running > 0;
+        ++running;
+        accounts.append(account);
+        service = itemService;
+        if (gate && !gate->isOpen()) {
+            co_await qCoro(gate, &Gate::opened);
+        }
+        --running;
+        if (status != kKeychainSuccess) {
+            co_return KeychainAnswer{status, {}};
+        }
+        co_return items.value(account, KeychainAnswer{kKeychainItemNotFound, {}});
+    }
+};
+
+QCoro::Task<> ask(BinaryMessenger *app, QString method, EncodableValue argument, Answer &out) {
+    try {
+        out.value = co_await MethodChannel(app, QStringLiteral("quil/credentials"))
+                        .invokeMethod(method, std::move(argument));
+    } catch (const PlatformException &e) {
+        out.errorCode = e.code();
+        out.errorMessage = e.message();
+        out.details = e.details();
+    } catch (const MissingPluginException &) {
+        out.notImplemented = true;
+    }
+}
+
 } // namespace
 
 class TestCredentialReader : public QObject {
@@ -38,8 +111,8 @@ private slots:
         hostEnd_ = std::make_unique<BinaryMessenger>();
         appEnd_ = std::make_unique<BinaryMessenger>();
         BinaryMessenger::pair(*hostEnd_, *appEnd_);
-        keychain_ = std::make_unique<MemorySecureStorage>();
-        reader_ = std::make_unique<CredentialReader>(hostEnd_.get(), *keychain_);
+        keychain_ = std::make_unique<FakeKeychain>();
+        reader_ = std::make_unique<CredentialReader>(hostEnd_.get(), keychain_->query());
     }
 
     void cleanup() {
@@ -48,85 +121,162 @@ private slots:
     }
 
     void savedTokenIsAnsweredAsText() {
-        keychain_->values.insert({QString::fromUtf8(kKeychainService), kKey},
-                                 QStringLiteral("saved-token"));
-        const Answer answer = ask(QStringLiteral("readSessionToken"), kKey.toStdString());
-        QCOMPARE(answer.value, std::optional(EncodableValue("saved-token")));
-        QCOMPARE(keychain_->lastOptions->service, QString::fromUtf8(kKeychainService));
+        keychain_->items.insert(kKey, {kKeychainSuccess, QByteArray("saved-token-ü")});
+        const Answer answer = call("readSessionToken", EncodableValue(kKey.toStdString()));
+        QCOMPARE(answer.value, std::optional(EncodableValue("saved-token-ü")));
+        QCOMPARE(keychain_->service, QString::fromUtf8(kKeychainService));
     }
 
-    void missingTokenIsNoValue() {
-        const Answer answer = ask(QStringLiteral("readSessionToken"), kKey.toStdString());
-        QVERIFY(answer.value);
-        QVERIFY(answer.value->is_null());
-    }
-
-    void refusals_data() {
+    void answers_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<EncodableValue>("argument");
-        QTest::addColumn<bool>("keychainFails");
-        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");      // of the keychain
+        QTest::addColumn<QByteArray>("data"); // of the item, when found
+        QTest::addColumn<EncodableValue>("value");
+        QTest::addColumn<QString>("code"); // "" for a value, "-" for not implemented
         QTest::addColumn<EncodableValue>("details");
         QTest::addColumn<bool>("keychainAsked");
+        const EncodableValue key(kKey.toStdString());
+        const EncodableValue none;
+        QTest::newRow("missing item is no value")
+            << "readSessionToken" << key << kKeychainItemNotFound << QByteArray() << none << ""
+            << none << true;
+        QTest::newRow("empty token") << "readSessionToken" << key << kKeychainSuccess
+                                     << QByteArray("") << EncodableValue("") << "" << none << true;
         QTest::newRow("key without the prefix")
-            << "readSessionToken" << EncodableValue("token-elsewhere") << false
-            << "keychain_unavailable" << EncodableValue(-50) << false;
-        QTest::newRow("number as key") << "readSessionToken" << EncodableValue(7) << false
-                                       << "keychain" << EncodableValue() << false;
+            << "readSessionToken" << EncodableValue("token-elsewhere") << kKeychainSuccess
+            << QByteArray("x") << none << "keychain_unavailable" << EncodableValue(-50) << false;
+        QTest::newRow("number as key")
+            << "readSessionToken" << EncodableValue(7) << kKeychainSuccess << QByteArray("x")
+            << none << "keychain" << none << false;
+        QTest::newRow("no argument") << "readSessionToken" << none << kKeychainSuccess
+                                     << QByteArray("x") << none << "keychain" << none << false;
+        QTest::newRow("item that is no UTF-8")
+            << "readSessionToken" << key << kKeychainSuccess << QByteArray("tok\xff\xfe") << none
+            << "keychain_unavailable" << EncodableValue(-26275) << true;
         QTest::newRow("keychain unavailable")
-            << "readSessionToken" << EncodableValue(kKey.toStdString()) << true
+            << "readSessionToken" << key << kKeychainNotAvailable << QByteArray() << none
             << "keychain_unavailable" << EncodableValue(-25291) << true;
-        QTest::newRow("other method") << "writeSessionToken" << EncodableValue(kKey.toStdString())
-                                      << false << "" << EncodableValue() << false;
+        QTest::newRow("access denied")
+            << "readSessionToken" << key << kKeychainAuthFailed << QByteArray() << none
+            << "keychain_unavailable" << EncodableValue(-25293) << true;
+        QTest::newRow("other method") << "writeSessionToken" << key << kKeychainSuccess
+                                      << QByteArray("x") << none << "-" << none << false;
     }
 
-    void refusals() {
+    void answers() {
         QFETCH(QString, method);
         QFETCH(EncodableValue, argument);
-        QFETCH(bool, keychainFails);
+        QFETCH(int, status);
+        QFETCH(QByteArray, data);
+        QFETCH(EncodableValue, value);
         QFETCH(QString, code);
         QFETCH(EncodableValue, details);
         QFETCH(bool, keychainAsked);
-        if (keychainFails) {
-            keychain_->failure =
-                SecureStorageError(QStringLiteral("unavailable"), QStringLiteral("no daemon"));
-        }
-        const Answer answer = ask(method, argument);
-        QVERIFY(!answer.value);
+        keychain_->status = status;
+        keychain_->items.insert(kKey, {kKeychainSuccess, data});
+        keychain_->items.insert(QStringLiteral("token-elsewhere"), {kKeychainSuccess, data});
+        const Answer answer = call(method, argument);
         if (code.isEmpty()) {
+            QCOMPARE(answer.value, std::optional(value));
+        } else if (code == QStringLiteral("-")) {
             QVERIFY(answer.notImplemented);
         } else {
+            QVERIFY(!answer.value);
             QCOMPARE(answer.errorCode, code);
             QCOMPARE(answer.details, details);
             QCOMPARE(answer.errorMessage, code == QStringLiteral("keychain")
                                               ? QStringLiteral("Invalid credential key")
                                               : QStringLiteral("Saved login unavailable"));
         }
-        QCOMPARE(keychain_->lastOptions.has_value(), keychainAsked);
+        QCOMPARE(!keychain_->accounts.isEmpty(), keychainAsked);
+    }
+
+    // While a read waits for the keychain the event loop goes on; the second read begins only
+    // after the first, and the answers come in the order of the calls.
+    void readsRunOneAfterAnotherInCallOrder() {
+        Gate gate;
+        keychain_->gate = &gate;
+        keychain_->items.insert(kKey + "/1", {kKeychainSuccess, QByteArray("first")});
+        keychain_->items.insert(kKey + "/2", {kKeychainSuccess, QByteArray("second")});
+        QStringList answered;
+        bool loopTurned = false;
+        runCoroutine([](BinaryMessenger *app, Gate &gate, QStringList &answered,
+                        bool &loopTurned) -> QCoro::Task<> {
+            const MethodChannel channel(app, QStringLiteral("quil/credentials"));
+            auto record = [&answered](MethodChannel channel, EncodableValue key) -> QCoro::Task<> {
+                const EncodableValue token =
+                    co_await channel.invokeMethod(QStringLiteral("readSessionToken"), key);
+                answered.append(QString::fromStdString(token.get<std::string>()));
+            };
+            QCoro::Task<> first = record(channel, (kKey + "/1").toStdString());
+            QCoro::Task<> second = record(channel, (kKey + "/2").toStdString());
+            // A timer still fires while both reads are held.
+            QTimer::singleShot(0, &gate, [&loopTurned, &gate] {
+                loopTurned = true;
+                gate.open();
+            });
+            co_await first;
+            co_await second;
+        }(appEnd_.get(), gate, answered, loopTurned));
+        QVERIFY(loopTurned);
+        QCOMPARE(answered, QStringList({"first", "second"}));
+        QCOMPARE(keychain_->accounts, QStringList({kKey + "/1", kKey + "/2"}));
+        QVERIFY(!keychain_->overlapped);
+    }
+
+    // Without its reader the channel still answers, with the key error.
+    void goneReaderAnswersTheKeyError() {
+        reader_.reset();
+        const Answer answer = call("readSessionToken", EncodableValue(kKey.toStdString()));
+        QCOMPARE(answer.errorCode, QStringLiteral("keychain"));
+        QVERIFY(keychain_->accounts.isEmpty());
+    }
+
+    // What App writes with its keychain store, the reader reads back from the Secret Service.
+    void realSecretService() {
+        QTemporaryDir home;
+        const QString runtime = home.filePath("run");
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        PrivateSessionBus bus;
+        if (!bus.skipReason().isEmpty()) {
+            QSKIP(qPrintable(bus.skipReason()));
+        }
+        // libsecret connects to the bus these name at its first call.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString reason = bus.startSecretService();
+        if (!reason.isEmpty()) {
+            QSKIP(qPrintable(reason));
+        }
+        reader_.reset();
+        CredentialReader reader(hostEnd_.get(), qtKeychainQuery);
+        QtKeychainSecureStorage appSide;
+        const SecureStorageOptions options{QString::fromUtf8(kKeychainService)};
+        runCoroutine(
+            [](QtKeychainSecureStorage &store, SecureStorageOptions options) -> QCoro::Task<> {
+                co_await store.write(kKey, QStringLiteral("real-token-ü"), options);
+            }(appSide, options));
+        QCOMPARE(call("readSessionToken", EncodableValue(kKey.toStdString())).value,
+                 std::optional(EncodableValue("real-token-ü")));
+        QCOMPARE(call("readSessionToken", EncodableValue((kKey + "/other").toStdString())).value,
+                 std::optional(EncodableValue()));
     }
 
 private:
-    Answer ask(const QString &method, EncodableValue argument) {
+    Answer call(const QString &method, const EncodableValue &argument) {
         Answer answer;
-        runCoroutine([](BinaryMessenger *app, QString name, EncodableValue value,
-                        Answer &out) -> QCoro::Task<> {
-            try {
-                out.value = co_await MethodChannel(app, QStringLiteral("quil/credentials"))
-                                .invokeMethod(name, std::move(value));
-            } catch (const PlatformException &e) {
-                out.errorCode = e.code();
-                out.errorMessage = e.message();
-                out.details = e.details();
-            } catch (const MissingPluginException &) {
-                out.notImplemented = true;
-            }
-        }(appEnd_.get(), method, std::move(argument), answer));
+        runCoroutine(ask(appEnd_.get(), method, argument, answer));
         return answer;
     }
 
     std::unique_ptr<BinaryMessenger> hostEnd_;
     std::unique_ptr<BinaryMessenger> appEnd_;
-    std::unique_ptr<MemorySecureStorage> keychain_;
+    std::unique_ptr<FakeKeychain> keychain_;
     std::unique_ptr<CredentialReader> reader_;
 };
 

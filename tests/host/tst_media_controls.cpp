@@ -6,12 +6,14 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtCore/qfloat16.h>
 
 class TestMediaControls : public QObject {
     Q_OBJECT
 
 private slots:
     void init() {
+        received_.clear();
         hostEnd_ = std::make_unique<BinaryMessenger>();
         appEnd_ = std::make_unique<BinaryMessenger>();
         BinaryMessenger::pair(*hostEnd_, *appEnd_);
@@ -70,6 +72,111 @@ private slots:
         QCOMPARE(spy.first().at(2).toString(), QString());
     }
 
+    // An alarm launch is queued before the channel opens and is the first thing App gets.
+    void alarmLaunchIsTheFirstQueuedCommand() {
+        MediaControls controls;
+        controls.queueAlarm(QStringLiteral("st-7"));
+        controls.deliver(QStringLiteral("next"));
+        controls.open(hostEnd_.get());
+        QCOMPARE(readyAnswer(),
+                 std::string(R"([{"type":"alarm","stationId":"st-7"},{"type":"next"}])"));
+    }
+
+    // After ready, a later launch's alarm goes to App at once rather than waiting in the queue.
+    void alarmAfterReadyIsSentAtOnce() {
+        receiveCommands();
+        QCOMPARE(readyAnswer(), std::string("[]"));
+        controls_->queueAlarm(QStringLiteral("st-8"));
+        QTRY_COMPARE(received_.size(), 1);
+        QCOMPARE(received_.first().dump(), std::string(R"([{"type":"alarm","stationId":"st-8"}])"));
+        QVERIFY(controls_->queuedCommands().isEmpty());
+    }
+
+    // 25 presses before ready: the last 20, oldest first; the next press goes out at once.
+    void twentyFivePressesBeforeReady() {
+        receiveCommands();
+        QStringList types;
+        for (int i = 0; i < 25; ++i) {
+            types << QStringLiteral("t%1").arg(i);
+            controls_->deliver(types.last());
+        }
+        EncodableValue expected = EncodableValue::array();
+        for (const QString &type : types.mid(5)) {
+            expected.push_back({{"type", type.toStdString()}});
+        }
+        QCOMPARE(readyAnswer(), expected.dump());
+        controls_->deliver(QStringLiteral("next"));
+        QTRY_COMPARE(received_.size(), 1);
+        QCOMPARE(received_.first().dump(), std::string(R"([{"type":"next"}])"));
+    }
+
+    void stateEdgeCases_data() {
+        QTest::addColumn<QByteArray>("state"); // JSON
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("artist");
+        QTest::newRow("paused") << QByteArray(R"({"playing":false,"name":"A","language":"de"})")
+                                << true << false << "A"
+                                << "de";
+        QTest::newRow("playing not a boolean")
+            << QByteArray(R"({"playing":1,"name":"A"})") << true << false << "A"
+            << "";
+        QTest::newRow("empty name is kept")
+            << QByteArray(R"({"playing":true,"name":""})") << true << true << ""
+            << "";
+        QTest::newRow("no name") << QByteArray(R"({"playing":true})") << true << true << "Quillon"
+                                 << "";
+        QTest::newRow("name not a text")
+            << QByteArray(R"({"name":5,"language":["x"]})") << true << false << "Quillon"
+            << "";
+        QTest::newRow("not a map") << QByteArray(R"(["playing"])") << false << false << ""
+                                   << "";
+    }
+
+    void stateEdgeCases() {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, reported);
+        QFETCH(bool, playing);
+        QFETCH(QString, title);
+        QFETCH(QString, artist);
+        QSignalSpy spy(controls_.get(), &MediaControls::nowPlayingChanged);
+        EncodableValue answer = "unset";
+        runCoroutine(
+            [](BinaryMessenger *app, EncodableValue value, EncodableValue &out) -> QCoro::Task<> {
+                out = co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                          .invokeMethod(QStringLiteral("state"), std::move(value));
+            }(appEnd_.get(), EncodableValue::parse(state.toStdString()), answer));
+        QVERIFY(answer.is_null());
+        QCOMPARE(spy.size(), reported ? 1 : 0);
+        if (reported) {
+            QCOMPARE(spy.first().at(0).toBool(), playing);
+            QCOMPARE(spy.first().at(1).toString(), title);
+            QCOMPARE(spy.first().at(2).toString(), artist);
+        }
+    }
+
+    void activateAudioAnswersNoValue() {
+        EncodableValue answer = "unset";
+        runCoroutine([](BinaryMessenger *app, EncodableValue &out) -> QCoro::Task<> {
+            out = co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                      .invokeMethod(QStringLiteral("activateAudio"));
+        }(appEnd_.get(), answer));
+        QVERIFY(answer.is_null());
+        QVERIFY(!controls_->mediaReady());
+    }
+
+    // Once the controls are gone every call is answered with no value, "stop" included.
+    void goneControlsAnswerNoValue() {
+        controls_.reset();
+        EncodableValue answer = "unset";
+        runCoroutine([](BinaryMessenger *app, EncodableValue &out) -> QCoro::Task<> {
+            out = co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                      .invokeMethod(QStringLiteral("stop"));
+        }(appEnd_.get(), answer));
+        QVERIFY(answer.is_null());
+    }
+
     void unknownMethodsAreNotImplemented() {
         runCoroutine([](BinaryMessenger *app) -> QCoro::Task<> {
             bool missing = false;
@@ -84,6 +191,27 @@ private slots:
     }
 
 private:
+    std::string readyAnswer() {
+        std::string answer;
+        runCoroutine([](BinaryMessenger *app, std::string &out) -> QCoro::Task<> {
+            const EncodableValue queued = co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                                              .invokeMethod(QStringLiteral("ready"));
+            out = queued.dump();
+        }(appEnd_.get(), answer));
+        return answer;
+    }
+
+    void receiveCommands() {
+        MethodChannel(appEnd_.get(), QStringLiteral("quil/ios"))
+            .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
+                if (call.method == QLatin1String("commands")) {
+                    received_.append(call.arguments);
+                }
+                co_return MethodResult();
+            });
+    }
+
+    QList<EncodableValue> received_;
     std::unique_ptr<BinaryMessenger> hostEnd_;
     std::unique_ptr<BinaryMessenger> appEnd_;
     std::unique_ptr<MediaControls> controls_;

@@ -1,0 +1,234 @@
+#include "host/alarm_job_scheduler.h"
+
+#include "host/alarm_launch.h"
+#include "host/alarm_schedule_error.h"
+#include "host/user_timer_loader.h"
+#include "platform/json/bounded_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+constexpr qsizetype kSafeIdMaxCharacters = 96;
+// Far beyond any real schedule (a few hundred bytes per alarm and ring time list).
+constexpr qsizetype kMaxPayloadBytes = qsizetype(16) * 1024 * 1024;
+const QString kJobSuffix = QStringLiteral(".plist");
+
+using Json = nlohmann::ordered_json;
+
+AlarmScheduleError invalidSchedule() {
+    return {AlarmScheduleError::kInvalidSchedule, QStringLiteral("Invalid alarm schedule")};
+}
+
+AlarmScheduleError systemFailure(const QString &what, const std::error_code &error) {
+    return {AlarmScheduleError::kSystemFailure,
+            what + QStringLiteral(": ") + QString::fromLocal8Bit(error.message())};
+}
+
+std::filesystem::path fsPath(const QString &path) {
+    return {QFile::encodeName(path).toStdString()};
+}
+
+// A ring time as a 64-bit integer; a fraction is cut off, a value beyond the range saturates.
+std::int64_t milliseconds(const Json &number) {
+    if (number.is_number_integer() && !number.is_number_unsigned()) {
+        return number.get<std::int64_t>();
+    }
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<std::uint64_t>();
+        return value > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : std::int64_t(value);
+    }
+    const double value = std::trunc(number.get<double>());
+    if (value >= 9.2233720368547758e18) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value < -9.2233720368547758e18) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return std::int64_t(value);
+}
+
+std::optional<QString> textAt(const Json &alarm, const char *key) {
+    const auto it = alarm.find(key);
+    if (it == alarm.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// The first ring time after nowMs, when "occurrences" is a list of numbers that has one.
+std::optional<std::int64_t> nextRingTime(const Json &alarm, std::int64_t nowMs) {
+    const auto it = alarm.find("occurrences");
+    if (it == alarm.end() || !it->is_array()) {
+        return std::nullopt;
+    }
+    for (const Json &element : *it) {
+        if (!element.is_number()) {
+            return std::nullopt;
+        }
+    }
+    for (const Json &element : *it) {
+        const std::int64_t at = milliseconds(element);
+        if (at > nowMs) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AlarmJobScheduler::AlarmJobScheduler(QString jobsFolder, QString program,
+                                     const UserTimerLoader &loader)
+    : jobsFolder_(std::move(jobsFolder)), program_(std::move(program)), loader_(loader) {
+}
+
+QString AlarmJobScheduler::safeAlarmID(const QString &id) {
+    QString mapped;
+    mapped.reserve(id.size());
+    for (const char32_t scalar : id.toUcs4()) {
+        const bool kept = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) ||
+                          scalar == U'-' || scalar == U'_';
+        if (kept) {
+            mapped.append(QChar::fromUcs4(scalar));
+        } else {
+            mapped.append(QLatin1Char('-'));
+        }
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, mapped);
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        if (++count == kSafeIdMaxCharacters) {
+            return mapped.left(graphemes.position());
+        }
+    }
+    return mapped;
+}
+
+QList<AlarmJob> AlarmJobScheduler::jobsFor(const QString &payload, const QDateTime &now,
+                                           const QString &program) {
+    Json alarms;
+    try {
+        alarms = parseJson(payload.toUtf8(), kMaxPayloadBytes);
+    } catch (const Json::exception &e) {
+        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure, QString::fromUtf8(e.what()));
+    }
+    if (!alarms.is_array()) {
+        throw invalidSchedule();
+    }
+    for (const Json &alarm : alarms) {
+        if (!alarm.is_object()) {
+            throw invalidSchedule();
+        }
+    }
+    const std::int64_t nowMs = now.toMSecsSinceEpoch();
+    QList<AlarmJob> jobs;
+    for (const Json &alarm : alarms) {
+        const auto enabled = alarm.find("enabled");
+        if (enabled == alarm.end() || !enabled->is_boolean() || !enabled->get<bool>()) {
+            continue;
+        }
+        const std::optional<QString> id = textAt(alarm, "id");
+        const std::optional<QString> station = textAt(alarm, "stationId");
+        if (!id || !station || station->isEmpty()) {
+            continue;
+        }
+        const std::optional<std::int64_t> ringAt = nextRingTime(alarm, nowMs);
+        if (!ringAt) {
+            continue;
+        }
+        const QString safeId = safeAlarmID(*id);
+        if (safeId.isEmpty()) {
+            continue;
+        }
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(*ringAt, Qt::LocalTime);
+        if (!local.isValid()) {
+            continue;
+        }
+        AlarmJob job;
+        job.label = kLabelPrefix + safeId;
+        job.programArguments = {program, alarmlaunch::kStationFlag, *station, alarmlaunch::kAtFlag,
+                                QString::number(*ringAt)};
+        job.month = local.date().month();
+        job.day = local.date().day();
+        job.hour = local.time().hour();
+        job.minute = local.time().minute();
+        jobs.append(std::move(job));
+    }
+    return jobs;
+}
+
+bool AlarmJobScheduler::sync(const QString &payload, const QDateTime &now) const {
+    removeExistingJobs();
+    const QList<AlarmJob> jobs = jobsFor(payload, now, program_);
+    const QDir folder(jobsFolder_);
+    for (const AlarmJob &job : jobs) {
+        QByteArray list;
+        try {
+            list = job.toPropertyList();
+        } catch (const std::exception &e) {
+            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                     QString::fromUtf8(e.what()));
+        }
+        const QString path = folder.filePath(job.label + kJobSuffix);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size() || !file.commit()) {
+            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                     QStringLiteral("Cannot write %1: %2")
+                                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+        int status = 0;
+        try {
+            status = loader_.bootstrap(job);
+        } catch (const std::exception &e) {
+            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                     QString::fromUtf8(e.what()));
+        }
+        if (status != 0) {
+            QFile::remove(path);
+            throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed,
+                                     QStringLiteral("Unable to register alarm with launchd"));
+        }
+    }
+    return true;
+}
+
+void AlarmJobScheduler::removeExistingJobs() const {
+    const std::filesystem::path folder = fsPath(jobsFolder_);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw systemFailure(QStringLiteral("Cannot create the folder ") + jobsFolder_, error);
+    }
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        throw systemFailure(QStringLiteral("Cannot list the folder ") + jobsFolder_, error);
+    }
+    // Listed in full before anything is removed from the folder.
+    QStringList names;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            throw systemFailure(QStringLiteral("Cannot list the folder ") + jobsFolder_, error);
+        }
+        names.append(QFile::decodeName(QByteArray::fromStdString(entries->path().filename())));
+    }
+    const QDir dir(jobsFolder_);
+    for (const QString &name : names) {
+        if (!name.startsWith(kLabelPrefix) || !name.endsWith(kJobSuffix)) {
+            continue;
+        }
+        loader_.bootout(name.chopped(kJobSuffix.size()));
+        QFile::remove(dir.filePath(name));
+    }
+}

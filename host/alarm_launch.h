@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+/// The launch arguments that an alarm job starts the program with.
+namespace alarmlaunch {
+
+inline const QString kStationFlag = QStringLiteral("--quil-alarm-station");
+inline const QString kAtFlag = QStringLiteral("--quil-alarm-at");
+
+/// Most a launch may come before its planned ring time, and less than how much after it.
+inline constexpr std::int64_t kEarlyMs = 60'000;
+inline constexpr std::int64_t kLateMs = 120'000;
+
+/// The station of an alarm launch: `arguments` (program path first) name a station and a
+/// planned ring time in milliseconds since the epoch, and `nowMs` is at most a minute before
+/// that time and less than two minutes after it. Anything missing, empty, malformed or
+/// outside that window gives nothing.
+[[nodiscard]] std::optional<QString> stationFromArguments(const QStringList &arguments,
+                                                          std::int64_t nowMs);
+
+/// A signed 64-bit decimal integer: an optional "+" or "-", then digits only.
+[[nodiscard]] std::optional<std::int64_t> parseMilliseconds(const QString &text);
+
+} // namespace alarmlaunch

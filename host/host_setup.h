@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/app_directories.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+class Clock;
+
+/// Where the host finds what it works with. The program uses system(); tests give their own
+/// folders, bus and tools.
+struct HostSetup {
+    /// The App library, without its suffix.
+    QString appLibrary;
+    /// The bus of the media keys (MPRIS).
+    QDBusConnection bus = QDBusConnection(QString());
+    AppDirectories directories;
+    /// The alarm jobs' property lists.
+    QString alarmJobsFolder;
+    /// The systemd user unit folder the alarm timers go into.
+    QString userUnitsFolder;
+    QString systemctl = QStringLiteral("systemctl");
+    /// What an alarm job starts: this program.
+    QString program;
+    /// The window's size and position between runs.
+    QString windowStateFile;
+    bool trayAvailable = false;
+    /// nullptr for the system's clock.
+    const Clock *clock = nullptr;
+
+    /// The program's own: the session bus, the user's folders, systemctl from the PATH.
+    [[nodiscard]] static HostSetup system(const QString &appLibrary);
+};

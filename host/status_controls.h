@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+/// The playback strip in the desktop's tray: the app's icon, whose menu holds previous
+/// station, play/pause (showing what App last reported), next station and the window. A click
+/// on the icon shows the window. The three playback items send the same commands as the media
+/// keys. Where the desktop has no tray there is no icon, and the program works without it.
+class StatusControls : public QObject {
+    Q_OBJECT
+
+public:
+    /// `trayAvailable`: whether the desktop shows tray icons.
+    StatusControls(const QIcon &appIcon, bool trayAvailable, QObject *parent = nullptr);
+    ~StatusControls() override;
+
+    /// The tray icon; nullptr where there is no tray.
+    [[nodiscard]] QSystemTrayIcon *trayIcon() const { return tray_; }
+    /// The icon's menu; nullptr where there is no tray.
+    [[nodiscard]] QMenu *menu() const { return menu_; }
+
+    /// Switches the play/pause item to pause while playing, else to play.
+    void updateStatusPlayback(bool playing);
+
+    /// The text that stands for a symbol where the desktop's icon theme has no image for it.
+    [[nodiscard]] static QString fallbackTitle(const QString &symbol);
+
+signals:
+    /// "previous", "toggle" or "next".
+    void commandRequested(const QString &type);
+    void showWindowRequested();
+
+private:
+    QAction *statusControl(const QString &symbol, const QString &command, const QString &label);
+    void setSymbol(QAction *action, const QString &symbol, const QString &label);
+
+    QMenu *menu_ = nullptr;
+    QSystemTrayIcon *tray_ = nullptr;
+    QPointer<QAction> statusPlayButton_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "host/alarm_job.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+/// Loads alarm jobs into the user's service manager and unloads them again: each job becomes a
+/// systemd user timer, which fires once a year at the job's calendar time, and the service it
+/// starts, which runs the job's program arguments. Both unit files go into `unitsFolder`; every
+/// call to the manager is one run of `systemctl --user`, whose output is discarded. Tests give
+/// another tool in place of systemctl.
+class UserTimerLoader {
+public:
+    explicit UserTimerLoader(QString unitsFolder, QString systemctl = QStringLiteral("systemctl"));
+
+    /// Writes the job's units and enables and starts its timer. Returns systemctl's exit
+    /// status; on a status other than 0 the unit files are removed again. Throws
+    /// std::runtime_error when a unit file cannot be written or systemctl cannot be started.
+    int bootstrap(const AlarmJob &job) const;
+
+    /// Stops and disables the timer of the job `label` and deletes its unit files; every
+    /// failure is ignored.
+    void bootout(const QString &label) const;
+
+    /// The units' name without suffix: the label, with every byte that a unit name cannot
+    /// hold written as "\xNN", or the label's beginning and a hash when that is too long.
+    [[nodiscard]] static QString unitName(const QString &label);
+    [[nodiscard]] static QByteArray serviceUnit(const AlarmJob &job);
+    [[nodiscard]] static QByteArray timerUnit(const AlarmJob &job);
+
+    [[nodiscard]] const QString &unitsFolder() const { return unitsFolder_; }
+
+private:
+    /// Runs systemctl --user with `arguments` and waits for its exit status (-1 when it
+    /// crashed). Throws std::runtime_error when it cannot be started.
+    int systemctl(const QStringList &arguments) const;
+    void removeUnits(const QString &name) const;
+
+    QString unitsFolder_;
+    QString systemctl_;
+};
