@@ -37,7 +37,7 @@ public:
         for (int day = 0; day < kDays; ++day) {
             for (int i = 0; i < kPerDay; ++i) {
                 RecordingInfo info;
-                info.startedAt = first.addDays(day).addSecs(i * 1800);
+                info.startedAt = first.addDays(day).addSecs(qint64{i} * 1800);
                 info.stationId = QStringLiteral("s%1").arg(i);
                 info.stationName = QStringLiteral("Station %1").arg(i);
                 info.format = QStringLiteral("mp3");
@@ -77,7 +77,7 @@ void BM_RecordingLibraryList(benchmark::State &state) {
     const RecordingLibrary library(tree().root(), nullptr);
     for (auto _ : state) {
         const QList<SavedRecording> listed = QCoro::waitFor(library.list());
-        if (listed.size() != kDays * kPerDay) {
+        if (listed.size() != qsizetype{kDays} * kPerDay) {
             state.SkipWithError("not every recording was listed");
             break;
         }

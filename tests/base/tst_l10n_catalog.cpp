@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 217;
+constexpr qsizetype kShippedRows = 220;
 constexpr qsizetype kShippedTemplates = 25;
 
 QSet<QString> placeholdersIn(const QString &text) {

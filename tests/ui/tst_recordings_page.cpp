@@ -218,7 +218,7 @@ private slots:
         const QDateTime yesterday = today.startedAt.addDays(-1);
         for (int i = 0; i < 3; ++i) {
             copyOf(*recorded_, root(), QStringLiteral("Older %1").arg(i),
-                   yesterday.addSecs(-60 * i));
+                   yesterday.addSecs(qint64{-60} * i));
         }
         RecordingsPage *shown = openPage();
         QCOMPARE(shown->recordings().size(), qsizetype(4));

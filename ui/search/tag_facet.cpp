@@ -12,8 +12,6 @@
 #include <QStringListModel>
 #include <QTimer>
 
-#include <memory>
-
 namespace {
 
 constexpr int kVisibleSuggestions = 6;
@@ -22,13 +20,6 @@ RadioApi::Query suggestionQuery(const QString &text) {
     return {{QStringLiteral("kind"), QStringLiteral("tag")},
             {QStringLiteral("q"), text.trimmed()},
             {QStringLiteral("limit"), QString::number(kMaxTagSuggestions)}};
-}
-
-QTimer *delayTimer(QObject *parent) {
-    auto *timer = new QTimer(parent); // NOLINT(cppcoreguidelines-owning-memory)
-    timer->setObjectName(QStringLiteral("tagSuggestionDelay"));
-    timer->setSingleShot(true);
-    return timer;
 }
 
 } // namespace
@@ -60,9 +51,11 @@ QCoro::Task<> TagFacet::suggest(QString text) {
     // The API client outlives the field; the field may be gone when a wait ends.
     RadioApi *api = &api_;
     {
-        const std::unique_ptr<QTimer> delay(delayTimer(nullptr));
-        clock_.start(*delay, kSuggestionDelay);
-        co_await *delay;
+        QTimer delay;
+        delay.setObjectName(QStringLiteral("tagSuggestionDelay"));
+        delay.setSingleShot(true);
+        clock_.start(delay, kSuggestionDelay);
+        co_await delay;
     }
     if (!guard || request != requests_) {
         co_return;

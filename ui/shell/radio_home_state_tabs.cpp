@@ -168,7 +168,8 @@ QCoro::Task<> RadioHomeState::openSearchDialog() {
     dialog->open();
     // The dialog opens at once; its dropdowns fill once both lists are there, and stay with
     // "Any" alone when either list could not be read.
-    runDetached(dialog, fillFacetOptions(dialog, countries, languages), [](std::exception_ptr) {});
+    runDetached(dialog, fillFacetOptions(dialog, countries, languages),
+                [](const std::exception_ptr &) {});
 
     const int result = co_await dialogResult(dialog);
     if (!guard || !dialog) {
