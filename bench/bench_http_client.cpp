@@ -4,6 +4,7 @@
 // process, as a listener's first station is. `bench_http_client --fetch <url>` is that child:
 // it reports "bytes", "seconds", "cpu-seconds" (the whole process, start-up included) and
 // "peak-rss-kb"; bench/compare runs it next to curl.
+#include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
 #include "bench/support/process_usage.h"
 #include "platform/net/http_client.h"
@@ -112,7 +113,7 @@ BENCHMARK(BM_StreamBody)
     ->Arg(1LL << 30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(benchmode::pick(3, 1));
 
 BENCHMARK(BM_StreamBodyFresh)
     ->Arg(64LL << 20)
@@ -120,7 +121,7 @@ BENCHMARK(BM_StreamBodyFresh)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(benchmode::pick(5, 1))
     ->ReportAggregatesOnly(true);
 
 } // namespace

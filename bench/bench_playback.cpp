@@ -9,6 +9,7 @@
 // minute, or all of them when the run is shorter). bench/compare runs it next to mpv.
 //
 // BM_Playback plays a tone served here at 128 kbit/s for 60 s; bench/compare plays the stand-in.
+#include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
 #include "bench/support/process_usage.h"
 #include "platform/mpv_audio_player.h"
@@ -35,8 +36,8 @@
 namespace {
 
 constexpr auto kPlayFlag = "--play";
-constexpr int kSampleMs = 10000;
-constexpr int kBenchSeconds = 60;
+const int kSampleMs = benchmode::pick(10000, 500);
+const int kBenchSeconds = benchmode::pick(60, 2);
 
 long currentRssKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -170,7 +171,11 @@ void BM_Playback(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_Playback)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Playback)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(benchmode::pick(3, 1));
 
 } // namespace
 

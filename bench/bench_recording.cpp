@@ -7,19 +7,18 @@
 // share of one core over the window; per_10min_s, scaled to a 10-minute recording; for HLS,
 // cpu_s_per_audio_min.
 
+#include "bench/support/bench_mode.h"
 #include "bench/support/process_usage.h"
+#include "bench/support/standin_process.h"
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
 #include "recording/stream_recorder.h"
 #include "tests/support/silent_mpv_player.h"
-#include "tools/standin/server/catalogue.h"
-#include "tools/standin/server/catalogue_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,16 +29,15 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // The measured window of a direct run; scaled to ten minutes in the figures.
-constexpr auto kWindow = 60s;
+const std::chrono::seconds kWindow = benchmode::pick<std::chrono::seconds>(60s, 2s);
 // Time for the stream and the player to settle before the window opens.
-constexpr auto kSettle = 3s;
+const std::chrono::seconds kSettle = benchmode::pick<std::chrono::seconds>(3s, 1s);
 
 void spin(std::chrono::milliseconds duration) {
     QEventLoop loop;
@@ -58,46 +56,8 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
     return true;
 }
 
-// The stand-in service in its own process.
-class Standin {
-public:
-    Standin() {
-        process_.setProgram(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/quillon-standin"));
-        process_.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-        process_.start();
-        if (!process_.waitForReadyRead(120000)) {
-            throw std::runtime_error("the stand-in did not start");
-        }
-        const QByteArray line = process_.readLine().trimmed();
-        origin_ = QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
-    }
-    ~Standin() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    Standin(const Standin &) = delete;
-    Standin &operator=(const Standin &) = delete;
-
-    [[nodiscard]] QUrl stream(StreamKind kind, const std::string &file = {}) const {
-        for (const auto &station : catalogue_.stations()) {
-            if (station.kind == kind) {
-                const std::string path = file.empty() ? Catalogue::streamPath(station)
-                                                      : "/hls/" + station.id + "/" + file;
-                return QUrl(origin_ + QString::fromStdString(path));
-            }
-        }
-        throw std::runtime_error("no such station");
-    }
-
-private:
-    QProcess process_;
-    QString origin_;
-    Catalogue catalogue_{CatalogueGenerator::generate()};
-};
-
-Standin &standin() {
-    static Standin instance;
+StandinProcess &standin() {
+    static StandinProcess instance;
     return instance;
 }
 

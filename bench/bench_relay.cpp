@@ -8,6 +8,7 @@
 // "relay-url <url>", and when its standard input closes prints "cpu-seconds" and "peak-rss-kb"
 // of its whole life and exits.
 
+#include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
 #include "bench/support/process_usage.h"
 #include "platform/net/proxy_http_server.h"
@@ -320,7 +321,7 @@ BENCHMARK(BM_RelayStreamFresh)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(benchmode::pick(5, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -332,7 +333,7 @@ BENCHMARK(BM_RelayStream)
     ->Args({1, 64})
     ->Args({1, 1024})
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(benchmode::pick(3, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

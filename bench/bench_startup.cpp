@@ -1,19 +1,21 @@
 // Start-up figures of App: the time from the start of a process to its first painted frame, and
 // the peak resident memory once it sits idle. Each repetition starts this program again in child
-// mode, which loads App the way the Quillon program does, with fresh (empty) user folders.
+// mode, which opens the Quillon program's window (its plugins registered, App loaded and shown)
+// with fresh (empty) user folders.
 //
 // The reported time runs from just before the parent starts the child to the parent reading the
 // child's report. Counters add the child's own view: from the kernel's start time of the
 // process (/proc/self/stat) and from its main().
 
+#include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
-#include "embedding/app_engine.h"
+#include "host/host_setup.h"
+#include "host/main_window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,13 +59,12 @@ int runChild(int argc, char **argv) {
     QElapsedTimer sinceMain;
     sinceMain.start();
     QApplication application(argc, argv);
-    QMainWindow window;
-    AppEngine engine(QStringLiteral(QUILLON_APP_LIBRARY));
-    QWidget *root = engine.run();
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    MainWindow window(HostSetup::system(QStringLiteral(QUILLON_APP_LIBRARY)));
+    // The program's path alone: no alarm launch.
+    window.start({QCoreApplication::applicationFilePath()});
     FirstPaintProbe probe(sinceMain);
-    root->installEventFilter(&probe);
-    window.setCentralWidget(root);
-    window.resize(root->sizeHint());
+    window.centralWidget()->installEventFilter(&probe);
     window.show();
     return QApplication::exec();
 }
@@ -91,7 +92,7 @@ BENCHMARK(BM_StartupToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(benchmode::pick(5, 1))
     ->ComputeStatistics("min", childprocess::minimum)
     ->ComputeStatistics("max", childprocess::maximum);
 

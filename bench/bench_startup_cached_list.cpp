@@ -9,6 +9,7 @@
 // child's report; a counter adds the child's own view from the kernel's start time of the
 // process (/proc/self/stat).
 
+#include "bench/support/bench_mode.h"
 #include "bench/support/browse_cache.h"
 #include "bench/support/child_process.h"
 #include "core/api/radio_api.h"
@@ -173,7 +174,7 @@ BENCHMARK(BM_StartupToCachedStationsList)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(benchmode::pick(5, 1))
     ->ComputeStatistics("min", childprocess::minimum)
     ->ComputeStatistics("max", childprocess::maximum);
 

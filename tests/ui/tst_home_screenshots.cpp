@@ -3,6 +3,7 @@
 #include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
 #include "core/radio_controller.h"
+#include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tools/standin/server/standin_server.h"
@@ -35,13 +36,23 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("withBanner");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("playing");
+        const QSize phone(420, 760);
         for (const char *language : {"en", "zh", "de"}) {
             const QString code = QString::fromLatin1(language);
             QTest::addRow("%s-stations", language)
-                << code << int(RadioHomeState::StationsTab) << false;
-            QTest::addRow("%s-recent", language) << code << int(RadioHomeState::RecentTab) << false;
+                << code << int(RadioHomeState::StationsTab) << false << phone << false;
+            QTest::addRow("%s-recent", language)
+                << code << int(RadioHomeState::RecentTab) << false << phone << false;
             QTest::addRow("%s-stations-error", language)
-                << code << int(RadioHomeState::StationsTab) << true;
+                << code << int(RadioHomeState::StationsTab) << true << phone << false;
+        }
+        // A wide desktop window: the rail, the centred column, the mini player.
+        for (const char *language : {"en", "zh"}) {
+            QTest::addRow("%s-wide", language)
+                << QString::fromLatin1(language) << int(RadioHomeState::StationsTab) << false
+                << QSize(1400, 860) << true;
         }
     }
 
@@ -49,15 +60,22 @@ private slots:
         QFETCH(QString, language);
         QFETCH(int, tab);
         QFETCH(bool, withBanner);
+        QFETCH(QSize, window);
+        QFETCH(bool, playing);
         UiTestHarness harness(standin_.url());
         harness.fetchLogosFrom(standin_.url());
         RadioApp &app = harness.createApp();
-        app.resize(420, 760);
+        app.resize(window);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
         runCoroutine(harness.controller().local());
+        if (playing) {
+            RadioController &c = harness.controller();
+            harness.player().setLoadsCompleteAtOnce(true);
+            runCoroutine(c.play(c.stations().first(), c.stations()));
+        }
         RadioHomeState &home = harness.home();
         home.setSelectedTab(tab);
         if (withBanner) {

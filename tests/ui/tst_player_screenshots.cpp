@@ -43,13 +43,16 @@ private slots:
         for (const char *language : {"en", "zh"}) {
             const QString code = QString::fromLatin1(language);
             for (const char *state : {"mini", "playing", "paused", "connecting", "recording",
-                                      "finished", "sleep", "error", "snack"}) {
+                                      "recording-sleep", "finished", "sleep", "error", "snack"}) {
                 QTest::addRow("%s-%s", language, state)
                     << code << QString::fromLatin1(state) << phone;
             }
         }
-        QTest::addRow("en-desktop")
-            << QStringLiteral("en") << QStringLiteral("recording") << QSize(1000, 720);
+        for (const char *language : {"en", "zh"}) {
+            QTest::addRow("%s-desktop", language)
+                << QString::fromLatin1(language) << QStringLiteral("recording-sleep")
+                << QSize(1400, 860);
+        }
         QTest::addRow("en-short") << QStringLiteral("en") << QStringLiteral("error")
                                   << QSize(420, 420);
     }
@@ -76,7 +79,7 @@ private slots:
 
         if (state == QLatin1String("paused")) {
             runCoroutine(c.togglePlayback());
-        } else if (state == QLatin1String("sleep")) {
+        } else if (state.endsWith(QLatin1String("sleep"))) {
             c.sleep(90);
         } else if (state == QLatin1String("error")) {
             c.setError(l10n::appText(
@@ -93,7 +96,7 @@ private slots:
         PlayerViewState view = PlayerViewState::of(c);
         if (state == QLatin1String("connecting")) {
             view.recorderConnecting = true;
-        } else if (state == QLatin1String("recording")) {
+        } else if (state.startsWith(QLatin1String("recording"))) {
             view.recording = true;
             view.bytesWritten = 1572864;
         } else if (state == QLatin1String("finished")) {

@@ -6,6 +6,7 @@
 #include "recording/stream_recorder.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
@@ -14,6 +15,9 @@
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/stations/station_list_view.h"
+#include "ui/widgets/content_column.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,7 +106,10 @@ private slots:
         QCOMPARE(subtitle->text(),
                  first.flag() + QLatin1Char(' ') + first.language().join(QStringLiteral(" / ")));
         QCOMPARE(button("mini-player-previous")->toolTip(), QStringLiteral("Previous station"));
-        QCOMPARE(button("mini-player-play-pause")->toolTip(), QStringLiteral("Play / Pause"));
+        QCOMPARE(button("mini-player-play-pause")->toolTip(),
+                 QStringLiteral("Play / Pause (Space)"));
+        QCOMPARE(button("mini-player-play-pause")->accessibleName(),
+                 QStringLiteral("Play / Pause"));
         QCOMPARE(button("mini-player-next")->toolTip(), QStringLiteral("Next station"));
 
         button("mini-player-next")->click();
@@ -162,8 +169,12 @@ private slots:
         openSheet();
         const char *const names[] = {"player-record", "player-previous", "player-play-pause",
                                      "player-next",   "player-favorite", "player-sleep"};
+        // Play/pause also names its window-wide key, in the platform's words.
+        const QString space = QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText);
         for (int i = 0; i < tips.size(); ++i) {
-            QCOMPARE(button(names[i])->toolTip(), tips.at(i));
+            QCOMPARE(button(names[i])->accessibleName(), tips.at(i));
+            QCOMPARE(button(names[i])->toolTip(),
+                     i == 2 ? tips.at(i) + " (" + space + ")" : tips.at(i));
             QVERIFY(button(names[i])->isEnabled());
         }
         auto *controls = home().findChild<QWidget *>(QStringLiteral("player-controls"));
@@ -406,6 +417,147 @@ private slots:
         QVERIFY(home().playerSheet()->isOpen());
     }
 
+    // Every tick of the recorder rebuilt the sheet, tens of times a second.
+    void aBurstOfTicksShowsAFewStatesAndEndsOnTheLast() {
+        playFirst();
+        openSheet();
+        c().sleep(90);
+        QSet<QString> shown;
+        for (int i = 0; i < 40; ++i) {
+            clock_->advance(1s);
+            c().playbackNotifier().notifyListeners();
+            shown.insert(label("player-sleep-line")->text());
+        }
+        QVERIFY2(shown.size() <= 2, qPrintable(QStringList(shown.values()).join(", ")));
+        QTRY_COMPARE(label("player-sleep-line")->text(),
+                     QStringLiteral("Stopping in ") + c().sleepCountdown());
+        // A change of what the sheet shows, unlike a counter, shows at once.
+        c().sleep(0);
+        QVERIFY(!label("player-sleep-line")->isVisible());
+    }
+
+    // Space on Record, then Space again, skipped to the previous station: the disabled button
+    // had handed its focus to the next control.
+    void spaceOnRecordKeepsTheFocusThere() {
+        playFirst();
+        openSheet();
+        activateWindow();
+        const QString playing = c().station()->id();
+        QToolButton *record = button("player-record");
+        record->setFocus(Qt::TabFocusReason);
+        QVERIFY(record->hasFocus());
+
+        QTest::keyClick(record, Qt::Key_Space);
+        QVERIFY(c().recorder().isConnecting());
+        QVERIFY(!record->isEnabled());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(!qobject_cast<QAbstractButton *>(focus), qPrintable(focus->objectName()));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(c().station()->id(), playing);
+        QVERIFY(harness_->player().playing());
+
+        QTRY_VERIFY_WITH_TIMEOUT(c().recorder().isRecording(), 15000);
+        QTRY_VERIFY(record->hasFocus());
+        QCOMPARE(c().station()->id(), playing);
+    }
+
+    // Each status line grew the sheet upward, so a second click at the same spot missed.
+    void statusLinesLeaveTheControlsInPlace_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("sleep");
+        QTest::newRow("sleep countdown") << false << false << true;
+        QTest::newRow("recording") << true << false << false;
+        QTest::newRow("recording and sleep") << true << false << true;
+        QTest::newRow("finished link and sleep") << false << true << true;
+    }
+
+    void statusLinesLeaveTheControlsInPlace() {
+        QFETCH(bool, recording);
+        QFETCH(bool, finished);
+        QFETCH(bool, sleep);
+        playFirst();
+        openSheet();
+        const QList<QRect> before = controlsOnScreen();
+
+        if (sleep) {
+            c().sleep(90);
+        }
+        PlayerViewState view = PlayerViewState::of(c());
+        view.recording = recording;
+        view.bytesWritten = 1572864;
+        view.finishedRecordingHere = finished;
+        details().showState(view);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QCOMPARE(label("player-recording-line")->isVisible(), recording);
+        QCOMPARE(link()->isVisible(), finished);
+        QCOMPARE(label("player-sleep-line")->isVisible(), sleep);
+        QCOMPARE(controlsOnScreen(), before);
+        QCOMPARE(UiTestHarness::clippedTexts(home().playerSheet()), QStringList());
+    }
+
+    // Record on a paused station: the refusal is the controller's, and its snack bar shows above
+    // the sheet's scrim, clear of the panel.
+    void recordWhilePausedExplainsAboveTheSheet() {
+        playFirst();
+        runCoroutine(c().togglePlayback());
+        QVERIFY(!harness_->player().playing());
+        openSheet();
+        button("player-record")->click();
+        QTRY_COMPARE(visibleSnackBars(harness_->app()).size(), 1);
+        SnackBar *snack = visibleSnackBars(harness_->app()).first();
+        QCOMPARE(snack->text(), QStringLiteral("Play a station first."));
+        PlayerSheet *sheet = home().playerSheet();
+        const QObjectList stack = home().children();
+        QVERIFY(stack.indexOf(snack) > stack.indexOf(sheet));
+        QVERIFY(snack->geometry().bottom() < sheet->panel()->geometry().top());
+        // Drawn in its own colour, not dimmed by the scrim.
+        const QImage shot = home().grab().toImage();
+        const QPoint inside = snack->geometry().topLeft() + QPoint(4, 4);
+        QCOMPARE(shot.pixelColor(inside), QColor(0x35, 0x6f, 0xc3));
+    }
+
+    // On a wide window the bar's logo and buttons sat at the window's far edges.
+    void miniPlayerKeepsToTheColumnOnAWideWindow() {
+        harness_->app().resize(1400, 800);
+        playFirst();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *bar = home().findChild<MiniPlayer *>(QStringLiteral("mini-player"));
+        const QRect area(bar->mapTo(&home(), QPoint(0, 0)), bar->size());
+        const int side = contentcolumn::sideMargin(area.width());
+        QVERIFY(side > 0);
+        const QRect next(button("mini-player-next")->mapTo(&home(), QPoint(0, 0)),
+                         button("mini-player-next")->size());
+        QVERIFY2(next.right() <= area.right() - side && next.right() > area.right() - side - 24,
+                 qPrintable(QStringLiteral("%1 in %2..%3")
+                                .arg(next.right())
+                                .arg(area.left() + side)
+                                .arg(area.right() - side)));
+        const auto *logo = bar->findChild<QWidget *>(QStringLiteral("station-logo"));
+        QVERIFY(logo->mapTo(&home(), QPoint(0, 0)).x() >= area.left() + side);
+    }
+
+    // Space plays and pauses where no control takes it; a focused button still takes it.
+    void spacePlaysAndPauses() {
+        playFirst();
+        activateWindow();
+        home().setSelectedTab(RadioHomeState::StationsTab);
+        auto *list = home().findChild<StationListView *>(QStringLiteral("browse-list"));
+        list->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY(!harness_->player().playing());
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY(harness_->player().playing());
+
+        const QString first = c().station()->id();
+        button("mini-player-next")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button("mini-player-next"), Qt::Key_Space);
+        QTRY_VERIFY(c().station()->id() != first);
+        QVERIFY(harness_->player().playing());
+    }
+
 private:
     [[nodiscard]] RadioController &c() const { return harness_->controller(); }
     [[nodiscard]] RadioHomeState &home() const { return harness_->home(); }
@@ -438,6 +590,22 @@ private:
         home().showPlayer();
         QVERIFY(home().playerSheet());
         QTRY_COMPARE(home().playerSheet()->progress(), 1.0);
+    }
+
+    void activateWindow() {
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+    }
+
+    // Where the sheet's six controls are on the screen.
+    [[nodiscard]] QList<QRect> controlsOnScreen() const {
+        QList<QRect> rects;
+        for (const char *name : {"player-record", "player-previous", "player-play-pause",
+                                 "player-next", "player-favorite", "player-sleep"}) {
+            const QToolButton *control = button(name);
+            rects.append(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+        }
+        return rects;
     }
 
     StandinServer standin_;

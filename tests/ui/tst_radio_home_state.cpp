@@ -6,6 +6,8 @@
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tests/ui/support/visible_snack_bars.h"
+#include "ui/shell/navigation_bar.h"
+#include "ui/shell/navigation_destination.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
@@ -408,6 +410,122 @@ private slots:
         QTest::keyClick(stations, Qt::Key_Left);
         QTest::keyClick(favorites, Qt::Key_Space);
         QCOMPARE(home.selectedTab(), 0);
+    }
+
+    // A bottom bar looked lost on a wide window: from 840 px on the destinations are a rail on
+    // the left, in the same order and with the same labels; the switch follows the window.
+    void wideWindowShowsTheRail_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rail");
+        QTest::newRow("narrow") << 600 << false;
+        QTest::newRow("just below") << RadioHomeState::kRailMinWidth - 1 << false;
+        QTest::newRow("from 840") << RadioHomeState::kRailMinWidth << true;
+        QTest::newRow("wide") << 1400 << true;
+    }
+
+    void wideWindowShowsTheRail() {
+        QFETCH(int, width);
+        QFETCH(bool, rail);
+        RadioHomeState &home = harness_->home();
+        auto *navigation = home.findChild<NavigationBar *>();
+        // Switched live, from either side.
+        for (const int first : {420, 1400}) {
+            harness_->app().resize(first, 700);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            harness_->app().resize(width, 700);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(navigation->isRail(), rail);
+            const QRect bar(navigation->mapTo(&home, QPoint(0, 0)), navigation->size());
+            QWidget *page = home.page(home.selectedTab());
+            const QRect pageInHome(page->mapTo(&home, QPoint(0, 0)), page->size());
+            if (rail) {
+                QCOMPARE(bar.topLeft(), QPoint(0, 0));
+                QCOMPARE(bar.height(), home.height());
+                QVERIFY(pageInHome.left() >= bar.right());
+            } else {
+                QCOMPARE(bar.bottom(), home.height() - 1);
+                QCOMPARE(bar.width(), home.width());
+                QVERIFY(pageInHome.bottom() < bar.top());
+            }
+        }
+        // Every destination in order, down the rail or along the bar, with its label whole.
+        const QStringList labels = home.titles();
+        QPoint previous(-1, -1);
+        for (int index = 0; index < RadioHomeState::kTabCount; ++index) {
+            NavigationDestination *destination = navigation->destination(index);
+            QCOMPARE(destination->text(), labels.at(index));
+            const QPoint at = destination->mapTo(&home, QPoint(0, 0));
+            QVERIFY(rail ? at.y() > previous.y() : at.x() > previous.x());
+            QCOMPARE(destination->isRail(), rail);
+            previous = at;
+        }
+        QCOMPARE(UiTestHarness::clippedTexts(navigation), QStringList());
+    }
+
+    void railFitsEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        for (const QString &code : l10n::supportedLanguageCodes()) {
+            QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+
+    void railFitsEveryLanguage() {
+        QFETCH(QString, language);
+        harness_->setLanguage(language);
+        harness_->app().resize(RadioHomeState::kRailMinWidth, 600);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *navigation = harness_->home().findChild<NavigationBar *>();
+        QVERIFY(navigation->isRail());
+        QCOMPARE(UiTestHarness::clippedTexts(navigation), QStringList());
+        QVERIFY(navigation->width() <= 120);
+    }
+
+    void railWalksWithTheArrowKeysAndKeepsTheFocusThroughASwitch() {
+        RadioHomeState &home = harness_->home();
+        harness_->app().resize(1400, 700);
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        auto *favorites = child<QAbstractButton>(home, "nav-favorites");
+        auto *stations = child<QAbstractButton>(home, "nav-stations");
+        favorites->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(favorites, Qt::Key_Down);
+        QVERIFY(stations->hasFocus());
+        QTest::keyClick(stations, Qt::Key_Up);
+        QVERIFY(favorites->hasFocus());
+        QTest::keyClick(favorites, Qt::Key_Down);
+
+        harness_->app().resize(600, 700);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(stations->hasFocus());
+        QTest::keyClick(stations, Qt::Key_Return);
+        QCOMPARE(home.selectedTab(), int(RadioHomeState::StationsTab));
+    }
+
+    // Ctrl+1 to Ctrl+5 choose the tabs, and each destination's tooltip names its keys.
+    void ctrlAndADigitChoosesATab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name");
+        const char *const names[] = {"nav-favorites", "nav-stations", "nav-recent", "nav-alarms",
+                                     "nav-me"};
+        for (int tab = 0; tab < RadioHomeState::kTabCount; ++tab) {
+            QTest::addRow("Ctrl+%d", tab + 1) << tab << QString::fromLatin1(names[tab]);
+        }
+    }
+
+    void ctrlAndADigitChoosesATab() {
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        RadioHomeState &home = harness_->home();
+        harness_->app().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
+        home.setSelectedTab(tab == 0 ? 1 : 0);
+        QWidget *target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : &harness_->app();
+        QTest::keyClick(target, Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+        QCOMPARE(home.selectedTab(), tab);
+        const QKeySequence keys(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + tab)));
+        QCOMPARE(home.findChild<QAbstractButton *>(name)->toolTip(),
+                 home.titles().at(tab) + " (" + keys.toString(QKeySequence::NativeText) + ")");
     }
 
     void tabOrderReachesEveryControl() {

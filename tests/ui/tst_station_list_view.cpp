@@ -7,6 +7,7 @@
 #include "ui/stations/station_list_view.h"
 #include "ui/stations/station_row_delegate.h"
 #include "ui/widgets/fallback_logo.h"
+#include "ui/widgets/logo_pixmaps.h"
 #include "ui/widgets/station_artwork.h"
 #include "ui/widgets/station_logo.h"
 #include "ui/widgets/station_logo_images.h"
@@ -238,6 +239,26 @@ private slots:
         QTRY_VERIFY(logo.artwork()->showsImage());
         QCOMPARE(centreColour(logo), QColor(Qt::red));
         QCOMPARE(requests_.hits("/station-logos/07/red.png"), 1);
+    }
+
+    // Every view of a logo decoded its file anew, and its repaints converted the picture again.
+    void aLogoIsDecodedOnceForEveryViewOfIt() {
+        const Station shown = station("a", QStringLiteral("07/green.png"));
+        StationLogo first(artwork_, shown, 64);
+        first.show();
+        QTRY_VERIFY(first.artwork()->showsImage());
+        const int decodes = LogoPixmaps::decodeCount();
+
+        StationLogo second(artwork_, shown, 64);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QTRY_VERIFY(second.artwork()->showsImage());
+        for (int i = 0; i < 5; ++i) {
+            first.repaint();
+            second.repaint();
+        }
+        QCOMPARE(LogoPixmaps::decodeCount(), decodes);
+        QCOMPARE(centreColour(second), QColor(0, 0xa0, 0));
     }
 
     void undecodableLogoKeepsPlaceholder() {

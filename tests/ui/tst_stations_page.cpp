@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -329,6 +330,62 @@ private slots:
                                 .arg(backToTop->y())));
     }
 
+    // The back-to-top button still covered the heart of the row beneath it at some positions.
+    void backToTopCoversNoHeart() {
+        fillSeveralPages({});
+        auto *backToTop = home().findChild<QToolButton *>(QStringLiteral("browse-back-to-top"));
+        QScrollBar *bar = list()->verticalScrollBar();
+        StationListModel *model = list()->stationModel();
+        for (int value = 2 * list()->viewport()->height() + 1; value <= bar->maximum();
+             value += 7) {
+            bar->setValue(value);
+            QVERIFY(backToTop->isVisible());
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QRect heart =
+                    StationRowDelegate::favoriteRect(list()->visualRect(model->index(row))) &
+                    list()->viewport()->rect();
+                if (heart.isEmpty()) {
+                    continue;
+                }
+                const QRect inHome(list()->viewport()->mapTo(&home(), heart.topLeft()),
+                                   heart.size());
+                QVERIFY2(!inHome.intersects(backToTop->geometry()),
+                         qPrintable(QStringLiteral("row %1 at scroll %2").arg(row).arg(value)));
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+    }
+
+    // On a wide window the rows kept to a centred column, but the scroll bar and the
+    // back-to-top button sat at the window's far edge.
+    void scrollBarAndBackToTopKeepToTheColumn() {
+        fillSeveralPages({});
+        harness_->app().resize(1400, 800);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar *bar = list()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        const QRect row = list()->visualRect(list()->stationModel()->index(0));
+        const QRect rowInHome(list()->viewport()->mapTo(&home(), row.topLeft()), row.size());
+        const QRect barInHome(bar->mapTo(&home(), QPoint(0, 0)), bar->size());
+        QVERIFY2(barInHome.left() > rowInHome.right() && barInHome.left() <= rowInHome.right() + 4,
+                 qPrintable(QStringLiteral("row ends at %1, bar starts at %2")
+                                .arg(rowInHome.right())
+                                .arg(barInHome.left())));
+        // The wheel works over the column's side margins too.
+        const int before = bar->value();
+        const QPoint margin(list()->width() - 8, list()->height() / 2);
+        QWheelEvent wheel(margin, list()->mapToGlobal(margin), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list(), &wheel);
+        QVERIFY(bar->value() > before);
+
+        bar->setValue(2 * list()->viewport()->height() + 1);
+        auto *backToTop = home().findChild<QToolButton *>(QStringLiteral("browse-back-to-top"));
+        QVERIFY(backToTop->isVisible());
+        QVERIFY(backToTop->geometry().right() <= barInHome.right());
+        QVERIFY(backToTop->geometry().left() > rowInHome.center().x());
+    }
+
     // The list moved down by the progress bar's height while a query ran.
     void progressBarLeavesTheListInPlace() {
         const QPoint before = list()->mapTo(&home(), QPoint(0, 0));
@@ -347,7 +404,10 @@ private slots:
         const QRect row = list()->visualRect(list()->stationModel()->index(0));
         QVERIFY2(row.width() <= 720, qPrintable(QString::number(row.width())));
         const QRect inHome(list()->viewport()->mapTo(&home(), row.topLeft()), row.size());
-        QVERIFY(qAbs(inHome.center().x() - home().width() / 2) <= 16);
+        // Centred in the content, right of the navigation rail that a wide window shows.
+        const QWidget *page = home().page(RadioHomeState::StationsTab);
+        const QRect pageInHome(page->mapTo(&home(), QPoint(0, 0)), page->size());
+        QVERIFY(qAbs(inHome.center().x() - pageInHome.center().x()) <= 16);
         // The header keeps to the same column.
         QVERIFY(header()->mapTo(&home(), QPoint(0, 0)).x() >= inHome.left());
     }

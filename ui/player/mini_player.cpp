@@ -6,7 +6,9 @@
 #include "ui/player/player_view_state.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
+#include "ui/widgets/content_column.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 
 #include <QHBoxLayout>
@@ -20,6 +22,9 @@ namespace {
 
 constexpr int kLogoSize = 40;
 constexpr int kIconSize = 24;
+constexpr int kLeftMargin = 14;
+constexpr int kRightMargin = 6;
+constexpr int kVerticalMargin = 6;
 
 const char *const kStyleSheet = R"css(
 QFrame#mini-player { background: #E1F3FF; border: 2px solid transparent; }
@@ -39,7 +44,7 @@ MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), 
 
     auto *layout = new QHBoxLayout(this);
     // The 2 px focus border is part of every edge.
-    layout->setContentsMargins(14, 6, 6, 6);
+    layout->setContentsMargins(kLeftMargin, kVerticalMargin, kRightMargin, kVerticalMargin);
     layout->setSpacing(0);
 
     auto *texts = new QVBoxLayout;
@@ -67,7 +72,8 @@ MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), 
     connect(next_, &QToolButton::clicked, this, [this] { home_.launch(home_.c().skip(1)); });
 
     connect(&home, &RadioHomeState::rebuilt, this, &MiniPlayer::refresh);
-    connect(&home.c().playbackNotifier(), &PlaybackUiNotifier::changed, this, &MiniPlayer::refresh);
+    connect(&home.c().playbackNotifier(), &PlaybackUiNotifier::changed, this,
+            &MiniPlayer::onPlaybackTick);
     refresh();
 }
 
@@ -90,11 +96,32 @@ QString MiniPlayer::subtitle(const PlayerViewState &view) {
            view.station->language().join(QStringLiteral(" / "));
 }
 
+namespace {
+
+// What the bar shows of a station; a change of any of it shows at once.
+QString stationShown(const Station &station) {
+    return station.id() + QChar(0) + station.name() + QChar(0) + station.countryCode() + QChar(0) +
+           station.language().join(QChar(0)) + QChar(0) + station.localFavicon();
+}
+
+} // namespace
+
+void MiniPlayer::onPlaybackTick() {
+    const auto &station = home_.c().station();
+    if (station && stationShown(*station) == shownStation_ &&
+        home_.c().player().playing() == shownPlaying_) {
+        return;
+    }
+    refresh();
+}
+
 void MiniPlayer::refresh() {
     const PlayerViewState view = PlayerViewState::of(home_.c());
     if (!view.station) {
         return;
     }
+    shownStation_ = stationShown(*view.station);
+    shownPlaying_ = view.playing;
     if (!logo_) {
         logo_ = new StationLogo(home_.artwork(), *view.station, kLogoSize, this);
         static_cast<QHBoxLayout *>(layout())->insertWidget(0, logo_);
@@ -105,14 +132,16 @@ void MiniPlayer::refresh() {
     elideTitle();
     subtitle_->setText(subtitle(view));
 
-    previous_->setToolTip(
+    previous_->setAccessibleName(
         l10n::tr(this, QStringLiteral("上一台"), QStringLiteral("Previous station")));
-    playPause_->setToolTip(
+    playPause_->setAccessibleName(
         l10n::tr(this, QStringLiteral("播放 / 暂停"), QStringLiteral("Play / Pause")));
-    next_->setToolTip(l10n::tr(this, QStringLiteral("下一台"), QStringLiteral("Next station")));
-    for (QToolButton *button : {previous_, playPause_, next_}) {
-        button->setAccessibleName(button->toolTip());
-    }
+    next_->setAccessibleName(
+        l10n::tr(this, QStringLiteral("下一台"), QStringLiteral("Next station")));
+    previous_->setToolTip(previous_->accessibleName());
+    playPause_->setToolTip(
+        withShortcut(playPause_->accessibleName(), RadioHomeState::playPauseShortcut()));
+    next_->setToolTip(next_->accessibleName());
     const char16_t glyph = view.playing ? MaterialIcons::kPause : MaterialIcons::kPlayArrow;
     if (playPause_->property("glyph").toInt() != glyph) {
         playPause_->setProperty("glyph", int(glyph));
@@ -129,6 +158,13 @@ void MiniPlayer::elideTitle() {
 }
 
 void MiniPlayer::resizeEvent(QResizeEvent *event) {
+    // On a wide window the logo and the buttons keep to the content's column.
+    const int side = contentcolumn::sideMargin(event->size().width());
+    const QMargins margins(kLeftMargin + side, kVerticalMargin, kRightMargin + side,
+                           kVerticalMargin);
+    if (layout()->contentsMargins() != margins) {
+        layout()->setContentsMargins(margins);
+    }
     QFrame::resizeEvent(event);
     elideTitle();
 }
@@ -146,6 +182,16 @@ void MiniPlayer::mouseReleaseEvent(QMouseEvent *event) {
     }
     pressed_ = false;
     event->accept();
+}
+
+bool MiniPlayer::event(QEvent *event) {
+    // With the focus on the bar, Space opens the sheet, as Enter does.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        event->accept();
+        return true;
+    }
+    return QFrame::event(event);
 }
 
 void MiniPlayer::keyPressEvent(QKeyEvent *event) {

@@ -21,15 +21,20 @@ public:
     [[nodiscard]] static QString subtitle(const PlayerViewState &view);
 
 public slots:
+    /// Reads the controller again and shows it.
     void refresh();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /// A tick of the playback notifier: most of them (the recorder's progress, the sleep
+    /// countdown) change nothing that the bar shows.
+    void onPlaybackTick();
     QToolButton *addButton(char16_t glyph, const char *objectName);
     void elideTitle();
 
@@ -41,5 +46,8 @@ private:
     QToolButton *playPause_ = nullptr;
     QToolButton *next_ = nullptr;
     QString fullTitle_;
+    /// The station and the playing flag as last shown.
+    QString shownStation_;
+    bool shownPlaying_ = false;
     bool pressed_ = false;
 };

@@ -7,8 +7,11 @@
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,13 +36,33 @@ QLabel *statusLabel(QWidget *parent, const char *objectName, const char *role) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Opaque, on the panel's own colour: a line that changes its text (the recorded size, the
+    // countdown) then repaints itself alone, not the dimmed screen and its rows beneath the sheet.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(RadioTheme::kSurface));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
     label->hide();
     return label;
 }
 
+void keepRoomWhenHidden(QWidget *widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+// A label lays its text out again on every setText(), even an unchanged one, and a flag emoji
+// makes that costly: the refreshes that follow the recorder's ticks change one line at most.
+void setChangedText(QLabel *label, const QString &text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
 void showText(QLabel *label, const std::optional<QString> &text) {
     if (text) {
-        label->setText(*text);
+        setChangedText(label, *text);
     }
     label->setVisible(text.has_value());
 }
@@ -113,19 +136,30 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     });
     connect(sleep_, &QToolButton::clicked, this, &PlayerDetails::openSleepMenu);
 
-    recordingLine_ = statusLabel(this, "player-recording-line", "player-status");
-    layout->addWidget(recordingLine_);
-    finishedLink_ = new QPushButton(this);
+    // The recording line and the finished link take turns in one slot that keeps its room, and
+    // so does the sleep line: the lines that come and go while the listener uses the controls
+    // never change the panel's height, so the controls stay under the pointer.
+    recordingSlot_ = new QWidget(this);
+    recordingSlot_->setObjectName(QStringLiteral("player-recording-slot"));
+    auto *slot = new QGridLayout(recordingSlot_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    recordingLine_ = statusLabel(recordingSlot_, "player-recording-line", "player-status");
+    keepRoomWhenHidden(recordingLine_);
+    slot->addWidget(recordingLine_, 0, 0);
+    finishedLink_ = new QPushButton(recordingSlot_);
     finishedLink_->setObjectName(QStringLiteral("player-recording-finished"));
     finishedLink_->setProperty("role", QStringLiteral("text-button"));
     finishedLink_->setCursor(Qt::PointingHandCursor);
     finishedLink_->hide();
+    keepRoomWhenHidden(finishedLink_);
     connect(finishedLink_, &QPushButton::clicked, this,
             [this] { home_.openRecordingHistory(true); });
-    layout->addWidget(finishedLink_, 0, Qt::AlignHCenter);
+    slot->addWidget(finishedLink_, 0, 0, Qt::AlignCenter);
+    layout->addWidget(recordingSlot_);
     recorderError_ = statusLabel(this, "player-recorder-error", "player-error");
     layout->addWidget(recorderError_);
     sleepLine_ = statusLabel(this, "player-sleep-line", "player-status");
+    keepRoomWhenHidden(sleepLine_);
     layout->addWidget(sleepLine_);
     errorLine_ = statusLabel(this, "player-error-line", "player-error");
     layout->addWidget(errorLine_);
@@ -168,19 +202,16 @@ QString PlayerDetails::megabytes(std::int64_t bytes) {
 }
 
 void PlayerDetails::showState(const PlayerViewState &view) {
-    const bool hadStation = name_->isVisible();
-    for (QWidget *part :
-         std::initializer_list<QWidget *>{logoSlot_, name_, languages_, controls_}) {
+    for (QWidget *part : std::initializer_list<QWidget *>{logoSlot_, name_, languages_, controls_,
+                                                          recordingSlot_}) {
         part->setVisible(view.station.has_value());
     }
     if (!view.station) {
-        for (QWidget *line : std::initializer_list<QWidget *>{
-                 recordingLine_, finishedLink_, recorderError_, sleepLine_, errorLine_}) {
+        for (QWidget *line :
+             std::initializer_list<QWidget *>{recorderError_, sleepLine_, errorLine_}) {
             line->hide();
         }
-        if (hadStation) {
-            emit contentChanged();
-        }
+        notifyHeight();
         return;
     }
     const Station &station = *view.station;
@@ -190,12 +221,12 @@ void PlayerDetails::showState(const PlayerViewState &view) {
     } else {
         logo_->setStation(station);
     }
-    name_->setText(station.name());
-    languages_->setText(
-        station.flag() + QStringLiteral("  ") +
-        (station.language().isEmpty()
-             ? l10n::tr(this, QStringLiteral("语言未知"), QStringLiteral("Unknown language"))
-             : station.language().join(QStringLiteral(" / "))));
+    setChangedText(name_, station.name());
+    setChangedText(languages_, station.flag() + QStringLiteral("  ") +
+                                   (station.language().isEmpty()
+                                        ? l10n::tr(this, QStringLiteral("语言未知"),
+                                                   QStringLiteral("Unknown language"))
+                                        : station.language().join(QStringLiteral(" / "))));
 
     if (view.recorderConnecting) {
         setTip(record_,
@@ -208,12 +239,14 @@ void PlayerDetails::showState(const PlayerViewState &view) {
     }
     setGlyph(record_,
              view.recording ? MaterialIcons::kStopCircle : MaterialIcons::kFiberManualRecord, kRed);
-    record_->setEnabled(!view.recorderConnecting && !view.recorderFinalizing);
+    setRecordEnabled(!view.recorderConnecting && !view.recorderFinalizing);
 
     setTip(previous_, l10n::tr(this, QStringLiteral("上一台"), QStringLiteral("Previous station")));
     setTip(playPause_, view.playing
                            ? l10n::tr(this, QStringLiteral("暂停"), QStringLiteral("Pause"))
                            : l10n::tr(this, QStringLiteral("播放"), QStringLiteral("Play")));
+    playPause_->setToolTip(
+        withShortcut(playPause_->accessibleName(), RadioHomeState::playPauseShortcut()));
     setGlyph(playPause_, view.playing ? MaterialIcons::kPause : MaterialIcons::kPlayArrow,
              kOnPlayButton);
     setTip(next_, l10n::tr(this, QStringLiteral("下一台"), QStringLiteral("Next station")));
@@ -223,24 +256,52 @@ void PlayerDetails::showState(const PlayerViewState &view) {
     setTip(sleep_, l10n::tr(this, QStringLiteral("睡眠定时（仅进程存活有效）"),
                             QStringLiteral("Sleep timer (while app process is running)")));
 
+    // Hidden lines keep a text of their usual length, so the room they keep fits them.
     const QString size = megabytes(view.bytesWritten);
-    showText(recordingLine_,
-             view.recording
-                 ? std::optional(l10n::tr(this, QStringLiteral("录音中 · %1 MB").arg(size),
-                                          QStringLiteral("Recording · %1 MB").arg(size)))
-                 : std::nullopt);
+    setChangedText(recordingLine_, l10n::tr(this, QStringLiteral("录音中 · %1 MB").arg(size),
+                                            QStringLiteral("Recording · %1 MB").arg(size)));
     finishedLink_->setText(l10n::tr(this, QStringLiteral("录音已结束，点此查看"),
                                     QStringLiteral("Recording finished. Tap to view.")));
+    recordingLine_->setVisible(view.recording);
     finishedLink_->setVisible(view.finishedRecordingHere);
     showText(recorderError_, view.recorderError);
-    showText(sleepLine_, view.sleepCountdown
-                             ? std::optional(l10n::tr(
-                                   this, QStringLiteral("距离关闭还剩 ") + *view.sleepCountdown,
-                                   QStringLiteral("Stopping in ") + *view.sleepCountdown))
-                             : std::nullopt);
+    const QString countdown = view.sleepCountdown.value_or(QStringLiteral("00:00"));
+    setChangedText(sleepLine_, l10n::tr(this, QStringLiteral("距离关闭还剩 ") + countdown,
+                                        QStringLiteral("Stopping in ") + countdown));
+    sleepLine_->setVisible(view.sleepCountdown.has_value());
     showText(errorLine_, view.error);
-    sleepMenu_->retranslate();
-    emit contentChanged();
+    notifyHeight();
+}
+
+void PlayerDetails::notifyHeight() {
+    const int height =
+        hasHeightForWidth() && width() > 0 ? heightForWidth(width()) : sizeHint().height();
+    if (height != shownHeight_) {
+        shownHeight_ = height;
+        emit contentChanged();
+    }
+}
+
+void PlayerDetails::setRecordEnabled(bool enabled) {
+    if (!enabled && record_->hasFocus()) {
+        recordFocusParked_ = true;
+        // The nearest ancestor that takes the focus: the sheet, which keeps Tab inside it.
+        for (QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (holder->focusPolicy() & Qt::ClickFocus) {
+                holder->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    record_->setEnabled(enabled);
+    if (enabled && recordFocusParked_) {
+        recordFocusParked_ = false;
+        // Unless the listener has moved on meanwhile.
+        const QWidget *focus = QApplication::focusWidget();
+        if (record_->isVisible() && (!focus || focus->isAncestorOf(record_))) {
+            record_->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void PlayerDetails::openSleepMenu() {

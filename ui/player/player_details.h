@@ -32,10 +32,16 @@ public:
     [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
 
 signals:
-    /// The details changed in a way that can change their height.
+    /// The details' height changed.
     void contentChanged();
 
 private:
+    /// Disables the record button while the recorder is busy. A focused button that is
+    /// disabled hands its focus to the next control, where the next Space would act: the
+    /// focus waits on the sheet instead and comes back when the button is enabled again.
+    void setRecordEnabled(bool enabled);
+    /// Emits contentChanged() when the height changed since the last time.
+    void notifyHeight();
     QToolButton *addControl(const char *objectName, int buttonSize);
     void setGlyph(QToolButton *button, char16_t glyph, QRgb color);
     void setTip(QToolButton *button, const QString &tip);
@@ -53,10 +59,15 @@ private:
     QToolButton *next_ = nullptr;
     QToolButton *favorite_ = nullptr;
     QToolButton *sleep_ = nullptr;
+    /// Holds the recording line or the finished link in one place, so either appearing moves
+    /// no control.
+    QWidget *recordingSlot_ = nullptr;
     QLabel *recordingLine_ = nullptr;
     QPushButton *finishedLink_ = nullptr;
     QLabel *recorderError_ = nullptr;
     QLabel *sleepLine_ = nullptr;
     QLabel *errorLine_ = nullptr;
     SleepMenu *sleepMenu_ = nullptr;
+    bool recordFocusParked_ = false;
+    int shownHeight_ = -1;
 };

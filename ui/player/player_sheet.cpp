@@ -6,6 +6,7 @@
 #include "ui/player/player_view_state.h"
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/refresh_throttle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -82,12 +83,14 @@ PlayerSheet::PlayerSheet(RadioHomeState &home) : QWidget(&home), home_(home) {
         }
     });
 
+    ticks_ = new RefreshThrottle([this] { showCurrent(); }, this);
+
     home.installEventFilter(this);
     RadioController &controller = home.c();
     connect(&controller, &RadioController::changed, this, &PlayerSheet::refresh);
     connect(&controller, &RadioController::playbackChanged, this, &PlayerSheet::refresh);
     connect(&controller.playbackNotifier(), &PlaybackUiNotifier::changed, this,
-            &PlayerSheet::refresh);
+            &PlayerSheet::onPlaybackTick);
 }
 
 void PlayerSheet::open() {
@@ -119,6 +122,7 @@ void PlayerSheet::close() {
 
 void PlayerSheet::finishClose() {
     hide();
+    shown_.reset();
     dragOffset_ = 0;
     if (focusBefore_) {
         focusBefore_->setFocus(Qt::OtherFocusReason);
@@ -149,10 +153,34 @@ void PlayerSheet::setProgress(qreal progress) {
 }
 
 void PlayerSheet::refresh() {
+    if (open_) {
+        ticks_->now();
+    }
+}
+
+void PlayerSheet::showCurrent() {
     if (!open_) {
         return;
     }
-    details_->showState(PlayerViewState::of(home_.c()));
+    PlayerViewState view = PlayerViewState::of(home_.c());
+    details_->showState(view);
+    shown_ = std::move(view);
+}
+
+void PlayerSheet::onPlaybackTick() {
+    if (!open_) {
+        return;
+    }
+    // A recording notifies for every piece of the stream it writes; only the counters change
+    // then, and they are shown a few times a second.
+    const PlayerViewState view = PlayerViewState::of(home_.c());
+    if (!shown_ || !view.sameApartFromCounters(*shown_)) {
+        ticks_->now();
+    } else if (view.sleepCountdown != shown_->sleepCountdown ||
+               PlayerDetails::megabytes(view.bytesWritten) !=
+                   PlayerDetails::megabytes(shown_->bytesWritten)) {
+        ticks_->request();
+    }
 }
 
 int PlayerSheet::contentHeight(int width) const {
@@ -233,9 +261,33 @@ void PlayerSheet::mouseReleaseEvent(QMouseEvent *event) {
     place();
 }
 
+namespace {
+
+bool isActivation(const QKeyEvent *key) {
+    return key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+           key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+bool PlayerSheet::event(QEvent *event) {
+    // The sheet itself holds the focus only while the control the listener pressed waits for
+    // the recorder: the keys that would press a control again do nothing meanwhile.
+    if (event->type() == QEvent::ShortcutOverride &&
+        isActivation(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PlayerSheet::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
         close();
+        event->accept();
+        return;
+    }
+    if (isActivation(event)) {
         event->accept();
         return;
     }

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "ui/player/player_view_state.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class PlayerDetails;
 class QFrame;
 class QPropertyAnimation;
 class QScrollArea;
 class RadioHomeState;
+class RefreshThrottle;
 
 /// The player sheet on a desktop: a panel that slides up inside the home screen over a dimmed
 /// scrim. It is modal for the screen beneath (mouse and Tab stay inside), closes on Esc, on a
 /// click outside the panel and when the panel is dragged down, and follows the controller's
-/// notifications and the playback notifier's ticks while open.
+/// notifications and the playback notifier's ticks while open: a change of what it shows at
+/// once, the counters (recorded size, sleep countdown) a few times a second at most.
 class PlayerSheet : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal progress READ progress WRITE setProgress)
@@ -48,10 +54,11 @@ signals:
     void closed();
 
 public slots:
-    /// Reads the controller again, while open.
+    /// Reads the controller again and shows it at once, while open.
     void refresh();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -61,6 +68,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    /// A tick of the playback notifier.
+    void onPlaybackTick();
+    /// Shows what the controller holds now.
+    void showCurrent();
     void place();
     /// The column's height at `width`, with the strip it scrolls in.
     [[nodiscard]] int contentHeight(int width) const;
@@ -73,6 +84,9 @@ private:
     QScrollArea *scroll_ = nullptr;
     PlayerDetails *details_ = nullptr;
     QPropertyAnimation *animation_ = nullptr;
+    RefreshThrottle *ticks_ = nullptr;
+    /// What the details show; none while closed.
+    std::optional<PlayerViewState> shown_;
     QPointer<QWidget> focusBefore_;
     qreal progress_ = 0;
     bool open_ = false;

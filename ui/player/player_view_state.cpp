@@ -31,3 +31,25 @@ PlayerViewState PlayerViewState::of(const RadioController &controller) {
     }
     return view;
 }
+
+namespace {
+
+bool sameStation(const std::optional<Station> &a, const std::optional<Station> &b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a ||
+           (a->id() == b->id() && a->name() == b->name() && a->countryCode() == b->countryCode() &&
+            a->language() == b->language() && a->localFavicon() == b->localFavicon());
+}
+
+} // namespace
+
+bool PlayerViewState::sameApartFromCounters(const PlayerViewState &other) const {
+    return sameStation(station, other.station) && playing == other.playing &&
+           favorite == other.favorite && recorderConnecting == other.recorderConnecting &&
+           recording == other.recording && recorderFinalizing == other.recorderFinalizing &&
+           finishedRecordingHere == other.finishedRecordingHere &&
+           recorderError == other.recorderError &&
+           sleepCountdown.has_value() == other.sleepCountdown.has_value() && error == other.error;
+}

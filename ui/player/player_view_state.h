@@ -31,4 +31,8 @@ struct PlayerViewState {
     std::optional<QString> error;
 
     [[nodiscard]] static PlayerViewState of(const RadioController &controller);
+
+    /// The same station shown the same way as in `other`: only the counters that tick while
+    /// playing (the recorded size, the sleep countdown) may differ.
+    [[nodiscard]] bool sameApartFromCounters(const PlayerViewState &other) const;
 };

@@ -11,11 +11,14 @@
 namespace {
 
 constexpr int kIndicatorWidth = 64;
+constexpr int kRailIndicatorWidth = 56;
 constexpr int kIndicatorHeight = 32;
 constexpr int kIconSize = 24;
 constexpr int kTopPadding = 12;
+constexpr int kRailTopPadding = 4;
 constexpr int kLabelGap = 4;
 constexpr int kBottomPadding = 12;
+constexpr int kRailBottomPadding = 4;
 constexpr int kSidePadding = 6;
 // The label may use all but a hair of the width when space is short.
 constexpr int kMinimumSidePadding = 2;
@@ -31,6 +34,26 @@ NavigationDestination::NavigationDestination(char16_t glyph, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void NavigationDestination::setRail(bool rail) {
+    if (rail_ != rail) {
+        rail_ = rail;
+        updateGeometry();
+        update();
+    }
+}
+
+int NavigationDestination::indicatorWidth() const {
+    return rail_ ? kRailIndicatorWidth : kIndicatorWidth;
+}
+
+int NavigationDestination::topPadding() const {
+    return rail_ ? kRailTopPadding : kTopPadding;
+}
+
+int NavigationDestination::bottomPadding() const {
+    return rail_ ? kRailBottomPadding : kBottomPadding;
+}
+
 QFont NavigationDestination::labelFont(bool selected) const {
     QFont font = this->font();
     font.setPixelSize(RadioTheme::kNavigationLabelPixels);
@@ -42,16 +65,16 @@ QSize NavigationDestination::sizeHint() const {
     // Measured in the selected weight, the wider one, so selecting never clips the label.
     const QFontMetrics metrics(labelFont(true));
     const int labelWidth = metrics.horizontalAdvance(text());
-    const int width = qMax(kIndicatorWidth, labelWidth) + 2 * kSidePadding;
+    const int width = qMax(indicatorWidth(), labelWidth) + 2 * kSidePadding;
     const int height =
-        kTopPadding + kIndicatorHeight + kLabelGap + metrics.height() + kBottomPadding;
+        topPadding() + kIndicatorHeight + kLabelGap + metrics.height() + bottomPadding();
     return {width, height};
 }
 
 QSize NavigationDestination::minimumSizeHint() const {
     const QFontMetrics metrics(labelFont(true));
     const int labelWidth = metrics.horizontalAdvance(text());
-    return {qMax(kIndicatorWidth, labelWidth) + 2 * kMinimumSidePadding, sizeHint().height()};
+    return {qMax(indicatorWidth(), labelWidth) + 2 * kMinimumSidePadding, sizeHint().height()};
 }
 
 void NavigationDestination::paintEvent(QPaintEvent *) {
@@ -59,7 +82,7 @@ void NavigationDestination::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
 
-    const QRectF indicator((width() - kIndicatorWidth) / 2.0, kTopPadding, kIndicatorWidth,
+    const QRectF indicator((width() - indicatorWidth()) / 2.0, topPadding(), indicatorWidth(),
                            kIndicatorHeight);
     QPainterPath pill;
     pill.addRoundedRect(indicator, kIndicatorHeight / 2.0, kIndicatorHeight / 2.0);
@@ -92,7 +115,8 @@ void NavigationDestination::paintEvent(QPaintEvent *) {
     painter.setFont(font);
     painter.setPen(content);
     const QFontMetrics metrics(font);
-    const QRect labelRect(0, kTopPadding + kIndicatorHeight + kLabelGap, width(), metrics.height());
+    const QRect labelRect(0, topPadding() + kIndicatorHeight + kLabelGap, width(),
+                          metrics.height());
     painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
@@ -102,10 +126,19 @@ void NavigationDestination::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Enter:
         click();
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!rail_) {
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Left:
     case Qt::Key_Right: {
-        // Arrow keys walk along the bar, as in a tab bar.
-        const bool forward = (event->key() == Qt::Key_Right) != isRightToLeft();
+        // Arrow keys walk along the bar, as in a tab bar; on the rail, up and down too.
+        const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+        const bool forward = vertical ? event->key() == Qt::Key_Down
+                                      : (event->key() == Qt::Key_Right) != isRightToLeft();
         QWidget *next = forward ? nextInFocusChain() : previousInFocusChain();
         if (auto *sibling = qobject_cast<NavigationDestination *>(next);
             sibling && sibling->parent() == parent()) {

@@ -12,18 +12,28 @@
 #include "ui/shell/radio_theme.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/shell/status_banner.h"
+#include "ui/stations/station_list_view.h"
+#include "ui/widgets/content_column.h"
 #include "ui/widgets/indeterminate_progress_bar.h"
 #include "ui/widgets/material_icons.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -83,9 +93,15 @@ RadioHomeState::RadioHomeState(RadioController *controller, StationArtworkCache 
 RadioHomeState::~RadioHomeState() = default;
 
 void RadioHomeState::buildFrame() {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    // A rail, when shown, stands left of the column that holds everything else.
+    frame_ = new QHBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
+    frame_->setSpacing(0);
+    column_ = new QVBoxLayout;
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    frame_->addLayout(column_, 1);
+    auto *layout = column_;
 
     appBar_ = new AppBar(this);
     localAction_ = appBar_->addAction(MaterialIcons::kMyLocation, QStringLiteral("home-local"));
@@ -148,6 +164,7 @@ void RadioHomeState::buildFrame() {
             &RadioHomeState::setSelectedTab);
     navigation_->installEventFilter(this);
     layout->addWidget(navigation_);
+    addShortcuts();
 
     // Floating controls stay out of the layout, above the page.
     backToTop_ = new QToolButton(this);
@@ -163,6 +180,40 @@ void RadioHomeState::buildFrame() {
 
     snackBar_ = new SnackBar(this);
     connect(snackBar_, &SnackBar::shownChanged, this, &RadioHomeState::placeFloatingControls);
+}
+
+void RadioHomeState::addShortcuts() {
+    // Ctrl+1 to Ctrl+5 (Cmd on a Mac) choose the tabs, in the navigation's order.
+    for (int index = 0; index < kTabCount; ++index) {
+        auto *tab = new QAction(this);
+        tab->setShortcut(
+            QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + index))));
+        tab->setShortcutContext(Qt::WindowShortcut);
+        connect(tab, &QAction::triggered, this, [this, index] {
+            // The player sheet is modal: the screen beneath keeps its tab.
+            if (!playerSheet_ || !playerSheet_->isOpen()) {
+                setSelectedTab(index);
+            }
+        });
+        addAction(tab);
+        navigation_->setShortcut(index, tab->shortcut());
+    }
+    // Space plays and pauses, as in desktop media players, unless the control with the focus
+    // takes Space itself (see event()).
+    playPause_ = new QAction(this);
+    playPause_->setObjectName(QStringLiteral("home-play-pause-shortcut"));
+    playPause_->setShortcut(playPauseShortcut());
+    playPause_->setShortcutContext(Qt::WindowShortcut);
+    connect(playPause_, &QAction::triggered, this, [this] {
+        if (c().station()) {
+            launch(c().togglePlayback());
+        }
+    });
+    addAction(playPause_);
+}
+
+QKeySequence RadioHomeState::playPauseShortcut() {
+    return QKeySequence(Qt::Key_Space);
 }
 
 QCoro::Task<> RadioHomeState::initialize() {
@@ -364,7 +415,57 @@ void RadioHomeState::placeMiniPlayer() {
 
 void RadioHomeState::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    placeNavigation();
     placeFloatingControls();
+}
+
+void RadioHomeState::placeNavigation() {
+    const bool rail = width() >= kRailMinWidth;
+    if (navigation_->isRail() == rail) {
+        return;
+    }
+    // The same widget moves, so a destination with the keyboard focus keeps it.
+    if (rail) {
+        column_->removeWidget(navigation_);
+        frame_->insertWidget(0, navigation_);
+    } else {
+        frame_->removeWidget(navigation_);
+        column_->addWidget(navigation_);
+    }
+    navigation_->setRail(rail);
+    frame_->activate();
+}
+
+namespace {
+
+// Controls that act on Space themselves: buttons press, lists and boxes choose, text fields
+// type. The station lists play with Enter and select nothing, so there Space plays and pauses.
+bool takesSpace(const QWidget *focus) {
+    if (qobject_cast<const StationListView *>(focus)) {
+        return false;
+    }
+    return qobject_cast<const QAbstractButton *>(focus) ||
+           qobject_cast<const QAbstractItemView *>(focus) ||
+           qobject_cast<const QComboBox *>(focus) ||
+           qobject_cast<const QAbstractSpinBox *>(focus) ||
+           focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+} // namespace
+
+bool RadioHomeState::event(QEvent *event) {
+    // Asked of the focused control and then of its parents before the play/pause shortcut
+    // fires; accepting it hands Space to the control.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QWidget *focus = QApplication::focusWidget();
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && focus &&
+            isAncestorOf(focus) && takesSpace(focus)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 bool RadioHomeState::eventFilter(QObject *watched, QEvent *event) {
@@ -375,20 +476,45 @@ bool RadioHomeState::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// Puts `widgets` on top of their siblings in this order, bottom to top. A raise repaints the
+// widget, and the player sheet covers the whole screen: widgets already in order are left alone.
+void stackOnTop(QWidget *parent, std::initializer_list<QWidget *> widgets) {
+    QList<QWidget *> top;
+    for (QObject *child : parent->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow()) {
+            top.append(widget);
+        }
+    }
+    const auto count = static_cast<qsizetype>(widgets.size());
+    if (top.size() >= count && std::equal(widgets.begin(), widgets.end(), top.end() - count)) {
+        return;
+    }
+    for (QWidget *widget : widgets) {
+        widget->raise();
+    }
+}
+
+} // namespace
+
 void RadioHomeState::placeFloatingControls() {
     const QRect area = pages_->geometry();
-    snackBar_->setBottomOffset(height() - area.bottom() - 1);
-    snackBar_->raise();
-    // The button moves up while a snack bar is shown, so neither hides the other.
-    const int bottom = snackBar_->isVisible() ? snackBar_->geometry().top() : area.bottom() + 1;
-    backToTop_->move(area.right() + 1 - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
-    backToTop_->raise();
+    const bool sheetOpen = playerSheet_ && playerSheet_->isOpen();
     // The player sheet covers the screen; a snack bar stays on top, just above the panel, so
     // that it hides none of the sheet's controls.
-    if (playerSheet_ && playerSheet_->isOpen()) {
-        playerSheet_->raise();
-        snackBar_->setBottomOffset(height() - playerSheet_->panelRect().top() + kSnackBarGap);
-        snackBar_->raise();
+    snackBar_->setBottomOffset(sheetOpen ? height() - playerSheet_->panelRect().top() + kSnackBarGap
+                                         : height() - area.bottom() - 1);
+    // The button keeps to the content's column and moves up while a snack bar is shown, so
+    // neither hides the other.
+    const int column = area.right() + 1 - contentcolumn::sideMargin(area.width());
+    const int bottom =
+        snackBar_->isVisible() && !sheetOpen ? snackBar_->geometry().top() : area.bottom() + 1;
+    backToTop_->move(column - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
+    if (sheetOpen) {
+        stackOnTop(this, {backToTop_, playerSheet_, snackBar_});
+    } else {
+        stackOnTop(this, {backToTop_, snackBar_});
     }
 }
 

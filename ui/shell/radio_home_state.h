@@ -3,6 +3,7 @@
 #include "core/catalogue/search_filters.h"
 
 #include <QCoroTask>
+#include <QKeySequence>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,8 @@
 
 class AppBar;
 class IndeterminateProgressBar;
+class QAction;
+class QBoxLayout;
 class MiniPlayer;
 class NavigationBar;
 class PlayerSheet;
@@ -36,6 +39,8 @@ public:
     /// Height above the page's bottom edge that the back-to-top button takes, its margin
     /// included; a list ends with this much room so its last row can scroll clear of it.
     static constexpr int kFloatingClearance = 72;
+    /// From this width on, the destinations are a rail down the left side, not a bottom bar.
+    static constexpr int kRailMinWidth = 840;
     /// The Material Icons glyph of a tab's destination in the navigation bar.
     [[nodiscard]] static char16_t tabGlyph(int tab);
 
@@ -80,6 +85,10 @@ public:
 
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+    /// The keys that play and pause from anywhere on the home screen, for the tooltips of the
+    /// play/pause buttons.
+    [[nodiscard]] static QKeySequence playPauseShortcut();
+
     /// The page of tab `index` in the stack.
     [[nodiscard]] QWidget *page(int index) const;
 
@@ -108,6 +117,7 @@ signals:
     void rebuilt();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -124,6 +134,10 @@ private:
     void retry();
     void closeError();
     void placeFloatingControls();
+    /// The bottom bar, or the rail on a wide screen.
+    void placeNavigation();
+    /// The keys that choose a tab and play or pause, window-wide.
+    void addShortcuts();
     /// Shows the mini player while there is a current station.
     void placeMiniPlayer();
     [[nodiscard]] bool progressShown() const;
@@ -158,6 +172,8 @@ private:
     /// The find-local action had the focus when a query disabled it.
     bool localFocusParked_ = false;
 
+    QBoxLayout *frame_ = nullptr;
+    QBoxLayout *column_ = nullptr;
     AppBar *appBar_ = nullptr;
     QToolButton *localAction_ = nullptr;
     QToolButton *searchAction_ = nullptr;
@@ -178,4 +194,5 @@ private:
     NavigationBar *navigation_ = nullptr;
     QToolButton *backToTop_ = nullptr;
     SnackBar *snackBar_ = nullptr;
+    QAction *playPause_ = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "platform/detached_task.h"
 #include "recording/recording_library.h"
 #include "recording/stream_recorder.h"
+#include "ui/me/conflict_dialog.h"
+#include "ui/me/me_page.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
@@ -63,6 +65,9 @@ QWidget *RadioHomeState::tabPage(int index) {
     }
     if (index == RecentTab) {
         return new RecentPage(*this, this);
+    }
+    if (index == MeTab) {
+        return new MePage(*this, this);
     }
     auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
@@ -202,6 +207,7 @@ QCoro::Task<> RadioHomeState::runSearch(bool more) {
 }
 
 void RadioHomeState::conflictDialog() {
+    runDetached(this, ConflictDialog::ask(*this));
 }
 
 void RadioHomeState::scrollBrowseToTop() {

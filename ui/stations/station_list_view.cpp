@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -48,9 +49,18 @@ StationListView::StationListView(StationArtworkCache &artwork, QWidget *parent)
 
     connect(images_, &StationLogoImages::imageReady, viewport(), qOverload<>(&QWidget::update));
 
+    if (QWidget *bar = verticalScrollBar()->parentWidget(); bar && bar != this) {
+        bar->installEventFilter(this);
+    }
     strip_->setObjectName(QStringLiteral("refresh-strip"));
     strip_->hide();
     strip_->installEventFilter(this);
+    // The strip kept free for a floating button continues the rows' background.
+    reserveStrip_ = new QWidget(this);
+    reserveStrip_->setObjectName(QStringLiteral("reserve-strip"));
+    reserveStrip_->setBackgroundRole(QPalette::Base);
+    reserveStrip_->setAutoFillBackground(true);
+    reserveStrip_->hide();
 
     wheelIdle_.setSingleShot(true);
     wheelIdle_.setInterval(kWheelIdleMs);
@@ -104,8 +114,17 @@ void StationListView::setBottomInset(int pixels) {
     }
 }
 
+void StationListView::setBottomReserve(int pixels) {
+    pixels = qMax(0, pixels);
+    if (bottomReserve_ != pixels) {
+        bottomReserve_ = pixels;
+        updateMargins();
+        updateGeometries();
+    }
+}
+
 int StationListView::sideMargin(int width) {
-    return qMax(0, (width - kMaxRowWidth) / 2);
+    return contentcolumn::sideMargin(width);
 }
 
 void StationListView::resizeEvent(QResizeEvent *event) {
@@ -114,18 +133,38 @@ void StationListView::resizeEvent(QResizeEvent *event) {
 }
 
 void StationListView::updateMargins() {
-    // The wheel and the pull still work over the side margins: they belong to the list.
+    // The side margins centre the rows' column; the scroll bar joins it (placeScrollBar()),
+    // and the wheel works over the margins too (event()).
     const int side = sideMargin(width());
     const int top = refreshing_ ? kRefreshStripHeight : 0;
-    if (viewportMargins() != QMargins(side, top, side, 0)) {
-        setViewportMargins(side, top, side, 0);
+    if (viewportMargins() != QMargins(side, top, side, bottomReserve_)) {
+        setViewportMargins(side, top, side, bottomReserve_);
     }
     const QRect rows = viewport()->geometry();
     strip_->setGeometry(rows.left(), rows.top() - top, rows.width(), top);
     strip_->setVisible(top > 0);
+    reserveStrip_->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), bottomReserve_);
+    reserveStrip_->setVisible(bottomReserve_ > 0);
+    placeScrollBar();
+}
+
+void StationListView::placeScrollBar() {
+    // Qt keeps the bar at the list's far edge; on a wide list that is far from the rows.
+    QWidget *bar = verticalScrollBar()->parentWidget();
+    if (!bar || bar == this) {
+        return;
+    }
+    const int x = viewport()->geometry().right() + 1;
+    if (bar->x() != x) {
+        bar->move(x, bar->y());
+    }
 }
 
 bool StationListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == verticalScrollBar()->parentWidget() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeScrollBar();
+    }
     if (watched == strip_ && event->type() == QEvent::Paint) {
         QPainter painter(strip_);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -136,12 +175,32 @@ bool StationListView::eventFilter(QObject *watched, QEvent *event) {
     return QListView::eventFilter(watched, event);
 }
 
+bool StationListView::event(QEvent *event) {
+    // The wheel over the column's side margins scrolls the list as over its rows.
+    // A wheel event that the rows passed on (at an end of the list) comes here too: it goes on
+    // to the parent.
+    auto *wheel = event->type() == QEvent::Wheel ? static_cast<QWheelEvent *>(event) : nullptr;
+    if (wheel && !forwardingWheel_ &&
+        !viewport()->geometry().contains(wheel->position().toPoint())) {
+        const QScopedValueRollback forwarding(forwardingWheel_, true);
+        const QPointF inViewport = viewport()->mapFrom(this, wheel->position());
+        QWheelEvent forwarded(inViewport, wheel->globalPosition(), wheel->pixelDelta(),
+                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                              wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
+    return QListView::event(event);
+}
+
 void StationListView::updateGeometries() {
-    const bool inset = bottomInset_ > 0 && model_->rowCount() > 0;
+    const int bottomInset = bottomReserve_ > 0 ? 0 : bottomInset_;
+    const bool inset = bottomInset > 0 && model_->rowCount() > 0;
     // Qt decides on the bar without the inset: rows that fit only without it would show and hide
     // the bar without end (each change resizes the viewport). The rows' height does not depend
     // on the width, so deciding it here, with the inset, is stable.
-    const bool overflows = inset && contentsSize().height() + bottomInset_ > viewport()->height();
+    const bool overflows = inset && contentsSize().height() + bottomInset > viewport()->height();
     const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
     if (verticalScrollBarPolicy() != policy) {
         setVerticalScrollBarPolicy(policy);
@@ -149,7 +208,7 @@ void StationListView::updateGeometries() {
     QListView::updateGeometries();
     if (inset) {
         QScrollBar *bar = verticalScrollBar();
-        bar->setRange(0, qMax(0, contentsSize().height() + bottomInset_ - viewport()->height()));
+        bar->setRange(0, qMax(0, contentsSize().height() + bottomInset - viewport()->height()));
     }
 }
 

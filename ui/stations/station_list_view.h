@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/content_column.h"
+
 #include <QListView>
 #include <QPoint>
 #include <QPointer>
@@ -24,7 +26,7 @@ public:
     static constexpr int kScrollToTopMs = 350;
     /// Rows grow no wider than this; a wider list centres them, so a name and its heart stay
     /// within one glance.
-    static constexpr int kMaxRowWidth = 720;
+    static constexpr int kMaxRowWidth = contentcolumn::kMaxWidth;
 
     /// The side margin that centres rows of at most kMaxRowWidth in a list `width` wide.
     [[nodiscard]] static int sideMargin(int width);
@@ -56,6 +58,10 @@ public:
     /// Room after the last row, in logical pixels, so the last row can scroll clear of a
     /// button floating over the list's bottom.
     void setBottomInset(int pixels);
+    /// Keeps a strip of `pixels` at the list's bottom free of rows, for a button floating there
+    /// (it stands in for the room after the last row meanwhile); 0 gives the strip back.
+    void setBottomReserve(int pixels);
+    [[nodiscard]] int bottomReserve() const { return bottomReserve_; }
 
     /// Animates the scroll position to the top over 350 ms, easing out.
     void scrollToTopAnimated();
@@ -69,6 +75,7 @@ signals:
     void refreshRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -88,16 +95,21 @@ private:
     void paintEmptyText(QPainter &painter);
     void paintRefreshIndicator(QPainter &painter);
     [[nodiscard]] QRect indicatorRect() const;
-    /// Centres the rows' column and opens the spinner's strip while refreshing.
+    /// Centres the rows' column with its scroll bar, opens the spinner's strip while refreshing
+    /// and keeps the bottom strip free.
     void updateMargins();
+    /// Puts the scroll bar right beside the rows.
+    void placeScrollBar();
 
     StationListModel *model_;
     StationLogoImages *images_;
     StationRowDelegate *delegate_;
     QWidget *strip_;
+    QWidget *reserveStrip_ = nullptr;
     QString emptyText_;
     bool pullToRefresh_ = true;
     int bottomInset_ = 0;
+    int bottomReserve_ = 0;
     bool refreshing_ = false;
     int pull_ = 0;
     /// Wheel over-scroll decays once the wheel stops.
@@ -109,5 +121,6 @@ private:
     int pressRow_ = -1;
     bool pressOnHeart_ = false;
     bool dragging_ = false;
+    bool forwardingWheel_ = false;
     QPointer<QPropertyAnimation> scrollAnimation_;
 };

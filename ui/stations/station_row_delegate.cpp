@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 namespace {
@@ -143,26 +142,21 @@ void StationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 }
 
 void StationRowDelegate::paintLogo(QPainter &painter, const QRect &rect, const QString &url) const {
-    QImage image;
+    QPixmap logo;
     if (StationArtworkCache::validUrl(url)) {
         const qreal ratio = painter.device()->devicePixelRatioF();
-        image = images_->image(url, rect.size() * ratio);
-        image.setDevicePixelRatio(ratio);
+        logo = images_->pixmap(url, rect.size() * ratio, kLogoRadius * ratio);
+        logo.setDevicePixelRatio(ratio);
     }
-    if (image.isNull()) {
+    if (logo.isNull()) {
         FallbackLogo::paint(painter, rect, kLogoRadius);
         return;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(rect, kLogoRadius, kLogoRadius);
-    painter.setClipPath(clip, Qt::IntersectClip);
-    const QSizeF shown = image.deviceIndependentSize();
-    painter.drawImage(QPointF(rect.left() + (rect.width() - shown.width()) / 2,
-                              rect.top() + (rect.height() - shown.height()) / 2),
-                      image);
-    painter.restore();
+    // Decoded once, corners already cut: a repaint only copies pixels.
+    const QSizeF shown = logo.deviceIndependentSize();
+    painter.drawPixmap(QPointF(rect.left() + (rect.width() - shown.width()) / 2,
+                               rect.top() + (rect.height() - shown.height()) / 2),
+                       logo);
 }
 
 void StationRowDelegate::paintFavorite(QPainter &painter, const QStyleOptionViewItem &option,

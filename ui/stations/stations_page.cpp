@@ -184,6 +184,8 @@ void StationsPage::onBrowseScroll() {
     if (backToTop != home_.showBackToTop() && isVisible()) {
         home_.setShowBackToTop(backToTop);
     }
+    // No row passes under the back-to-top button: its heart would be out of reach.
+    list_->setBottomReserve(home_.showBackToTop() ? RadioHomeState::kFloatingClearance : 0);
     const int below = bar->maximum() - bar->value();
     if (below * 2 >= viewportHeight || home_.browseBusy()) {
         return;

@@ -1,16 +1,16 @@
 #include "ui/widgets/station_artwork.h"
 
 #include "core/artwork/station_artwork_cache.h"
+#include "ui/widgets/logo_pixmaps.h"
 
-#include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <QCoroTask>
 
 StationArtwork::StationArtwork(StationArtworkCache &cache, QString url, int size, QWidget *fallback,
-                               QWidget *parent)
-    : QWidget(parent), cache_(cache), url_(std::move(url)), size_(size) {
+                               QWidget *parent, qreal cornerRadius)
+    : QWidget(parent), cache_(cache), url_(std::move(url)), size_(size),
+      cornerRadius_(cornerRadius) {
     setObjectName(QStringLiteral("station-artwork"));
     setFixedSize(size_, size_);
     setFallback(fallback);
@@ -51,32 +51,21 @@ void StationArtwork::setFallback(QWidget *fallback) {
 }
 
 void StationArtwork::setCornerRadius(qreal radius) {
+    if (qFuzzyCompare(cornerRadius_, radius)) {
+        return;
+    }
     cornerRadius_ = radius;
-    update();
+    decodeFile();
 }
 
 QSize StationArtwork::sizeHint() const {
     return {size_, size_};
 }
 
-QImage StationArtwork::decode(const QString &file, const QSize &pixels) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
-    if (source.isValid()) {
-        reader.setScaledSize(source.scaled(pixels, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (!image.isNull() && !source.isValid()) {
-        image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
-}
-
 void StationArtwork::request() {
     const std::uint64_t generation = ++generation_;
     file_.reset();
-    image_ = QImage();
+    pixmap_ = QPixmap();
     showCurrent();
     QCoro::connect(cache_.fileFor(url_), this, [this, generation](std::optional<QString> file) {
         if (generation != generation_) {
@@ -89,39 +78,32 @@ void StationArtwork::request() {
 }
 
 void StationArtwork::decodeFile() {
-    image_ = QImage();
+    pixmap_ = QPixmap();
     if (file_) {
         const qreal ratio = devicePixelRatioF();
-        image_ = decode(*file_, QSize(size_, size_) * ratio);
-        image_.setDevicePixelRatio(ratio);
+        pixmap_ = LogoPixmaps::logo(*file_, QSize(size_, size_) * ratio, cornerRadius_ * ratio);
+        pixmap_.setDevicePixelRatio(ratio);
     }
     showCurrent();
 }
 
 void StationArtwork::showCurrent() {
     if (fallback_) {
-        fallback_->setVisible(image_.isNull());
+        fallback_->setVisible(pixmap_.isNull());
     }
     update();
 }
 
 void StationArtwork::paintEvent(QPaintEvent *) {
-    // Moved to a screen of another scale: decode again for sharp pixels.
-    if (!image_.isNull() && !qFuzzyCompare(image_.devicePixelRatio(), devicePixelRatioF())) {
+    // Moved to a screen of another scale: take the logo at that scale, for sharp pixels.
+    if (!pixmap_.isNull() && !qFuzzyCompare(pixmap_.devicePixelRatio(), devicePixelRatioF())) {
         decodeFile();
     }
-    if (image_.isNull()) {
+    if (pixmap_.isNull()) {
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (cornerRadius_ > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), cornerRadius_, cornerRadius_);
-        painter.setClipPath(clip);
-    }
-    const QSizeF shown = image_.deviceIndependentSize();
-    const QPointF origin((width() - shown.width()) / 2, (height() - shown.height()) / 2);
-    painter.drawImage(origin, image_);
+    const QSizeF shown = pixmap_.deviceIndependentSize();
+    painter.drawPixmap(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2),
+                       pixmap_);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,15 +17,16 @@ class StationArtwork : public QWidget {
     Q_OBJECT
 
 public:
-    /// Takes ownership of `fallback`; `cache` must outlive this view.
+    /// Takes ownership of `fallback`; `cache` must outlive this view. `cornerRadius` rounds the
+    /// logo's corners from the start (setCornerRadius()).
     StationArtwork(StationArtworkCache &cache, QString url, int size, QWidget *fallback,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, qreal cornerRadius = 0);
 
     [[nodiscard]] const QString &url() const { return url_; }
     [[nodiscard]] int edge() const { return size_; }
     [[nodiscard]] QWidget *fallback() const { return fallback_; }
     /// True while the decoded logo is on screen instead of the fallback.
-    [[nodiscard]] bool showsImage() const { return !image_.isNull(); }
+    [[nodiscard]] bool showsImage() const { return !pixmap_.isNull(); }
 
     void setUrl(QString url);
     void setEdge(int size);
@@ -35,10 +36,6 @@ public:
     void setCornerRadius(qreal radius);
 
     [[nodiscard]] QSize sizeHint() const override;
-
-    /// The picture in `file`, scaled to fit `pixels` with its aspect ratio kept; null when the
-    /// file cannot be decoded.
-    [[nodiscard]] static QImage decode(const QString &file, const QSize &pixels);
 
 signals:
     /// The shown content changed: the logo arrived, or the fallback stays.
@@ -60,5 +57,6 @@ private:
     /// Answers of an older URL are dropped.
     std::uint64_t generation_ = 0;
     std::optional<QString> file_;
-    QImage image_;
+    /// The logo as drawn, at this view's size and scale, from the shared logo pixmaps.
+    QPixmap pixmap_;
 };

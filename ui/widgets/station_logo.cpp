@@ -50,8 +50,7 @@ void StationLogo::setLogoUrl(const QString &url) {
         if (artwork_) {
             artwork_->setUrl(url_);
         } else {
-            artwork_ = new StationArtwork(cache_, url_, size_, makeFallback(), this);
-            artwork_->setCornerRadius(kCornerRadius);
+            artwork_ = new StationArtwork(cache_, url_, size_, makeFallback(), this, kCornerRadius);
             artwork_->show();
         }
         return;

@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QCache>
 #include <QHash>
-#include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class StationArtworkCache;
 
-/// Decoded logos for the rows of one list, asked of the app's artwork cache only when a row is
-/// painted. A logo is requested once per URL while the list lives; decoded images are kept in
-/// a bounded cache and decoded again from their file when evicted.
+/// The logos for the rows of one list, asked of the app's artwork cache only when a row is
+/// painted. A logo is requested once per URL while the list lives; the decoded pictures are the
+/// app's shared logo pixmaps, so a repaint decodes nothing.
 class StationLogoImages : public QObject {
     Q_OBJECT
 
@@ -20,9 +21,10 @@ public:
     /// `cache` must outlive this object.
     explicit StationLogoImages(StationArtworkCache &cache, QObject *parent = nullptr);
 
-    /// The logo of `url` at `pixels`, or a null image while it loads or when there is none
-    /// (the caller paints the placeholder). Starts the load on first use.
-    [[nodiscard]] QImage image(const QString &url, const QSize &pixels);
+    /// The logo of `url` fitted into `pixels` device pixels with corners of `radius` device
+    /// pixels cut, or a null pixmap while it loads or when there is none (the caller paints the
+    /// placeholder). Starts the load on first use.
+    [[nodiscard]] QPixmap pixmap(const QString &url, const QSize &pixels, qreal radius = 0);
 
     /// URLs asked of the artwork cache so far.
     [[nodiscard]] int requestCount() const { return requests_; }
@@ -35,9 +37,7 @@ private:
     void fileArrived(const QString &url, const std::optional<QString> &file);
 
     StationArtworkCache &cache_;
-    QCache<QString, QImage> images_;
-    /// Local file of every logo that arrived, so an evicted image is decoded again without
-    /// asking the artwork cache.
+    /// Local file of every logo that arrived.
     QHash<QString, QString> files_;
     QSet<QString> pending_;
     QSet<QString> missing_;

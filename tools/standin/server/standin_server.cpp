@@ -11,6 +11,7 @@
 #include "tools/standin/server/ip_lookup_endpoints.h"
 #include "tools/standin/server/logo_endpoints.h"
 #include "tools/standin/server/media_library.h"
+#include "tools/standin/server/release_endpoints.h"
 #include "tools/standin/server/router.h"
 #include "tools/standin/server/stream_endpoints.h"
 
@@ -68,6 +69,7 @@ void StandinServer::start() {
     accountEndpoints_->install(*router_);
     CalendarEndpoints::install(*router_);
     FacetEndpoints::install(*router_, catalogue_);
+    ReleaseEndpoints::install(*router_);
 
     // The library's default sets SO_REUSEPORT, which lets a second stand-in bind a busy port and
     // take half of its requests. SO_REUSEADDR alone still allows a quick restart.
