@@ -10,9 +10,11 @@
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
 #include "core/startup/retired_feature_cleanup.h"
+#include "platform/detached_task.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
+#include "recording/stream_recorder.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -44,6 +46,10 @@ QCoro::Task<> RadioController::initialize() {
     if (!guard) {
         co_return;
     }
+
+    // What a crash or a kill cut off while recording is finished meanwhile.
+    runDetached(recorder_, recorder_->recoverInterrupted(directories_.documents +
+                                                         QStringLiteral("/recordings")));
 
     std::exception_ptr failure;
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bilingual_text.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QMetaType>
@@ -25,6 +27,9 @@ struct PlayerState {
 struct PlayerError {
     int code = 0;
     std::optional<QString> message;
+    /// The message in Chinese when the player wrote it itself: it is then shown in the app
+    /// language, `message` being the English text.
+    std::optional<QString> chineseMessage;
 };
 
 Q_DECLARE_METATYPE(PlayerState)
@@ -37,10 +42,14 @@ public:
 };
 
 /// The player could not load or play its source.
-class PlayerFailure : public std::runtime_error {
+class PlayerFailure : public std::runtime_error, public BilingualText {
 public:
+    /// A failure with someone else's message (the audio library's).
     PlayerFailure(int code, const std::string &message)
         : std::runtime_error(message), code_(code) {}
+    /// A failure with a message of the player's own, shown in the app language.
+    PlayerFailure(int code, const QString &chinese, const QString &english)
+        : std::runtime_error(english.toStdString()), BilingualText(chinese, english), code_(code) {}
     [[nodiscard]] int code() const { return code_; }
 
 private:

@@ -2,15 +2,42 @@
 
 #include "platform/json/bounded_json.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
 namespace {
+
+// A temporary older than this belongs to a write that died with its process: every write is
+// synchronous and takes far less.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
+
+// QSaveFile writes beside the file, under its name followed by "." and six letters or digits,
+// and leaves that file behind when the process is killed before the rename.
+void sweepStaleTemporaries(const QString &path) {
+    const QFileInfo file(path);
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDateTime staleBefore =
+        QDateTime::currentDateTimeUtc().addSecs(-std::chrono::seconds(kStaleTemporaryAge).count());
+    const QFileInfoList siblings = file.dir().entryInfoList(
+        {file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &sibling : siblings) {
+        if (temporary.match(sibling.fileName()).hasMatch() &&
+            sibling.lastModified() < staleBefore && !QFile::remove(sibling.filePath())) {
+            qWarning() << "preferences: cannot remove" << sibling.filePath();
+        }
+    }
+}
 
 std::string utf8(const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -44,6 +71,7 @@ nlohmann::ordered_json readValues(const QString &path) {
 
 JsonFilePreferencesStore::JsonFilePreferencesStore(QString path)
     : path_(std::move(path)), values_(readValues(path_)) {
+    sweepStaleTemporaries(path_);
 }
 
 std::optional<QString> JsonFilePreferencesStore::getString(const QString &key) const {

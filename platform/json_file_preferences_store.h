@@ -6,7 +6,8 @@
 
 /// Preferences kept in one JSON object of text values in the file `path`. The file is read once
 /// here; every change rewrites it whole and atomically. A file that cannot be read as such an
-/// object counts as empty and is replaced by the next successful write.
+/// object counts as empty and is replaced by the next successful write. Temporaries of writes
+/// that a killed process left beside the file are removed when the store is created.
 class JsonFilePreferencesStore : public PreferencesStore {
 public:
     explicit JsonFilePreferencesStore(QString path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -46,8 +47,20 @@ std::exception_ptr interrupted() {
     return std::make_exception_ptr(PlayerInterruptedError());
 }
 
-std::exception_ptr failure(int code, const std::string &message) {
-    return std::make_exception_ptr(PlayerFailure(code, message));
+/// A message the player writes itself, in both languages.
+struct Message {
+    QString chinese;
+    QString english;
+};
+
+Message unavailable() {
+    return {QStringLiteral("播放器不可用"), QStringLiteral("The player is not available")};
+}
+
+std::exception_ptr failure(int code, const Message &message) {
+    return std::make_exception_ptr(message.chinese.isEmpty()
+                                       ? PlayerFailure(code, message.english.toStdString())
+                                       : PlayerFailure(code, message.chinese, message.english));
 }
 
 // mpv's own order of outputs, without PipeWire when no PipeWire server listens here: probing it
@@ -67,8 +80,33 @@ QString systemAudioOutputs() {
                     : QStringLiteral("pulse,alsa,jack,sdl");
 }
 
-QString mpvErrorText(const MpvLibrary &lib, int error) {
-    return QString::fromUtf8(lib.error_string(error));
+// libmpv parses and prints numbers with the C library, so it refuses to start unless they are
+// formatted the C way, and reads them wrongly when the user's locale (a German one writes 0,5)
+// comes back later: Qt applies it when an application object is created. Nothing of ours reads
+// LC_NUMERIC; Qt's own number formatting goes through QLocale.
+void useCNumbers() {
+    const char *current = std::setlocale(LC_NUMERIC, nullptr);
+    if (current == nullptr || std::strcmp(current, "C") != 0) {
+        std::setlocale(LC_NUMERIC, "C");
+    }
+}
+
+// Our own words for what ends a stream most often; mpv's for the rest.
+Message mpvError(const MpvLibrary &lib, int error) {
+    switch (error) {
+    case MPV_ERROR_LOADING_FAILED:
+        return {QStringLiteral("无法打开播放源"), QStringLiteral("The stream could not be opened")};
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return {QStringLiteral("不支持该播放源的格式"),
+                QStringLiteral("The stream's format is not supported")};
+    case MPV_ERROR_AO_INIT_FAILED:
+        return {QStringLiteral("无法打开声音输出"),
+                QStringLiteral("No sound output could be opened")};
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return {QStringLiteral("播放源中没有音频"), QStringLiteral("The stream has no audio")};
+    default:
+        return {QString(), QString::fromUtf8(lib.error_string(error))};
+    }
 }
 
 } // namespace
@@ -173,7 +211,11 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("input-vo-keyboard", QStringLiteral("no"));
     setOption("terminal", QStringLiteral("no"));
     // The app chooses every proxy itself: none from the environment, and never one for the relay.
-    setOption("stream-lavf-o", QStringLiteral("http_proxy="));
+    // FFmpeg's own reconnects are off: a stream cut short would otherwise be fetched again four
+    // times over some 11 silent seconds before the app hears of it and reconnects on its own
+    // schedule, which the banner shows.
+    setOption("stream-lavf-o", QStringLiteral("http_proxy=,reconnect=0,reconnect_streamed=0,"
+                                              "reconnect_on_network_error=0,reconnect_at_eof=0"));
     setOption("idle", QStringLiteral("yes"));
     // Audio only: no video track, cover art or subtitles are ever decoded.
     setOption("vid", QStringLiteral("no"));
@@ -200,26 +242,25 @@ void MpvAudioPlayer::ensurePlayer() {
         return;
     }
     if (d.disposed) {
-        throw PlayerFailure(kNoSourceCode, "The player is not available");
+        throw PlayerFailure(kNoSourceCode, unavailable().chinese, unavailable().english);
     }
     try {
         d.lib = &MpvLibrary::load(d.options.library);
+    } catch (const BilingualFailure &error) {
+        throw PlayerFailure(kNoLibraryCode, error.chinese(), error.english());
     } catch (const std::runtime_error &error) {
         throw PlayerFailure(kNoLibraryCode, error.what());
     }
-    // libmpv refuses to start unless numbers are formatted the C way, and Qt applied the user's
-    // locale (a German one writes 0,5) when the application was created. Nothing of ours reads
-    // LC_NUMERIC; Qt's own number formatting goes through QLocale.
-    std::setlocale(LC_NUMERIC, "C");
     d.mpv = d.lib->create();
     if (!d.mpv) {
-        throw PlayerFailure(kNoSourceCode, "The player is not available");
+        throw PlayerFailure(kNoSourceCode, unavailable().chinese, unavailable().english);
     }
     d.setOptions();
     if (d.lib->initialize(d.mpv) < 0) {
         d.lib->terminate_destroy(d.mpv);
         d.mpv = nullptr;
-        throw PlayerFailure(kNoSourceCode, "The player cannot start");
+        throw PlayerFailure(kNoSourceCode, QStringLiteral("播放器无法启动"),
+                            QStringLiteral("The player cannot start"));
     }
     d.lib->observe_property(d.mpv, 0, "pause", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
@@ -250,13 +291,15 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         const QString field = it.key() + QStringLiteral(": ") + it.value();
         if (field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n'))) {
-            throw PlayerFailure(MPV_ERROR_INVALID_PARAMETER, "Invalid request header");
+            throw PlayerFailure(MPV_ERROR_INVALID_PARAMETER, QStringLiteral("请求头无效"),
+                                QStringLiteral("Invalid request header"));
         }
         fields.append(field);
     }
 
     d.settleLoad(interrupted());
     d.settlePlays(interrupted());
+    useCNumbers();
     ensurePlayer();
     d.setFlag("pause", true);
     d.pause = true;
@@ -298,9 +341,8 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
         d.phase = Private::Phase::NoSource;
         d.entry = -1;
         updateState();
-        throw PlayerFailure(
-            status < 0 ? status : MPV_ERROR_GENERIC,
-            mpvErrorText(*d.lib, status < 0 ? status : MPV_ERROR_GENERIC).toStdString());
+        const int code = status < 0 ? status : MPV_ERROR_GENERIC;
+        std::rethrow_exception(failure(code, mpvError(*d.lib, code)));
     }
 
     d.entry = entry;
@@ -314,10 +356,12 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
 QCoro::Task<> MpvAudioPlayer::play() {
     auto &d = *d_;
     if (!d.mpv || d.phase == Private::Phase::NoSource || d.phase == Private::Phase::Completed) {
-        throw PlayerFailure(kNoSourceCode, "Nothing to play");
+        throw PlayerFailure(kNoSourceCode, QStringLiteral("没有可播放的内容"),
+                            QStringLiteral("Nothing to play"));
     }
     if (!d.setFlag("pause", false)) {
-        throw PlayerFailure(MPV_ERROR_PROPERTY_ERROR, "Cannot start playback");
+        throw PlayerFailure(MPV_ERROR_PROPERTY_ERROR, QStringLiteral("无法开始播放"),
+                            QStringLiteral("Cannot start playback"));
     }
     d.pause = false;
     updateState();
@@ -459,25 +503,29 @@ void MpvAudioPlayer::drainEvents() {
             const bool wasLoading = d.phase == Private::Phase::Loading;
             const bool isError = end->reason == MPV_END_FILE_REASON_ERROR;
             const int code = isError ? end->error : kStreamEndedCode;
-            const QString message =
-                isError ? mpvErrorText(*d.lib, end->error) : QStringLiteral("The stream ended");
+            const Message message = isError ? mpvError(*d.lib, end->error)
+                                            : Message{QStringLiteral("播放源已结束"),
+                                                      QStringLiteral("The stream ended")};
             if (wasLoading) {
                 d.phase = Private::Phase::NoSource;
                 d.entry = -1;
-                d.settleLoad(failure(code, message.toStdString()));
+                d.settleLoad(failure(code, message));
             } else {
                 d.phase = isError ? Private::Phase::NoSource : Private::Phase::Completed;
                 if (isError) {
                     d.entry = -1;
                 }
             }
-            d.settlePlays(failure(code, message.toStdString()));
+            d.settlePlays(failure(code, message));
             updateState();
             // A station never ends on its own: an end the listener did not ask for, whether the
             // origin closed a chunked stream or sent less than the length it declared (mpv
             // reads both as an end of file), is an interruption to reconnect from.
             if (self && !wasLoading) {
-                emit errorOccurred(PlayerError{code, message});
+                emit errorOccurred(PlayerError{code, message.english,
+                                               message.chinese.isEmpty()
+                                                   ? std::nullopt
+                                                   : std::optional<QString>(message.chinese)});
             }
             break;
         }

@@ -1,5 +1,7 @@
 #include "platform/mpv_library.h"
 
+#include "platform/bilingual_text.h"
+
 #include <dlfcn.h>
 
 #include <map>
@@ -13,7 +15,10 @@ template <typename Function>
 void resolve(void *handle, const std::string &library, const char *name, Function &function) {
     function = reinterpret_cast<Function>(dlsym(handle, name));
     if (!function) {
-        throw std::runtime_error("The audio library " + library + " lacks " + name);
+        const QString file = QString::fromStdString(library);
+        const QString symbol = QString::fromLatin1(name);
+        throw BilingualFailure(QStringLiteral("音频库 %1 缺少 %2").arg(file, symbol),
+                               QStringLiteral("The audio library %1 lacks %2").arg(file, symbol));
     }
 }
 
@@ -21,9 +26,12 @@ MpvLibrary open(const std::string &fileName) {
     // Never unloaded: mpv's threads and atexit handlers may still run code from it.
     void *handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char *reason = dlerror();
-        throw std::runtime_error("Cannot load the audio library " + fileName + ": " +
-                                 (reason ? reason : "not found"));
+        const char *error = dlerror();
+        const QString file = QString::fromStdString(fileName);
+        const QString reason = QString::fromLocal8Bit(error ? error : "not found");
+        throw BilingualFailure(
+            QStringLiteral("无法载入音频库 %1：%2").arg(file, reason),
+            QStringLiteral("Cannot load the audio library %1: %2").arg(file, reason));
     }
     MpvLibrary lib;
     resolve(handle, fileName, "mpv_client_api_version", lib.client_api_version);
@@ -41,8 +49,10 @@ MpvLibrary open(const std::string &fileName) {
     resolve(handle, fileName, "mpv_wait_event", lib.wait_event);
     resolve(handle, fileName, "mpv_error_string", lib.error_string);
     if ((lib.client_api_version() >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-        throw std::runtime_error("The audio library " + fileName +
-                                 " has an incompatible API version");
+        const QString file = QString::fromStdString(fileName);
+        throw BilingualFailure(
+            QStringLiteral("音频库 %1 的接口版本不兼容").arg(file),
+            QStringLiteral("The audio library %1 has an incompatible API version").arg(file));
     }
     return lib;
 }

@@ -3,6 +3,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <utility>
 
@@ -41,6 +45,15 @@ FfmpegSession ProcessFfmpegSessionRunner::executeAsync(const QStringList &argume
     process->setProgram(program_);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    // FFmpeg dies with the app: a killed app would otherwise leave it writing the recording for
+    // minutes. The check after the request covers an app killed while FFmpeg was being started.
+    const pid_t app = ::getpid();
+    process->setChildProcessModifier([app] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != app) {
+            ::_exit(127);
+        }
+    });
     if (session.onLog) {
         process->setProcessChannelMode(QProcess::MergedChannels);
         connect(process, &QProcess::readyReadStandardOutput, this, [this, id] { readLog(id); });

@@ -11,7 +11,8 @@ class QTimer;
 /// FfmpegSessionRunner that runs the `ffmpeg` program as a child process per session, with no
 /// standard input. A cancelled run gets SIGTERM, and SIGKILL when it has not ended after a
 /// grace period; its return code is FFmpeg's own when that is not 0, else kCancelledCode.
-/// Runs still going when the runner is destroyed are killed without their completion.
+/// Runs still going when the runner is destroyed are killed without their completion, and every
+/// run is killed when the app's process ends, however it ends.
 class ProcessFfmpegSessionRunner : public FfmpegSessionRunner {
     Q_OBJECT
 

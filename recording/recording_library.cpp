@@ -3,6 +3,7 @@
 #include "base/errors/app_errors.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
+#include "platform/bilingual_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,10 @@
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,9 +42,15 @@ QString qPath(const std::filesystem::path &path) {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-[[noreturn]] void throwFileSystemError(const QString &message, const QString &path,
-                                       std::error_code code) {
-    throw std::filesystem::filesystem_error(message.toStdString(), fsPath(path), code);
+[[noreturn]] void throwFolderNotCreated(const QString &path, std::error_code code) {
+    throw FileSystemFailure(QStringLiteral("无法创建录音文件夹"),
+                            QStringLiteral("Cannot create the recordings folder"), path, code);
+}
+
+[[noreturn]] void throwNotDeleted(const QByteArray &path, std::error_code code) {
+    throw FileSystemFailure(QStringLiteral("无法删除录音"),
+                            QStringLiteral("Cannot delete the recording"), QFile::decodeName(path),
+                            code);
 }
 
 bool isUnsafeChar(char32_t c) {
@@ -99,13 +110,32 @@ bool hasAudioExtension(const QString &path, Qt::CaseSensitivity sensitivity) {
            path.endsWith(QStringLiteral(".aac"), sensitivity);
 }
 
-nlohmann::ordered_json readSideData(const QString &audioPath) {
-    QFile file(audioPath + QStringLiteral(".json"));
-    if (file.size() > kMaxSideFileBytes || !file.open(QIODevice::ReadOnly)) {
-        return nlohmann::ordered_json::object();
+// Only a regular file is read, opened without waiting and without following a link: a FIFO
+// named like a side file would otherwise hold the listing until someone writes to it.
+std::optional<QByteArray> readRegularFile(const QByteArray &path, qint64 maxBytes) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
     }
-    const QByteArray text = file.read(kMaxSideFileBytes + 1);
-    if (text.size() > kMaxSideFileBytes) {
+    std::optional<QByteArray> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            const QByteArray text = file.read(maxBytes + 1);
+            if (text.size() <= maxBytes) {
+                bytes = text;
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+nlohmann::ordered_json readSideData(const QByteArray &audioPath) {
+    const std::optional<QByteArray> text =
+        readRegularFile(audioPath + QByteArrayLiteral(".json"), kMaxSideFileBytes);
+    if (!text) {
         return nlohmann::ordered_json::object();
     }
     try {
@@ -117,7 +147,7 @@ nlohmann::ordered_json readSideData(const QString &audioPath) {
             return true;
         };
         nlohmann::ordered_json data =
-            nlohmann::ordered_json::parse(text.cbegin(), text.cend(), bounded);
+            nlohmann::ordered_json::parse(text->cbegin(), text->cend(), bounded);
         if (data.is_object()) {
             return data;
         }
@@ -143,17 +173,25 @@ QDateTime parseStartedAt(const std::optional<QString> &text) {
     return time.isValid() ? time.toLocalTime() : QDateTime();
 }
 
-SavedRecording savedRecording(const QString &path) {
-    const QFileInfo info(path);
-    const nlohmann::ordered_json side = readSideData(path);
+SavedRecording savedRecording(const std::filesystem::path &path) {
+    const QByteArray native = QByteArray::fromStdString(path.native());
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        info = {};
+    }
+    const nlohmann::ordered_json side = readSideData(native);
     SavedRecording recording;
-    recording.file = path;
-    recording.bytes = info.size();
+    recording.file = qPath(path);
+    recording.nativeFile = native;
+    recording.bytes = info.st_size;
     recording.startedAt = parseStartedAt(sideText(side, "startedAt"));
     if (!recording.startedAt.isValid()) {
-        recording.startedAt = info.lastModified().toLocalTime();
+        recording.startedAt = QDateTime::fromMSecsSinceEpoch(qint64{info.st_mtim.tv_sec} * 1000 +
+                                                             info.st_mtim.tv_nsec / 1000000);
     }
-    recording.stationName = sideText(side, "stationName").value_or(info.fileName());
+    recording.stationName =
+        sideText(side, "stationName")
+            .value_or(QFile::decodeName(native.mid(native.lastIndexOf('/') + 1)));
     const auto seconds = side.find("seconds");
     recording.seconds =
         seconds != side.end() && seconds->is_number_integer()
@@ -165,9 +203,32 @@ SavedRecording savedRecording(const QString &path) {
     return recording;
 }
 
+QByteArray nativeFileOf(const SavedRecording &recording) {
+    return recording.nativeFile.isEmpty() ? QFile::encodeName(recording.file)
+                                          : recording.nativeFile;
+}
+
+bool hasAudioExtension(const QByteArray &path, Qt::CaseSensitivity sensitivity) {
+    const QByteArray ending = path.right(4);
+    const auto is = [&](const char *extension) {
+        return sensitivity == Qt::CaseSensitive
+                   ? ending == extension
+                   : ending.compare(extension, Qt::CaseInsensitive) == 0;
+    };
+    return is(".mp3") || is(".aac");
+}
+
+// The path with every link resolved, as bytes; empty when it cannot be resolved.
+QByteArray resolvedNative(const QByteArray &path) {
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(std::filesystem::path(path.toStdString()), error);
+    return error ? QByteArray() : QByteArray::fromStdString(resolved.native());
+}
+
 // A root that could not be resolved (empty) holds nothing, rather than everything below "/".
-bool isInsideRoot(const QString &resolvedRoot, const QString &resolvedFile) {
-    return !resolvedRoot.isEmpty() && resolvedFile.startsWith(resolvedRoot + QLatin1Char('/'));
+bool isInsideRoot(const QByteArray &resolvedRoot, const QByteArray &resolvedFile) {
+    return !resolvedRoot.isEmpty() && resolvedFile.startsWith(resolvedRoot + '/');
 }
 
 StateError invalidPath() {
@@ -188,8 +249,13 @@ QCoro::Task<QString> recordingPath(QString directory, QString stationName, QDate
     const QDateTime local = time.toLocalTime();
     const QString dayFolder = directory + QLatin1Char('/') + recordingDate(local);
     if (!QDir().mkpath(dayFolder)) {
-        throwFileSystemError(QStringLiteral("Cannot create the recordings folder"), dayFolder,
-                             std::make_error_code(std::errc::io_error));
+        throwFolderNotCreated(dayFolder, std::make_error_code(std::errc::io_error));
+    }
+    // A day folder that is a link would put the recording wherever it points, outside the
+    // recordings folder, where the library neither lists nor deletes it.
+    struct stat day {};
+    if (::lstat(QFile::encodeName(dayFolder).constData(), &day) != 0 || !S_ISDIR(day.st_mode)) {
+        throwFolderNotCreated(dayFolder, std::make_error_code(std::errc::not_a_directory));
     }
     const QTime clock = local.time();
     const QString base = dayFolder + QLatin1Char('/') + name + QLatin1Char('_') +
@@ -230,7 +296,7 @@ QCoro::Task<QList<SavedRecording>> RecordingLibrary::list() const {
             (QLatin1Char('/') + below).contains(QStringLiteral(".hls/"))) {
             continue;
         }
-        recordings.append(savedRecording(path));
+        recordings.append(savedRecording(entry.path()));
     }
     std::stable_sort(
         recordings.begin(), recordings.end(),
@@ -239,14 +305,17 @@ QCoro::Task<QList<SavedRecording>> RecordingLibrary::list() const {
 }
 
 QCoro::Task<> RecordingLibrary::open(SavedRecording recording) const {
-    if (!QFileInfo::exists(recording.file)) {
+    const QByteArray native = nativeFileOf(recording);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
         throw StateError(QStringLiteral("录音文件不存在"),
                          QStringLiteral("Recording file not found"));
     }
-    const QString resolvedRoot = QFileInfo(root_).canonicalFilePath();
-    const QString resolvedFile = QFileInfo(recording.file).canonicalFilePath();
-    if (!isInsideRoot(resolvedRoot, resolvedFile) ||
-        !hasAudioExtension(resolvedFile, Qt::CaseInsensitive)) {
+    const QByteArray resolvedFile = resolvedNative(native);
+    // The host gets the path as text; a name that text cannot spell would open another file.
+    if (!isInsideRoot(resolvedNative(QFile::encodeName(root_)), resolvedFile) ||
+        !hasAudioExtension(resolvedFile, Qt::CaseInsensitive) ||
+        QFile::encodeName(recording.file) != native) {
         throw invalidPath();
     }
     const MethodChannel channel = channel_;
@@ -267,22 +336,24 @@ QCoro::Task<> RecordingLibrary::open(SavedRecording recording) const {
 }
 
 QCoro::Task<> RecordingLibrary::deleteRecording(SavedRecording recording) const {
+    const QByteArray native = nativeFileOf(recording);
     const std::filesystem::path resolvedRoot = std::filesystem::canonical(fsPath(root_));
-    const std::filesystem::path resolvedFile = std::filesystem::canonical(fsPath(recording.file));
-    if (!isInsideRoot(qPath(resolvedRoot), qPath(resolvedFile)) ||
-        !hasAudioExtension(qPath(resolvedFile), Qt::CaseSensitive)) {
+    const std::filesystem::path resolvedFile =
+        std::filesystem::canonical(std::filesystem::path(native.toStdString()));
+    if (!isInsideRoot(QByteArray::fromStdString(resolvedRoot.native()),
+                      QByteArray::fromStdString(resolvedFile.native())) ||
+        !hasAudioExtension(QByteArray::fromStdString(resolvedFile.native()), Qt::CaseSensitive)) {
         throw invalidPath();
     }
-    const QString sidePath = recording.file + QStringLiteral(".json");
-    for (const QString &path : {recording.file, sidePath}) {
+    for (const QByteArray &path : {native, native + QByteArrayLiteral(".json")}) {
+        const std::filesystem::path target(path.toStdString());
         std::error_code error;
-        const bool removed = std::filesystem::remove(fsPath(path), error);
+        const bool removed = std::filesystem::remove(target, error);
         if (error) {
-            throwFileSystemError(QStringLiteral("Cannot delete the recording"), path, error);
+            throwNotDeleted(path, error);
         }
-        if (!removed && path == recording.file) {
-            throwFileSystemError(QStringLiteral("Cannot delete the recording"), path,
-                                 std::make_error_code(std::errc::no_such_file_or_directory));
+        if (!removed && path == native) {
+            throwNotDeleted(path, std::make_error_code(std::errc::no_such_file_or_directory));
         }
     }
     co_return;

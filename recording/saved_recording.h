@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -17,4 +18,8 @@ struct SavedRecording {
     std::int64_t bytes = 0;
     /// From the side file's "seconds" when it is an integer, else 0.
     std::int64_t seconds = 0;
+    /// `file` byte for byte as the file system names it. As text, a name that is not UTF-8
+    /// shows replacement characters and would name another file, so opening and deleting go by
+    /// these bytes. Empty for a recording that was not listed; `file` counts then.
+    QByteArray nativeFile;
 };

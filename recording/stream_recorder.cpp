@@ -3,6 +3,7 @@
 #include "base/errors/app_errors.h"
 #include "base/errors/error_text.h"
 #include "base/l10n/l10n.h"
+#include "platform/bilingual_text.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"
 #include "platform/latch.h"
@@ -16,7 +17,9 @@
 #include "recording/icy_audio_filter.h"
 #include "recording/kit_mp3_encoding.h"
 #include "recording/recording_error.h"
+#include "recording/recording_journal.h"
 #include "recording/recording_library.h"
+#include "recording/recording_recovery.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -293,9 +296,9 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     }
     // Only a stream that will be recorded creates the folder.
     if (!QDir().mkpath(directory)) {
-        throw std::filesystem::filesystem_error("Cannot create the recordings folder",
-                                                fsPath(directory),
-                                                std::make_error_code(std::errc::io_error));
+        throw FileSystemFailure(QStringLiteral("无法创建录音文件夹"),
+                                QStringLiteral("Cannot create the recordings folder"), directory,
+                                std::make_error_code(std::errc::io_error));
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
@@ -315,14 +318,16 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
         // Unbuffered, so a refused write shows at the write that caused it.
         errno = 0;
         if (!output_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            throw std::filesystem::filesystem_error("Cannot create the recording file",
-                                                    fsPath(partPath_), lastSystemError());
+            throw FileSystemFailure(QStringLiteral("无法创建录音文件"),
+                                    QStringLiteral("Cannot create the recording file"), partPath_,
+                                    lastSystemError());
         }
         stationId_ = stationId;
         stationName_ = stationName;
         format_ = *format;
         recording_ = true;
         connecting_ = false;
+        noteInJournal(directory, {});
         startDurationTimer();
         renewFinishedLatch();
         runDetached(this, writeDirect(std::move(response), filter, finished_));
@@ -357,6 +362,7 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     format_ = QStringLiteral("mp3");
     recording_ = true;
     connecting_ = false;
+    noteInJournal(directory, QFileInfo(cacheFolder_).fileName());
     startDurationTimer();
     renewFinishedLatch();
     runDetached(this, driveHls(uri, std::move(response), finished_));
@@ -414,6 +420,34 @@ QCoro::Task<> StreamRecorder::close() {
     co_await stop(QStringLiteral("app_closed"));
 }
 
+QCoro::Task<> StreamRecorder::recoverInterrupted(QString directory) {
+    if (!settings_.startEncoder) {
+        co_return;
+    }
+    co_await recoverInterruptedRecordings(std::move(directory), settings_.startEncoder,
+                                          recording_ ? path_ : QString());
+}
+
+void StreamRecorder::noteInJournal(const QString &directory, const QString &cacheFolder) {
+    JournalEntry entry;
+    entry.path = path_.mid(directory.size() + 1);
+    entry.stationId = stationId_;
+    entry.stationName = stationName_;
+    entry.format = format_;
+    entry.startedAt = startedAt_;
+    entry.startedAtMicros = startedAtMicros_;
+    entry.cacheFolder = cacheFolder;
+    // Without the note the recording still runs; only a crash would leave it unfinished.
+    journalRoot_ = RecordingJournal(directory).add(entry) ? directory : QString();
+}
+
+void StreamRecorder::clearFromJournal() {
+    if (!journalRoot_.isEmpty()) {
+        RecordingJournal(journalRoot_).remove(path_.mid(journalRoot_.size() + 1));
+        journalRoot_.clear();
+    }
+}
+
 RecordingInfo StreamRecorder::info(QString format) const {
     RecordingInfo info;
     info.path = path_;
@@ -456,8 +490,9 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             errno = 0;
             if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
                 keep_ = false;
-                throw std::filesystem::filesystem_error("Cannot write the recording file",
-                                                        fsPath(partPath_), lastSystemError());
+                throw FileSystemFailure(QStringLiteral("无法写入录音文件"),
+                                        QStringLiteral("Cannot write the recording file"),
+                                        partPath_, lastSystemError());
             }
             bytesWritten_ += audio.size();
             changed();
@@ -504,6 +539,7 @@ void StreamRecorder::finalizeDirect(bool notify) {
     if (output_.isOpen()) {
         output_.close();
     }
+    clearFromJournal();
     recording_ = false;
     finalizing_ = false;
     if (notify) {
@@ -605,6 +641,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
         archive_->deleteLater();
         archive_ = nullptr;
     }
+    clearFromJournal();
     recording_ = false;
     finalizing_ = false;
     changed();

@@ -107,6 +107,11 @@ public:
     /// For the app's end: aborts a connecting start, or stops with "app_closed".
     QCoro::Task<> close();
 
+    /// Finishes or removes what recordings that a crash or a kill cut off left in `directory`
+    /// (recoverInterruptedRecordings), with this recorder's encoder; the running recording is
+    /// left alone. Without an encoder it does nothing.
+    QCoro::Task<> recoverInterrupted(QString directory);
+
 private:
     QCoro::Task<> connectAndSetUp(QString directory, QString stationId, QString stationName,
                                   QUrl uri);
@@ -124,6 +129,10 @@ private:
     void renewFinishedLatch();
     void closeClient();
     void changed();
+    /// Names the recording that has just begun in the recordings folder's journal, and takes it
+    /// out again when it has been finalized.
+    void noteInJournal(const QString &directory, const QString &cacheFolder);
+    void clearFromJournal();
     [[nodiscard]] RecordingInfo info(QString format) const;
 
     std::function<void()> onChanged_;
@@ -155,6 +164,8 @@ private:
     QString path_;
     QString partPath_;
     QString cacheFolder_;
+    /// The recordings folder whose journal names the running recording; empty when none does.
+    QString journalRoot_;
     QString stationId_;
     QString stationName_;
     QString format_;

@@ -226,6 +226,27 @@ Failed to save recording: {0}; HLS cache is at {1}|Aufnahme konnte nicht gespeic
 Failed to save recording file: {0}|Aufnahmedatei konnte nicht gespeichert werden: {0}|Échec de la sauvegarde du fichier d’enregistrement : {0}|No se pudo guardar el archivo de grabación: {0}|Não foi possível salvar o arquivo de gravação: {0}
  · {0} sec| · {0} Sek.| · {0} s| · {0} s| · {0} s
 “{0}” cannot be recovered after deletion.|„{0}“ kann nach dem Löschen nicht wiederhergestellt werden.|« {0} » ne pourra pas être récupéré après suppression.|“{0}” no se podrá recuperar después de eliminarlo.|“{0}” não poderá ser recuperado após a exclusão.
+The player is not available|Der Player ist nicht verfügbar|Le lecteur n’est pas disponible|El reproductor no está disponible|O player não está disponível
+The player cannot start|Der Player kann nicht starten|Le lecteur ne peut pas démarrer|El reproductor no puede iniciarse|O player não consegue iniciar
+Invalid request header|Ungültiger Anfrage-Header|En-tête de requête non valide|Encabezado de solicitud no válido|Cabeçalho de solicitação inválido
+Nothing to play|Nichts zum Abspielen|Rien à lire|No hay nada que reproducir|Nada para reproduzir
+Cannot start playback|Die Wiedergabe kann nicht gestartet werden|Impossible de démarrer la lecture|No se puede iniciar la reproducción|Não é possível iniciar a reprodução
+The stream ended|Der Stream wurde beendet|Le flux s’est arrêté|La emisión terminó|A transmissão terminou
+The stream could not be opened|Der Stream konnte nicht geöffnet werden|Impossible d’ouvrir le flux|No se pudo abrir la emisión|Não foi possível abrir a transmissão
+The stream's format is not supported|Das Format des Streams wird nicht unterstützt|Le format du flux n’est pas pris en charge|El formato de la emisión no es compatible|O formato da transmissão não é compatível
+No sound output could be opened|Es konnte keine Tonausgabe geöffnet werden|Aucune sortie audio n’a pu être ouverte|No se pudo abrir ninguna salida de sonido|Não foi possível abrir nenhuma saída de som
+The stream has no audio|Der Stream enthält keinen Ton|Le flux ne contient pas d’audio|La emisión no contiene audio|A transmissão não tem áudio
+Unknown error|Unbekannter Fehler|Erreur inconnue|Error desconocido|Erro desconhecido
+No HTTP response head|Kein HTTP-Antwortkopf erhalten|Aucun en-tête de réponse HTTP reçu|No se recibió el encabezado de respuesta HTTP|Nenhum cabeçalho de resposta HTTP recebido
+Timed out after {0} ms|Zeitüberschreitung nach {0} ms|Délai dépassé après {0} ms|Tiempo de espera agotado tras {0} ms|Tempo esgotado após {0} ms
+Cannot load the audio library {0}: {1}|Die Audiobibliothek {0} kann nicht geladen werden: {1}|Impossible de charger la bibliothèque audio {0} : {1}|No se puede cargar la biblioteca de audio {0}: {1}|Não é possível carregar a biblioteca de áudio {0}: {1}
+The audio library {0} lacks {1}|Der Audiobibliothek {0} fehlt {1}|La bibliothèque audio {0} ne contient pas {1}|A la biblioteca de audio {0} le falta {1}|A biblioteca de áudio {0} não contém {1}
+The audio library {0} has an incompatible API version|Die Audiobibliothek {0} hat eine inkompatible API-Version|La bibliothèque audio {0} a une version d’API incompatible|La biblioteca de audio {0} tiene una versión de API incompatible|A biblioteca de áudio {0} tem uma versão de API incompatível
+The loopback relay cannot listen: {0}|Das lokale Relais kann keine Verbindungen annehmen: {0}|Le relais local ne peut pas écouter : {0}|El relé local no puede escuchar: {0}|O relé local não consegue escutar: {0}
+Cannot create the recordings folder: {0}|Der Aufnahmeordner kann nicht angelegt werden: {0}|Impossible de créer le dossier des enregistrements : {0}|No se puede crear la carpeta de grabaciones: {0}|Não é possível criar a pasta de gravações: {0}
+Cannot create the recording file: {0}|Die Aufnahmedatei kann nicht angelegt werden: {0}|Impossible de créer le fichier d’enregistrement : {0}|No se puede crear el archivo de grabación: {0}|Não é possível criar o arquivo de gravação: {0}
+Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben werden: {0}|Impossible d’écrire le fichier d’enregistrement : {0}|No se puede escribir el archivo de grabación: {0}|Não é possível escrever no arquivo de gravação: {0}
+Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
 Any|Alle|Tous|Cualquiera|Qualquer
 Back|Zurück|Retour|Atrás|Voltar
 Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar)catalog";
@@ -448,6 +469,27 @@ Failed to save recording: {0}; HLS cache is at {1}|Kan de opname niet opslaan: {
 Failed to save recording file: {0}|Kan het opnamebestand niet opslaan: {0}|Det gick inte att spara inspelningsfilen: {0}|Kunne ikke lagre opptaksfilen: {0}|Optagelsesfilen kunne ikke gemmes: {0}
  · {0} sec| · {0} sec| · {0} s| · {0} sek| · {0} sek
 “{0}” cannot be recovered after deletion.|“{0}” kan na verwijdering niet worden hersteld.|”{0}” kan inte återställas efter borttagning.|«{0}» kan ikke gjenopprettes etter sletting.|“{0}” kan ikke gendannes efter sletning.
+The player is not available|De speler is niet beschikbaar|Spelaren är inte tillgänglig|Spilleren er ikke tilgjengelig|Afspilleren er ikke tilgængelig
+The player cannot start|De speler kan niet starten|Spelaren kan inte starta|Spilleren kan ikke starte|Afspilleren kan ikke starte
+Invalid request header|Ongeldige aanvraagheader|Ogiltigt begärandehuvud|Ugyldig forespørselshode|Ugyldig anmodningsheader
+Nothing to play|Niets om af te spelen|Inget att spela upp|Ingenting å spille av|Intet at afspille
+Cannot start playback|Kan het afspelen niet starten|Det går inte att starta uppspelningen|Kan ikke starte avspillingen|Afspilningen kan ikke startes
+The stream ended|De stream is beëindigd|Strömmen tog slut|Strømmen ble avsluttet|Streamen sluttede
+The stream could not be opened|De stream kan niet worden geopend|Det gick inte att öppna strömmen|Kunne ikke åpne strømmen|Streamen kunne ikke åbnes
+The stream's format is not supported|De indeling van de stream wordt niet ondersteund|Strömmens format stöds inte|Formatet til strømmen støttes ikke|Streamens format understøttes ikke
+No sound output could be opened|Er kon geen geluidsuitvoer worden geopend|Ingen ljudutgång kunde öppnas|Ingen lydutgang kunne åpnes|Ingen lydudgang kunne åbnes
+The stream has no audio|De stream bevat geen audio|Strömmen innehåller inget ljud|Strømmen inneholder ikke lyd|Streamen indeholder ingen lyd
+Unknown error|Onbekende fout|Okänt fel|Ukjent feil|Ukendt fejl
+No HTTP response head|Geen HTTP-antwoordheader ontvangen|Inget HTTP-svarshuvud togs emot|Mottok ikke noe HTTP-svarhode|Der blev ikke modtaget nogen HTTP-svarheader
+Timed out after {0} ms|Time-out na {0} ms|Tidsgränsen överskreds efter {0} ms|Tidsavbrudd etter {0} ms|Timeout efter {0} ms
+Cannot load the audio library {0}: {1}|Kan de audiobibliotheek {0} niet laden: {1}|Det går inte att läsa in ljudbiblioteket {0}: {1}|Kan ikke laste inn lydbiblioteket {0}: {1}|Lydbiblioteket {0} kan ikke indlæses: {1}
+The audio library {0} lacks {1}|De audiobibliotheek {0} mist {1}|Ljudbiblioteket {0} saknar {1}|Lydbiblioteket {0} mangler {1}|Lydbiblioteket {0} mangler {1}
+The audio library {0} has an incompatible API version|De audiobibliotheek {0} heeft een incompatibele API-versie|Ljudbiblioteket {0} har en inkompatibel API-version|Lydbiblioteket {0} har en inkompatibel API-versjon|Lydbiblioteket {0} har en inkompatibel API-version
+The loopback relay cannot listen: {0}|Het lokale relais kan niet luisteren: {0}|Det lokala reläet kan inte lyssna: {0}|Det lokale reléet kan ikke lytte: {0}|Det lokale relæ kan ikke lytte: {0}
+Cannot create the recordings folder: {0}|Kan de opnamemap niet maken: {0}|Det går inte att skapa mappen för inspelningar: {0}|Kan ikke opprette mappen for opptak: {0}|Mappen til optagelser kan ikke oprettes: {0}
+Cannot create the recording file: {0}|Kan het opnamebestand niet maken: {0}|Det går inte att skapa inspelningsfilen: {0}|Kan ikke opprette opptaksfilen: {0}|Optagelsesfilen kan ikke oprettes: {0}
+Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: {0}|Det går inte att skriva till inspelningsfilen: {0}|Kan ikke skrive til opptaksfilen: {0}|Der kan ikke skrives til optagelsesfilen: {0}
+Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
 Any|Alle|Alla|Alle|Alle
 Back|Terug|Tillbaka|Tilbake|Tilbage
 Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater)catalog";

@@ -112,7 +112,10 @@ PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, 
     errorSubscription_ =
         connect(&player_, &AudioPlayer::errorOccurred, this, [this](const PlayerError &error) {
             // Only a missing message is replaced: an empty one is what the player said.
-            const QString message = error.message ? *error.message : kUnknownSourceError;
+            const QString message = !error.message ? kUnknownSourceError
+                                    : error.chineseMessage
+                                        ? l10n::appText(*error.chineseMessage, *error.message)
+                                        : *error.message;
             playbackFailure(QString::number(error.code), message);
         });
     reconnectTimer_.setObjectName(QStringLiteral("reconnect"));

@@ -340,7 +340,8 @@ void HttpResponse::transferDone(int curlCode) {
         if (d_->pendingStatus > 0) {
             d_->completeHead();
         } else {
-            d_->error = std::make_exception_ptr(HttpProtocolError("No HTTP response head"));
+            d_->error = std::make_exception_ptr(HttpProtocolError(
+                QStringLiteral("没有收到 HTTP 响应头"), QStringLiteral("No HTTP response head")));
         }
     }
     scheduleNotify();

@@ -1,5 +1,7 @@
 #include "platform/net/network_error.h"
 
 TimeoutError::TimeoutError(std::chrono::milliseconds limit)
-    : NetworkError("Timed out after " + std::to_string(limit.count()) + " ms"), limit_(limit) {
+    : NetworkError(QStringLiteral("%1 毫秒后超时").arg(limit.count()),
+                   QStringLiteral("Timed out after %1 ms").arg(limit.count())),
+      limit_(limit) {
 }

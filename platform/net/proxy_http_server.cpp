@@ -60,8 +60,9 @@ QCoro::Task<> ProxyHttpServer::start() {
     // Loopback only: the relay is for the player on this machine and nobody else.
     if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
         running_ = false;
-        throw SocketError("The loopback relay cannot listen: " +
-                          server_->errorString().toStdString());
+        throw SocketError(QStringLiteral("本地中继无法监听：") + server_->errorString(),
+                          QStringLiteral("The loopback relay cannot listen: ") +
+                              server_->errorString());
     }
     co_return;
 }

@@ -117,7 +117,7 @@ void FakeAudioPlayer::setState(PlayerState state) {
 }
 
 void FakeAudioPlayer::emitError(int code, const std::optional<QString> &message) {
-    emit errorOccurred(PlayerError{code, message});
+    emit errorOccurred(PlayerError{code, message, std::nullopt});
 }
 
 void FakeAudioPlayer::settlePending(std::exception_ptr error) {

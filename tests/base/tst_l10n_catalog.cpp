@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 220;
-constexpr qsizetype kShippedTemplates = 25;
+constexpr qsizetype kShippedRows = 241;
+constexpr qsizetype kShippedTemplates = 34;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

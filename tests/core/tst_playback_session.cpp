@@ -157,6 +157,33 @@ private slots:
         QCOMPARE(QString::fromStdString(record["message"].get<std::string>()), logged);
     }
 
+    // The player's own words showed in English inside a German banner.
+    void playerOwnMessageFollowsTheAppLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("German") << "de"
+                                << "Der Stream wurde beendet";
+        QTest::newRow("Chinese") << "zh"
+                                 << "播放源已结束";
+        QTest::newRow("English") << "en"
+                                 << "The stream ended";
+    }
+
+    void playerOwnMessageFollowsTheAppLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, logged);
+        l10n::setLanguageOverride(language);
+        Session s;
+        emit s.player.errorOccurred(
+            PlayerError{1, QStringLiteral("The stream ended"), QStringLiteral("播放源已结束")});
+        QFile log(s.folder.filePath(QStringLiteral("playback-errors.jsonl")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.exists() && log.size() > 0, 5000);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const auto record = nlohmann::ordered_json::parse(log.readLine().toStdString());
+        l10n::setLanguageOverride(QStringLiteral("en"));
+        QCOMPARE(QString::fromStdString(record["message"].get<std::string>()), logged);
+    }
+
     // 35,792 minutes or more overflowed the timer's millisecond int.
     void longSleepKeepsItsDeadline() {
         Session s;

@@ -1,10 +1,13 @@
 #include "platform/process_ffmpeg_session_runner.h"
 
 #include "platform/latch.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/coro_test.h"
 
+#include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -56,6 +59,7 @@ private slots:
     void runEndsWithItsReturnCode();
     void cancelledRunEndsWithNonZeroCode();
     void missingProgramCompletesLater();
+    void runEndsWithAKilledApp();
 
 private:
     /// Starts a run, optionally cancels it once started, and waits for its completion.
@@ -134,6 +138,35 @@ void TestFfmpegSessionRunner::missingProgramCompletesLater() {
     QCOMPARE(outcome.completions, 1);
     QVERIFY(!outcome.completedInsideStart);
     QCOMPARE(outcome.code, std::optional<std::int64_t>());
+}
+
+// FFmpeg kept encoding for minutes after the app was killed, writing the recording's ".part".
+void TestFfmpegSessionRunner::runEndsWithAKilledApp() {
+    QProcess app;
+    app.start(QStringLiteral(FFMPEG_RUNNER_CHILD), {});
+    QVERIFY(app.waitForStarted());
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += app.readAllStandardOutput();
+            return said.contains("running") || app.state() != QProcess::Running;
+        },
+        60000));
+    QCOMPARE(app.state(), QProcess::Running);
+    const auto appPid = static_cast<pid_t>(app.processId());
+    QList<pid_t> ffmpeg;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(ffmpeg = childprocesses::childrenOf(appPid, QByteArrayLiteral("ffmpeg"))).isEmpty(),
+        60000);
+
+    ::kill(appPid, SIGKILL);
+    QVERIFY(app.waitForFinished(60000));
+    const bool ended =
+        QTest::qWaitFor([&] { return !childprocesses::runs(ffmpeg.first()); }, 30000);
+    if (!ended) {
+        ::kill(ffmpeg.first(), SIGKILL);
+    }
+    QVERIFY(ended);
 }
 
 QTEST_GUILESS_MAIN(TestFfmpegSessionRunner)

@@ -1,5 +1,6 @@
 #include "platform/json_file_preferences_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
@@ -112,6 +113,41 @@ private slots:
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
         }
+    }
+
+    // A kill between QSaveFile's write and its rename left "preferences.json.XXXXXX" behind,
+    // one more on every such kill.
+    void staleTemporariesAreSweptAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("stale temporary") << "preferences.json.aB3xZ9" << 60 << true;
+        QTest::newRow("just written") << "preferences.json.aB3xZ9" << 1 << false;
+        QTest::newRow("five letters") << "preferences.json.aB3xZ" << 60 << false;
+        QTest::newRow("seven letters") << "preferences.json.aB3xZ9q" << 60 << false;
+        QTest::newRow("not a letter") << "preferences.json.aB3-Z9" << 60 << false;
+        QTest::newRow("another file's") << "settings.json.aB3xZ9" << 60 << false;
+        QTest::newRow("a backup") << "preferences.json.old" << 60 << false;
+    }
+
+    void staleTemporariesAreSweptAtStart() {
+        QFETCH(QString, name);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        writeAll(path, "{\"k\": \"v\"}");
+        const QString leftover = dir.filePath(name);
+        writeAll(leftover, "{\"k\": \"half");
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60 * ageMinutes),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        const JsonFilePreferencesStore store(path);
+        QCOMPARE(QFile::exists(leftover), !removed);
+        QCOMPARE(store.getString(QStringLiteral("k")), QStringLiteral("v"));
     }
 };
 

@@ -13,8 +13,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -33,6 +36,7 @@ private:
     std::atomic_bool closing_ = false;
     std::mutex headerMutex_;
     std::string lastTestHeader_;
+    std::vector<long long> rangeStarts_;
 
     QByteArray makeAudio(const QString &name, const QStringList &encoding, int seconds) {
         return testaudio::makeTone(dir_.filePath(name), seconds, encoding);
@@ -119,6 +123,30 @@ private slots:
                                           std::min(kChunkBytes, bytes.size() - start));
                     });
             });
+        // The same, but seekable: it says it takes byte ranges, so it could be fetched again
+        // from where it broke off.
+        server_.server().Get("/cut-ranged.mp3", [this, bytes](const httplib::Request &request,
+                                                              httplib::Response &response) {
+            {
+                // "bytes=N-": where this request takes the stream up.
+                const std::string range = request.get_header_value("Range");
+                const std::lock_guard lock(headerMutex_);
+                rangeStarts_.push_back(range.rfind("bytes=", 0) == 0
+                                           ? std::strtoll(range.c_str() + 6, nullptr, 10)
+                                           : 0);
+            }
+            response.set_header("Accept-Ranges", "bytes");
+            response.set_content_provider(64 * 1024 * 1024, "audio/mpeg",
+                                          [bytes](size_t offset, size_t, httplib::DataSink &sink) {
+                                              if (offset >= 48 * 1024) {
+                                                  return false;
+                                              }
+                                              const size_t start = offset % bytes.size();
+                                              return sink.write(
+                                                  bytes.data() + start,
+                                                  std::min(kChunkBytes, bytes.size() - start));
+                                          });
+        });
         const std::string file(shortFile.constData(), static_cast<size_t>(shortFile.size()));
         server_.server().Get("/short.mp3",
                              [file](const httplib::Request &, httplib::Response &response) {
@@ -257,6 +285,59 @@ private slots:
             CO_COMPARE(player->processingState(), ProcessingState::Completed);
             CO_COMPARE(co_await playerOutcome(player->play()),
                        QStringLiteral("failed %1").arg(MpvAudioPlayer::kNoSourceCode));
+        }());
+    }
+
+    // FFmpeg inside the player fetched a seekable stream that broke off four more times from
+    // where it broke off, over some 11 silent seconds, before the app heard of the end and could
+    // reconnect visibly. (Reading the tail for a tag and going back to the start are seeks.)
+    void cutShortStreamIsNotFetchedAgainByThePlayer() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            {
+                const std::lock_guard lock(headerMutex_);
+                rangeStarts_.clear();
+            }
+            auto player = silentMpvPlayer();
+            QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+            co_await player->load(server_.url(QStringLiteral("/cut-ranged.mp3")));
+            co_await player->play();
+            CO_VERIFY(!errors.isEmpty() || errors.wait(30000));
+            CO_COMPARE(errors.first().first().value<PlayerError>().code,
+                       MpvAudioPlayer::kStreamEndedCode);
+            std::vector<long long> resumed;
+            {
+                const std::lock_guard lock(headerMutex_);
+                for (const long long start : rangeStarts_) {
+                    if (start > 0 && start < 32LL * 1024 * 1024) {
+                        resumed.push_back(start);
+                    }
+                }
+            }
+            CO_COMPARE(resumed.size(), std::size_t{0});
+        }());
+    }
+
+    // Qt may apply the user's locale again once the player exists (an application object made
+    // later does); libmpv needs C numbers for as long as it runs, so every load puts them back.
+    void loadKeepsNumbersInTheCLocale() {
+        runCoroutine([this]() -> QCoro::Task<> {
+            auto player = silentMpvPlayer();
+            co_await player->load(server_.url(QStringLiteral("/live.mp3")));
+            const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+            if (!german) {
+                std::setlocale(LC_NUMERIC, "C.UTF-8");
+            }
+            CO_VERIFY(QByteArray(std::setlocale(LC_NUMERIC, nullptr)) != "C");
+            co_await player->load(server_.url(QStringLiteral("/live.aac")));
+            CO_COMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C"));
+            co_await player->play();
+            CO_VERIFY(player->playing());
+
+            // A player created under the user's locale starts too.
+            std::setlocale(LC_NUMERIC, german ? "de_DE.UTF-8" : "C.UTF-8");
+            auto second = silentMpvPlayer();
+            co_await second->load(server_.url(QStringLiteral("/live.mp3")));
+            CO_COMPARE(second->processingState(), ProcessingState::Ready);
         }());
     }
 

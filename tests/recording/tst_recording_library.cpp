@@ -13,8 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -39,6 +46,53 @@ QString stateErrorOf(const std::function<QCoro::Task<>()> &operation) {
     }());
     return text;
 }
+
+void writeNative(const QByteArray &path, const QByteArray &content = "audio") {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+bool existsNative(const QByteArray &path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Opens every FIFO in `paths` for writing once the test has taken longer than a listing may,
+// so a listing stuck on one wakes up and the test fails instead of hanging.
+class FifoRescue {
+public:
+    explicit FifoRescue(QList<QByteArray> paths)
+        : thread_([this, paths = std::move(paths)] {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (!done_) {
+                  if (std::chrono::steady_clock::now() > deadline) {
+                      for (const QByteArray &path : paths) {
+                          const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                          if (fd >= 0) {
+                              rescued_ = true;
+                              ::close(fd);
+                          }
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          }) {}
+    ~FifoRescue() {
+        done_ = true;
+        thread_.join();
+    }
+    FifoRescue(const FifoRescue &) = delete;
+    FifoRescue &operator=(const FifoRescue &) = delete;
+
+    [[nodiscard]] bool rescued() const { return rescued_; }
+
+private:
+    std::atomic_bool done_ = false;
+    std::atomic_bool rescued_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -65,6 +119,11 @@ private slots:
     void deleteRemovesAudioAndSideFile();
     void deleteRefusals();
     void localLibraryIsInTheDocumentsFolder();
+    void hostileSideFilesAreNotRead_data();
+    void hostileSideFilesAreNotRead();
+    void nameThatIsNotUtf8KeepsItsBytes();
+    void dayFolderThatIsNoFolderIsRefused_data();
+    void dayFolderThatIsNoFolderIsRefused();
 
 private:
     QCoro::Task<QList<SavedRecording>> listed();
@@ -400,6 +459,128 @@ void TestRecordingLibrary::localLibraryIsInTheDocumentsFolder() {
                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                        QStringLiteral("/recordings"));
     }());
+}
+
+// A FIFO named like a side file froze the listing, and with it the recordings page.
+void TestRecordingLibrary::hostileSideFilesAreNotRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "fifo-link";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a side file elsewhere") << "link";
+}
+
+void TestRecordingLibrary::hostileSideFilesAreNotRead() {
+    QFETCH(QString, kind);
+    const QString audio = root_ + QStringLiteral("/2025-03-01/a_14-05-09.mp3");
+    writeFile(audio);
+    const QString side = audio + QStringLiteral(".json");
+    const QString fifo = temp_->path() + QStringLiteral("/fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString elsewhere = temp_->path() + QStringLiteral("/side.json");
+    writeFile(elsewhere, R"({"stationName":"Elsewhere","seconds":7})");
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(side).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("fifo-link")) {
+        QVERIFY(QFile::link(fifo, side));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(side));
+    } else {
+        QVERIFY(QFile::link(elsewhere, side));
+    }
+
+    const FifoRescue rescue({QFile::encodeName(side), QFile::encodeName(fifo)});
+    QList<SavedRecording> recordings;
+    runCoroutine([&]() -> QCoro::Task<> { recordings = co_await listed(); }());
+    QVERIFY(!rescue.rescued());
+    QCOMPARE(recordings.size(), 1);
+    QCOMPARE(recordings[0].file, audio);
+    QCOMPARE(recordings[0].stationName, QStringLiteral("a_14-05-09.mp3"));
+    QCOMPARE(recordings[0].seconds, 0);
+}
+
+// A name that is not UTF-8 was listed under a lossy name, and deleting it deleted the recording
+// whose name holds real replacement characters.
+void TestRecordingLibrary::nameThatIsNotUtf8KeepsItsBytes() {
+    const QByteArray day = QFile::encodeName(root_) + "/2025-03-01/";
+    QVERIFY(QDir().mkpath(QFile::decodeName(day)));
+    const QByteArray latin1 = day + "caf\xe9_10-00-00.mp3";
+    const QByteArray replaced = day + "caf\xef\xbf\xbd_10-00-00.mp3";
+    writeNative(latin1, "latin-1 name");
+    writeNative(latin1 + ".json", R"({"stationName":"Latin"})");
+    writeNative(replaced, "real U+FFFD");
+    writeNative(replaced + ".json", R"({"stationName":"Replaced"})");
+    answerOpen([](const MethodCall &) { return MethodResult::success(); });
+    const RecordingLibrary library(root_, app_.get());
+
+    QList<SavedRecording> recordings;
+    runCoroutine([&]() -> QCoro::Task<> { recordings = co_await listed(); }());
+    QCOMPARE(recordings.size(), 2);
+    const auto byName = [&](const QString &name) {
+        for (const SavedRecording &recording : recordings) {
+            if (recording.stationName == name) {
+                return recording;
+            }
+        }
+        return SavedRecording{};
+    };
+    const SavedRecording latinRecording = byName(QStringLiteral("Latin"));
+    const SavedRecording replacedRecording = byName(QStringLiteral("Replaced"));
+    QCOMPARE(latinRecording.nativeFile, latin1);
+    QCOMPARE(latinRecording.bytes, 12);
+    QCOMPARE(replacedRecording.nativeFile, replaced);
+    QCOMPARE(latinRecording.file, replacedRecording.file);
+
+    // The host gets a path as text, which cannot name the first file.
+    QCOMPARE(stateErrorOf([&]() { return library.open(latinRecording); }),
+             QStringLiteral("Invalid recording path"));
+    QVERIFY(openCalls_.isEmpty());
+    QCOMPARE(stateErrorOf([&]() { return library.open(replacedRecording); }),
+             QStringLiteral("<no failure>"));
+    QCOMPARE(openCalls_.size(), 1);
+
+    runCoroutine([&]() -> QCoro::Task<> { co_await library.deleteRecording(latinRecording); }());
+    QVERIFY(!existsNative(latin1));
+    QVERIFY(!existsNative(latin1 + ".json"));
+    QVERIFY(existsNative(replaced));
+    QVERIFY(existsNative(replaced + ".json"));
+}
+
+// A day folder that was a link to a folder outside made the recorder write there.
+void TestRecordingLibrary::dayFolderThatIsNoFolderIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a folder outside") << "outside";
+    QTest::newRow("link to a folder inside") << "inside";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("a file") << "file";
+}
+
+void TestRecordingLibrary::dayFolderThatIsNoFolderIsRefused() {
+    QFETCH(QString, kind);
+    const QString day = root_ + QStringLiteral("/2025-03-01");
+    const QString outside = temp_->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(root_ + QStringLiteral("/other")));
+    if (kind == QLatin1String("outside")) {
+        QVERIFY(QFile::link(outside, day));
+    } else if (kind == QLatin1String("inside")) {
+        QVERIFY(QFile::link(root_ + QStringLiteral("/other"), day));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(temp_->path() + QStringLiteral("/nowhere"), day));
+    } else {
+        writeFile(day);
+    }
+    bool refused = false;
+    runCoroutine([&]() -> QCoro::Task<> {
+        try {
+            co_await recordingPath(root_, QStringLiteral("Jazz"), kStart, QStringLiteral("mp3"));
+        } catch (const std::filesystem::filesystem_error &) {
+            refused = true;
+        }
+    }());
+    QVERIFY(refused);
+    QVERIFY(QDir(outside).isEmpty());
+    QVERIFY(!QFileInfo::exists(temp_->path() + QStringLiteral("/nowhere")));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingLibrary)

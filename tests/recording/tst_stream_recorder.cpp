@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/recording_journal.h"
 #include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/paced_audio_server.h"
 #include "tests/recording/support/recording_check.h"
@@ -380,6 +381,32 @@ private slots:
         QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), audioSeconds),
                  QString());
         QVERIFY(qAbs(audioSeconds - static_cast<double>(info.seconds)) <= 1.2);
+    }
+
+    // While it runs, a recording is named in the recordings folder's journal, so one that a kill
+    // cuts off can be told from the files a failed recording keeps on purpose.
+    void journalNamesTheRecordingWhileItRuns() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        const QList<JournalEntry> entries = RecordingJournal(recordings()).entries();
+        QCOMPARE(entries.size(), 1);
+        const JournalEntry &entry = entries.first();
+        QVERIFY(QFileInfo::exists(recordings() + QLatin1Char('/') + entry.path +
+                                  QStringLiteral(".part")));
+        QCOMPARE(entry.stationId, QString::fromLatin1(kStationId));
+        QCOMPARE(entry.stationName, QString::fromUtf8(kStationName));
+        QCOMPARE(entry.format, QStringLiteral("mp3"));
+        QCOMPARE(entry.cacheFolder, QString());
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 20000));
+
+        const std::optional<RecordingInfo> info =
+            stopRecording(*recorder, QStringLiteral("stopped"));
+        QVERIFY(info);
+        QCOMPARE(recordings() + QLatin1Char('/') + entry.path, info->path);
+        QCOMPARE(entry.startedAt, info->startedAt);
+        QCOMPARE(entry.startedAtMicros, info->startedAtMicros);
+        QVERIFY(!QFileInfo::exists(RecordingJournal(recordings()).filePath()));
     }
 
     // A stream that stops sending (the stand-in's stall fault) ends as "interrupted" once the

@@ -4,6 +4,7 @@
 #include "platform/process_ffmpeg_session_runner.h"
 #include "platform/testing/fake_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/recording_journal.h"
 #include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/support/coro_test.h"
@@ -263,6 +264,26 @@ private slots:
         QVERIFY(!recorder->isFinalizing());
         QVERIFY2(!recorder->lastError(), qPrintable(recorder->lastError().value_or(QString())));
         checkKeptMp3(*recorder, reason);
+    }
+
+    // While it runs, an HLS recording is named in the journal with its cache folder, and the
+    // encoder has begun the part file the journal leads to.
+    void journalNamesTheRecordingAndItsCache() {
+        auto recorder = this->recorder();
+        begin(*recorder, QStringLiteral("/hls/%1/live.m3u8").arg(station(false)));
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 30000));
+        const QList<JournalEntry> entries = RecordingJournal(recordings()).entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(QStringList{entries.first().cacheFolder}, cacheFolders());
+        QCOMPARE(entries.first().format, QStringLiteral("mp3"));
+        QVERIFY(QFileInfo(recordings() + QLatin1Char('/') + entries.first().path +
+                          QStringLiteral(".part"))
+                    .size() > 0);
+        runCoroutine(stopRecording(*recorder, QStringLiteral("stopped")), 60s);
+        QVERIFY(recorder->lastRecording());
+        QCOMPARE(recorder->lastRecording()->path,
+                 recordings() + QLatin1Char('/') + entries.first().path);
+        QVERIFY(!QFileInfo::exists(RecordingJournal(recordings()).filePath()));
     }
 
     // The encoder reaches its output cap (lowered) and ends by itself with code 0 while the

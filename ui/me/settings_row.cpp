@@ -161,6 +161,16 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+bool SettingsRow::event(QEvent *event) {
+    // A focused row takes Space itself, before the window-wide play/pause shortcut does.
+    if (tappable_ && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void SettingsRow::keyPressEvent(QKeyEvent *event) {
     if (tappable_ && !event->isAutoRepeat() &&
         (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
