@@ -18,7 +18,7 @@
 namespace {
 
 // A few entries of a few hundred bytes each; anything far larger is not ours.
-constexpr qsizetype kMaxFileBytes = 64 * 1024;
+constexpr qsizetype kMaxFileBytes = qsizetype{64} * 1024;
 constexpr int kMaxNameBytes = 255;
 
 std::optional<QString> textField(const nlohmann::ordered_json &entry, const char *key) {

@@ -137,8 +137,8 @@ QCoro::Task<> HostPlaybackBridge::runBatch(QList<EncodableValue> commands) {
         if (!guard) {
             co_return;
         }
-        if (!failure.isNull() && hooks_.commandFailed) {
-            hooks_.commandFailed(
+        if (!failure.isNull()) {
+            emit failed(
                 l10n::appText(QStringLiteral("系统播放控制失败：") + failure,
                               QStringLiteral("System playback control failed: ") + failure));
         }

@@ -15,7 +15,7 @@
 class BinaryMessenger;
 class IosRadioBridge;
 
-/// What the host's playback commands need of the controller. Each operation is the
+/// What the host's playback commands ask of the controller and await. Each operation is the
 /// controller's own; a hook left empty makes a command that needs it do nothing.
 struct HostPlaybackHooks {
     /// The controller has been disposed: a batch stops and nothing is published.
@@ -38,9 +38,6 @@ struct HostPlaybackHooks {
     std::function<QCoro::Task<>(Station station)> playAlarm;
     std::function<QCoro::Task<>()> togglePlayback;
     std::function<QCoro::Task<>(int delta)> skip;
-    /// A command failed: `message` goes to the banner, and the screens are told unless the
-    /// controller has been disposed meanwhile.
-    std::function<void(const QString &message)> commandFailed;
 };
 
 /// The controller's side of the host's playback controls: runs the playback commands the host
@@ -75,6 +72,10 @@ public:
 
     /// Runs one batch of commands after the batches before it; completes when it has run.
     QCoro::Task<> handleCommands(QList<EncodableValue> commands);
+
+signals:
+    /// A command failed, with the text for the banner; the batch goes on.
+    void failed(const QString &message);
 
 private:
     QCoro::Task<> runBatch(QList<EncodableValue> commands);

@@ -135,8 +135,15 @@ public:
                 log << QStringLiteral("skip %1").arg(delta);
                 co_return;
             },
-            .commandFailed = [this](const QString &message) { banners << message; },
         };
+    }
+
+    // A bridge over these hooks whose failures land in `banners`.
+    std::unique_ptr<HostPlaybackBridge> bridge(BinaryMessenger *messenger) {
+        auto made = std::make_unique<HostPlaybackBridge>(messenger, hooks());
+        QObject::connect(made.get(), &HostPlaybackBridge::failed,
+                         [this](const QString &message) { banners << message; });
+        return made;
     }
 
     std::optional<Station> current;
@@ -206,7 +213,8 @@ private slots:
         controller.recent = {station(QStringLiteral("r1"))};
         controller.favorites = {station(QStringLiteral("f1")), station(QStringLiteral("r1"))};
         controller.known.insert_or_assign(QStringLiteral("a1"), station(QStringLiteral("a1")));
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
 
         end.command(command("play"));
         end.command(command("pause"));
@@ -237,7 +245,8 @@ private slots:
         ScriptedController controller;
         controller.stations = {station(QStringLiteral("s1")), station(QStringLiteral("s2"))};
         controller.holdPlays = true;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         runCoroutine(bridge.ready());
 
         end.command(command("play"));
@@ -305,7 +314,8 @@ private slots:
         controller.known.insert_or_assign(QStringLiteral("k1"), station(QStringLiteral("k1")));
         controller.service.insert_or_assign(QStringLiteral("x1"), station(QStringLiteral("x1")));
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command(type.toUtf8().constData(),
                                   stationId.isEmpty() ? EncodableValue()
                                                       : EncodableValue(stationId.toStdString()))});
@@ -340,7 +350,8 @@ private slots:
         controller.playing = playing;
         controller.known.insert_or_assign(QStringLiteral("k1"), station(QStringLiteral("k1")));
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command(type.toUtf8().constData(), "k1")});
         QCOMPARE(controller.log, expected);
     }
@@ -350,7 +361,8 @@ private slots:
         ScriptedController controller;
         controller.current = station(QStringLiteral("c1"));
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command("alarm", "gone"), command("toggle", 42), command("next")});
         QCOMPARE(controller.log,
                  (QStringList{QStringLiteral("fetch gone"), QStringLiteral("skip 1")}));
@@ -366,7 +378,8 @@ private slots:
         ScriptedController controller;
         controller.current = station(QStringLiteral("c1"));
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command("toggle")});
         controller.disposed = true;
         runBatch(bridge, {command("toggle"), command("next")});
@@ -377,7 +390,8 @@ private slots:
     void nowPlayingDescribesTheStation() {
         ScriptedController controller;
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         QCOMPARE(dumped(bridge.nowPlaying()), dumped({{"stationId", ""},
                                                       {"name", "Quillon"},
                                                       {"country", ""},
@@ -404,7 +418,8 @@ private slots:
     void publishingSendsChangesOnly() {
         ScriptedController controller;
         HostEnd end;
-        HostPlaybackBridge bridge(&end.app, controller.hooks());
+        const auto made = controller.bridge(&end.app);
+        HostPlaybackBridge &bridge = *made;
         bridge.publishPlayback();
         bridge.publishPlayback();
         QTRY_COMPARE_WITH_TIMEOUT(end.states.size(), qsizetype(1), 5000);

@@ -105,6 +105,35 @@ private slots:
         QCOMPARE(h.states.size(), sent);
     }
 
+    // A batch queued before ready reaches the controller's own operations in order: the
+    // play starts the first listed station, the pause pauses it, the alarm starts its
+    // station, the toggle pauses that one.
+    void aQueuedBatchRunsInOrderAfterStartUp() {
+        Harness h;
+        h.peer.answer("GET stations", page({"s1", "s2"}));
+        runCoroutine(h.controller->search({{QStringLiteral("q"), QString()}}), 10s);
+        h.queued = Json::array({{{"type", "play"}},
+                                {{"type", "pause"}},
+                                {{"type", "alarm"}, {"stationId", "s2"}},
+                                {{"type", "toggle"}}});
+
+        runCoroutine(h.controller->initialize(), 20s);
+        QStringList loaded;
+        for (const QUrl &url : h.player->loadedUrls()) {
+            loaded.append(url.toString());
+        }
+        QCOMPARE(loaded.size(), qsizetype(2));
+        QVERIFY2(loaded.first().contains(QLatin1String("s1")), qPrintable(loaded.first()));
+        QVERIFY2(loaded.last().contains(QLatin1String("s2")), qPrintable(loaded.last()));
+        QCOMPARE(h.controller->station()->id(), QStringLiteral("s2"));
+        QVERIFY(!h.player->playing());
+        QVERIFY(!h.controller->error().has_value());
+        // What the host heard last: the alarm's station, paused.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.states.isEmpty() && h.states.last()["playing"] == false &&
+                                     h.states.last()["stationId"] == "s2",
+                                 5000);
+    }
+
     // An alarm for a station the app has never seen asks the service for it first.
     void alarmForAnUnknownStationFetchesIt() {
         Harness h;
