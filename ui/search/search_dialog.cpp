@@ -33,7 +33,9 @@ QPushButton#search-dialog-search {
     background: #4F93F6; color: #102C4A; border: 2px solid #4F93F6; border-radius: 18px;
     padding: 6px 20px; min-height: 22px; font-weight: 600;
 }
-QComboBox { combobox-popup: 0; }
+/* A line edit keeps 2 px of its own inside its padding: the dropdowns' texts line up with it. */
+QComboBox { combobox-popup: 0; padding-left: 10px; }
+QComboBox:focus { padding-left: 9px; }
 QComboBox::drop-down {
     subcontrol-origin: padding; subcontrol-position: center right; width: 28px; border: none;
 }
