@@ -363,6 +363,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        // GTK probes OpenGL at start, which on Xvfb maps Mesa's software renderer and LLVM
+        // (some 50 MB); Qt's widgets never do. Without the probe the peer is at its leanest.
+        env.insert(QStringLiteral("GDK_GL"), QStringLiteral("disable"));
         env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1,localhost"));
         QDir(home).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
@@ -423,16 +426,19 @@ private:
 
 // ---- Parent: what /proc says of a player -----------------------------------------------------
 
+// CPU seconds of the process's threads from their schedstat (nanoseconds; /proc/<pid>/stat
+// counts in 10 ms ticks, too coarse for an idle minute). A thread that ends inside a window
+// takes its time along, so windows are read while the players' threads stay.
 double cpuSecondsOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        }
     }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
-    static const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / tick : 0;
+    return seconds;
 }
 
 // VmRSS, RssAnon and RssFile in KiB.

@@ -45,6 +45,9 @@ constexpr auto kOpenTimeout = 15s;
 constexpr auto kHeadTimeout = 20s;
 // How often a direct recording takes what the stream has sent.
 constexpr auto kReadPace = 250ms;
+// Faster than any audio stream plays (320 kbit/s is 40 kB/s): a burst at the start or a stream
+// thick with metadata, which the pace would hold back.
+constexpr qint64 kFasterThanAudioBytesPerSecond = 48 * 1024;
 
 const QString kCompleted = QStringLiteral("completed");
 const QString kInterrupted = QStringLiteral("interrupted");
@@ -504,10 +507,11 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             if (!self) {
                 co_return;
             }
-            sinceData.restart();
+            const qint64 gapMs = std::max<qint64>(1, sinceData.restart());
             if (!chunk || stopRequested_) {
                 break;
             }
+            const qsizetype received = chunk->size();
             const QByteArray audio = filter ? filter->add(*chunk) : std::move(*chunk);
             if (bytesWritten_ + audio.size() > settings_.maxBytes) {
                 reason_ = kSizeLimit;
@@ -523,10 +527,13 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             bytesWritten_ += audio.size();
             changed();
             // The stream's bytes gather in between, so a stream of many small packets costs a
-            // few reads, writes and view updates a second rather than one per packet.
-            co_await QCoro::sleepFor(kReadPace);
-            if (!self) {
-                co_return;
+            // few reads, writes and view updates a second rather than one per packet. A stream
+            // that sends faster than audio plays is read at once.
+            if (received * 1000 < kFasterThanAudioBytesPerSecond * gapMs) {
+                co_await QCoro::sleepFor(kReadPace);
+                if (!self) {
+                    co_return;
+                }
             }
         }
     } catch (...) {
