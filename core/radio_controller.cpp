@@ -1,8 +1,9 @@
 #include "core/radio_controller.h"
 
-#include "base/errors/error_text.h"
-#include "base/errors/network_failure.h"
+#include "core/account/account_activity.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
+#include "core/account/listening_time_tracker.h"
 #include "core/alarms/alarm_scheduler.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
@@ -22,135 +23,107 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kSyncRetryInterval = 30s;
 constexpr auto kDeviceLocationBudget = 10s;
 constexpr auto kIpLocationBudget = 6s;
-
-// The sign-in refreshes the hidden stations only for their effect.
-QCoro::Task<> discardVisibilityChange(QCoro::Task<bool> refresh) {
-    co_await std::move(refresh);
-}
 
 } // namespace
 
 RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                                  QObject *parent)
-    : QObject(parent), preferences_(services.preferences), messenger_(services.messenger),
-      directories_(std::move(services.directories)), clock_(std::move(services.clock)) {
+    : QObject(parent), api_(std::move(api)), preferences_(services.preferences),
+      messenger_(services.messenger), directories_(std::move(services.directories)),
+      clock_(std::move(services.clock)), ffmpeg_(std::move(services.ffmpeg)),
+      recorder_(std::move(services.recorder)) {
     if (!clock_) {
         clock_ = std::make_unique<Clock>();
+    }
+    if (!ffmpeg_) {
+        ffmpeg_ = std::make_unique<ProcessFfmpegSessionRunner>();
+    }
+    if (!recorder_) {
+        recorder_ = std::make_unique<StreamRecorder>(
+            nullptr, StreamRecorderSettings{
+                         .createClient = StreamRecorder::defaultClientFactory(),
+                         .startEncoder = KitMp3Encoding::starter(*ffmpeg_),
+                         .clock = clock_.get(),
+                     });
     }
     // The player carries the loopback relay for the stream proxy; disposing it stops both.
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
     player_ = relayPlayer_;
     playbackNotifier_ = new PlaybackUiNotifier(this);
-    api_ = std::move(api);
-    account_ = new AccountSession(
-        *api_, *preferences_, messenger_, *player_,
-        AccountSessionHooks{
-            .adoptCachedStations =
-                [this](const nlohmann::ordered_json &stations) {
-                    catalogue_->adoptCachedStations(stations);
-                },
-            .signedOut =
-                [this](const QString &banner) {
-                    error_ = banner;
-                    ready_ = true;
-                    notifyParts(kAccount);
-                },
-            .notifyChanged =
-                [this](bool stationsAdopted) {
-                    notifyParts(stationsAdopted ? kAccount | kCatalogue : kAccount);
-                },
-            .setBanner = [this](std::optional<QString> banner) { error_ = std::move(banner); },
-            .markReady = [this] { ready_ = true; },
-            .refreshStationVisibility =
-                [this] { return discardVisibilityChange(refreshStationVisibility()); },
-            .knownStation =
-                [this](const QString &stationId) -> std::optional<nlohmann::ordered_json> {
-                const auto &known = catalogue_->stationsById();
-                const auto it = known.find(stationId);
-                if (it == known.end()) {
-                    return std::nullopt;
-                }
-                return it->second.toJson();
-            },
+    activity_ = new AccountActivity(this);
+    session_ = new AccountSession(*api_, *preferences_, messenger_, services.secureStorage,
+                                  *activity_, *clock_, this);
+    documents_ = new AccountDocumentStore(
+        *preferences_, *session_, *activity_, *clock_,
+        AccountCatalogueRequests{
+            .knownStation = [this](const QString &stationId) { return knownStation(stationId); },
             .hydrate = [this] { return hydrate(); },
-            .currentStationId = [this]() -> std::optional<QString> {
-                const auto &current = playback_->station();
-                if (!current) {
-                    return std::nullopt;
-                }
-                return current->id();
-            },
-            .initializing = [this] { return initializing_; },
         },
         this);
-    account_->useSecureStorage(services.secureStorage);
-    account_->setClock(*clock_);
+    listening_ = new ListeningTimeTracker(*documents_, *clock_, this);
     locationService_ = std::make_unique<LocalLocationService>(
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
-    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_,
-                                      StationCatalogueHooks{
-                                          .notifyChanged = [this] { notifyParts(kCatalogue); },
-                                          .showBanner =
-                                              [this](const QString &message) {
-                                                  error_ = message;
-                                                  notifyListeners();
-                                              },
-                                      },
-                                      this);
-    host_ = new HostPlaybackBridge(services.messenger, this);
-    auto *ffmpeg = new ProcessFfmpegSessionRunner(QStringLiteral("ffmpeg"), this);
-    recorder_ = new StreamRecorder([this] { notifyPlayback(); },
-                                   StreamRecorderSettings{
-                                       .createClient = StreamRecorder::defaultClientFactory(),
-                                       .startEncoder = KitMp3Encoding::starter(*ffmpeg),
-                                   },
-                                   this);
-    playback_ = new PlaybackSession(
-        *player_, *recorder_, *clock_, directories_.applicationSupport,
-        PlaybackSessionHooks{
-            .beforePlay = [this] { return beforePlay(); },
-            .activateAudio = [this] { return host_->activateAudio(); },
-            .recordPlay =
-                [this](QString stationId) { return account_->recordPlay(std::move(stationId)); },
-            .setBanner = [this](std::optional<QString> message) { error_ = std::move(message); },
-            .notifyPlayback = [this] { notifyPlayback(); },
-            .notifyChanged = [this] { notifyParts(kPlayback); },
-        },
-        this);
-
-    // Re-armed on each tick, so every wait goes through the clock.
-    syncRetryTimer_.setObjectName(QStringLiteral("syncRetryTimer"));
-    syncRetryTimer_.setSingleShot(true);
-    connect(&syncRetryTimer_, &QTimer::timeout, this, [this] {
-        clock_->start(syncRetryTimer_, kSyncRetryInterval);
-        runDetached(this, retryPendingSync());
-    });
-    clock_->start(syncRetryTimer_, kSyncRetryInterval);
-
+    catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
+    host_ = new HostPlaybackBridge(messenger_, this);
+    playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
-        account_->observeFavoritePlayback(state);
+        timeListening(state);
         notifyPlayback();
     });
     alarms_ = new AlarmScheduler(
         *player_, *api_, *preferences_, messenger_, *clock_,
         AlarmSchedulerHooks{
-            .document = [this]() -> const AccountState & { return account_->state(); },
+            .document = [this]() -> const AccountState & { return documents_->state(); },
             .stationsById = [this]() -> const std::map<QString, Station> & {
                 return stationsById();
             },
             .ready = [this] { return ready_ && !disposed_; },
             .play = [this](Station station) { return playAlarmStation(std::move(station)); },
-            .setBanner = [this](QString message) { error_ = std::move(message); },
-            .notify = [this](bool scheduleAgain) { notifyAll(scheduleAgain); },
         },
         this);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    connectParts();
+}
+
+void RadioController::connectParts() {
+    const auto catalogue = [this] { notifyParts(kCatalogue); };
+    const auto playback = [this] { notifyParts(kPlayback); };
+    const auto account = [this] { notifyParts(kAccount); };
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
+    connect(recorder_.get(), &StreamRecorder::stateChanged, this, &RadioController::notifyPlayback);
+
+    connect(catalogue_, &StationCatalogue::changed, this, catalogue);
+    connect(catalogue_, &StationCatalogue::failed, this, &RadioController::reportFailure);
+
+    connect(playback_, &PlaybackSession::changed, this, playback);
+    connect(playback_, &PlaybackSession::ticked, this, &RadioController::notifyPlayback);
+    connect(playback_, &PlaybackSession::bannerChanged, this, &RadioController::showBanner);
+    connect(playback_, &PlaybackSession::sleepExpired, this,
+            [this] { runDetached(this, stopRecording(QStringLiteral("sleep_timer"))); });
+
+    connect(alarms_, &AlarmScheduler::changed, this, &RadioController::notifyAll);
+    connect(alarms_, &AlarmScheduler::bannerChanged, this, &RadioController::showBanner);
+
+    connect(activity_, &AccountActivity::changed, this, account);
+    connect(session_, &AccountSession::changed, this, account);
+    connect(session_, &AccountSession::bannerChanged, this, &RadioController::showBanner);
+    connect(session_, &AccountSession::signedOut, this, &RadioController::signedOut);
+    connect(session_, &AccountSession::rejected, this, [this](const QString &banner) {
+        documents_->setOffline(false);
+        showBanner(banner);
+        notifyParts(kAccount);
+    });
+    connect(documents_, &AccountDocumentStore::changed, this, account);
+    connect(documents_, &AccountDocumentStore::bannerChanged, this, &RadioController::showBanner);
+    connect(documents_, &AccountDocumentStore::failed, this, &RadioController::reportFailure);
+    connect(documents_, &AccountDocumentStore::adopted, this, [this] {
+        listening_->keepFavoritesOnly();
+        timeListening(player_->state());
+    });
 }
 
 RadioController::~RadioController() {
@@ -172,7 +145,7 @@ void RadioController::notifyAll(bool scheduleAlarms) {
         return;
     }
     host_->publishPlayback();
-    if (scheduleAlarms && ready_ && !initializing_) {
+    if (scheduleAlarms && ready_ && !initializing()) {
         runDetached(this, alarms_->scheduleAlarms());
     }
 }
@@ -195,6 +168,15 @@ void RadioController::notifyParts(unsigned parts) {
             }
         }
     }
+    notifyListeners();
+}
+
+void RadioController::showBanner(std::optional<QString> message) {
+    error_ = std::move(message);
+}
+
+void RadioController::reportFailure(const QString &message) {
+    showBanner(message);
     notifyListeners();
 }
 
@@ -221,8 +203,8 @@ void RadioController::dispose() {
     catalogue_->dispose();
     alarms_->dispose();
     runDetached(this, recorder_->close());
-    syncRetryTimer_.stop();
-    account_->dispose();
+    documents_->dispose();
+    listening_->dispose();
     disconnect(playSubscription_);
     player_->dispose();
     api_->close();
@@ -232,20 +214,6 @@ void RadioController::dispose() {
     disconnect(this, &RadioController::accountChanged, nullptr, nullptr);
 }
 
-QCoro::Task<> RadioController::retryPendingSync() {
-    if (initializing_ || disposed_ || !account_->syncDue()) {
-        co_return;
-    }
-    const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await refreshState();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !guard || isNetworkClassFailure(failure)) {
-        co_return;
-    }
-    error_ = errorText(failure);
-    notifyListeners();
+bool RadioController::initializing() const {
+    return activity_->starting();
 }

@@ -31,9 +31,13 @@
 #include <optional>
 #include <utility>
 
+class AccountActivity;
+class AccountDocumentStore;
 class AccountSession;
 class AlarmScheduler;
+class ListeningTimeTracker;
 class Clock;
+class FfmpegSessionRunner;
 class StationCatalogue;
 class HostPlaybackBridge;
 class LocalLocationService;
@@ -57,8 +61,8 @@ class RadioController : public QObject {
     Q_OBJECT
 
 public:
-    /// Creates the recorder, the host bridge and the subscriptions, and starts the periodic
-    /// timers. Waits for nothing and touches no network; start-up work is initialize().
+    /// Builds the parts on `services`, subscribes to the player and starts the periodic timers.
+    /// Waits for nothing and touches no network; start-up work is initialize().
     RadioController(std::unique_ptr<RadioApi> api, RadioControllerServices services,
                     QObject *parent = nullptr);
     ~RadioController() override;
@@ -85,17 +89,16 @@ public:
     [[nodiscard]] RadioApi &api() const { return *api_; }
     [[nodiscard]] AudioPlayer &player() const { return *player_; }
     [[nodiscard]] PlaybackUiNotifier &playbackNotifier() const { return *playbackNotifier_; }
-    [[nodiscard]] LocalLocationService &locationService() const { return *locationService_; }
     [[nodiscard]] StreamRecorder &recorder() const { return *recorder_; }
 
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] bool disposed() const { return disposed_; }
-    [[nodiscard]] bool initializing() const { return initializing_; }
+    [[nodiscard]] bool initializing() const;
     [[nodiscard]] bool loading() const { return loading_; }
 
     /// The home screen's banner message; the screens clear it (Close) or set it.
     [[nodiscard]] const std::optional<QString> &error() const { return error_; }
-    void setError(std::optional<QString> message) { error_ = std::move(message); }
+    void setError(std::optional<QString> message) { showBanner(std::move(message)); }
 
     // ---- Catalogue ---------------------------------------------------------------------------
 
@@ -283,17 +286,41 @@ private:
     void notifyAll(bool scheduleAlarms);
     /// The light notification; also the recorder's change callback.
     void notifyPlayback();
-    QCoro::Task<> retryPendingSync();
+    /// The parts' signals, connected in one place.
+    void connectParts();
+    /// The one place the banner message is set; listeners hear of it with the next
+    /// notification.
+    void showBanner(std::optional<QString> message);
+    /// A failure of background work for the banner, and a notification.
+    void reportFailure(const QString &message);
+    /// The stored form of a station the app knows; none for an unknown id.
+    [[nodiscard]] std::optional<nlohmann::ordered_json>
+    knownStation(const QString &stationId) const;
     /// A station's name by id for sorting, "" for an unknown station.
     [[nodiscard]] std::function<QString(const QString &)> stationName() const;
+
+    // ---- Account -------------------------------------------------------------------------
+    /// Makes `profile` the loaded account: its cached document and stations, a new engine.
+    void loadAccount(nlohmann::ordered_json profile);
+    /// Start-up: the saved token, the cached account, the profile check and the first sync.
+    QCoro::Task<> restoreSession();
+    /// The session signed out: no document and no listening time; ready.
+    void signedOut();
+    /// Times the current station's listening while it is a playing favorite.
+    void timeListening(PlayerState state);
 
     // ---- Device settings -----------------------------------------------------------------
     /// Hands the proxy in effect to the player's relay and the recorder.
     void applyStreamProxy(const std::optional<QUrl> &proxy);
 
     // ---- Playback ------------------------------------------------------------------------
-    /// The steps before a play that belong to the alarms and the account.
-    QCoro::Task<> beforePlay();
+    /// Refuses a play while the recorder connects, and ends a recording of another station
+    /// than `stationId`.
+    QCoro::Task<> releaseRecorder(QString stationId);
+    /// Stages a play that started in the recent list; nothing while signed out. A failure only
+    /// sets the banner: the station plays on.
+    QCoro::Task<> recordRecentPlay(QString stationId);
+    QCoro::Task<> stopRecording(QString reason);
     /// An alarm's play: the station alone as the queue.
     QCoro::Task<> playAlarmStation(Station station);
 
@@ -302,17 +329,17 @@ private:
     AudioPlayer *player_ = nullptr;
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
-    StreamRecorder *recorder_ = nullptr;
     HostPlaybackBridge *host_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;
     std::unique_ptr<Clock> clock_;
+    std::unique_ptr<FfmpegSessionRunner> ffmpeg_;
+    /// Destroyed before the runner and the clock it uses.
+    std::unique_ptr<StreamRecorder> recorder_;
     QMetaObject::Connection playSubscription_;
-    QTimer syncRetryTimer_;
     bool ready_ = false;
     bool disposed_ = false;
-    bool initializing_ = false;
     bool loading_ = false;
     std::optional<QString> error_;
 
@@ -320,7 +347,11 @@ private:
     StationCatalogue *catalogue_ = nullptr;
 
     // ---- Account fields --------------------------------------------------------------------
-    AccountSession *account_ = nullptr;
+    /// The busy flags of the account's parts, and the start-up.
+    AccountActivity *activity_ = nullptr;
+    AccountSession *session_ = nullptr;
+    AccountDocumentStore *documents_ = nullptr;
+    ListeningTimeTracker *listening_ = nullptr;
 
     // ---- Alarm fields ----------------------------------------------------------------------
     AlarmScheduler *alarms_ = nullptr;

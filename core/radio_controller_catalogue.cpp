@@ -1,9 +1,10 @@
 // The catalogue's names on the front, and the steps where it meets playback and the account.
 #include "core/radio_controller.h"
 
-#include "core/account/account_session.h"
+#include "core/account/account_document_store.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/playback/playback_session.h"
+#include "recording/stream_recorder.h"
 
 #include <QPointer>
 
@@ -61,7 +62,7 @@ QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) 
 }
 
 QCoro::Task<> RadioController::hydrate() {
-    co_await catalogue_->hydrate(account_->referencedStationIds());
+    co_await catalogue_->hydrate(documents_->referencedStationIds());
 }
 
 void RadioController::setLocalStationsBudget(std::chrono::milliseconds budget) {
@@ -80,10 +81,18 @@ QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {
     if (!guard || disposed_ || !changed) {
         co_return false;
     }
-    // A disabled station that plays stops, and no reconnect brings it back.
-    co_await playback_->dropStations(catalogue_->hiddenStationIds());
-    if (!guard) {
-        co_return true;
+    // A disabled station that plays stops, its recording ends, and no reconnect brings it back.
+    if (playback_->dropStations(catalogue_->hiddenStationIds())) {
+        if (recorder_->isRecording()) {
+            co_await stopRecording(QStringLiteral("station_disabled"));
+            if (!guard) {
+                co_return true;
+            }
+        }
+        co_await playback_->clearStation();
+        if (!guard) {
+            co_return true;
+        }
     }
     if (ready_) {
         // Leaves the disabled stations' alarms out of the host's schedule.

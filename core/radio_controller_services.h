@@ -4,6 +4,7 @@
 #include "platform/audio_player.h"
 #include "platform/clock.h"
 #include "platform/location_steps.h"
+#include "platform/process_ffmpeg_session_runner.h"
 
 #include <QUrl>
 
@@ -12,11 +13,17 @@
 class BinaryMessenger;
 class PreferencesStore;
 class SecureStorage;
+class StreamRecorder;
 
 /// The platform services a RadioController runs on: the program passes the real ones, tests
-/// pass fakes or real ones of their own.
+/// pass fakes or real ones of their own. The controller owns what comes as a unique_ptr.
 struct RadioControllerServices {
-    /// The streaming player; the controller owns it from then on.
+    RadioControllerServices();
+    RadioControllerServices(RadioControllerServices &&) noexcept;
+    RadioControllerServices &operator=(RadioControllerServices &&) noexcept;
+    ~RadioControllerServices();
+
+    /// The streaming player.
     std::unique_ptr<AudioPlayer> player;
     /// Outlives the controller.
     PreferencesStore *preferences = nullptr;
@@ -30,6 +37,13 @@ struct RadioControllerServices {
     LocationSteps locationSteps;
     /// The IP geolocation service; empty for the build setting.
     QUrl ipLookupUrl;
-    /// The time and timers of the controller's timed steps; the system's unless replaced.
+    /// The time and timers of every timed step of the controller's parts and the recorder; the
+    /// system's unless replaced.
     std::unique_ptr<Clock> clock = std::make_unique<Clock>();
+    /// Runs the FFmpeg sessions that encode HLS recordings; the `ffmpeg` program unless
+    /// replaced.
+    std::unique_ptr<FfmpegSessionRunner> ffmpeg = std::make_unique<ProcessFfmpegSessionRunner>();
+    /// The stream recorder; without one, the controller makes the standard one on `ffmpeg` and
+    /// `clock`. The controller destroys it before those two.
+    std::unique_ptr<StreamRecorder> recorder;
 };

@@ -6,6 +6,8 @@
 #include "base/errors/error_text.h"
 #include "base/errors/network_failure.h"
 #include "base/l10n/l10n.h"
+#include "core/account/account_activity.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
@@ -14,6 +16,7 @@
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
+#include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QDebug>
@@ -40,7 +43,7 @@ QCoro::Task<> refreshVisibilityBriefly(QCoro::Task<bool> refresh) {
 
 QCoro::Task<> RadioController::initialize() {
     const QPointer guard(this);
-    initializing_ = true;
+    activity_->setStarting(true);
     loading_ = true;
     notifyListeners();
     if (!guard) {
@@ -48,8 +51,8 @@ QCoro::Task<> RadioController::initialize() {
     }
 
     // What a crash or a kill cut off while recording is finished meanwhile.
-    runDetached(recorder_, recorder_->recoverInterrupted(directories_.documents +
-                                                         QStringLiteral("/recordings")));
+    runDetached(recorder_.get(),
+                recorder_->recoverInterrupted(recordingsFolder(directories_.documents)));
 
     std::exception_ptr failure;
     try {
@@ -79,7 +82,7 @@ QCoro::Task<> RadioController::initialize() {
 
         // Only an earlier session can have left stations that the service has disabled since.
         if (catalogue_->hasBrowseCache() ||
-            preferences_->getString(account_->profileCacheStorageKey())) {
+            preferences_->getString(session_->profileCacheStorageKey())) {
             co_await refreshVisibilityBriefly(refreshStationVisibility(true));
             if (!guard) {
                 co_return;
@@ -93,7 +96,7 @@ QCoro::Task<> RadioController::initialize() {
             co_return;
         }
 
-        co_await account_->restoreSession();
+        co_await restoreSession();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -105,15 +108,15 @@ QCoro::Task<> RadioController::initialize() {
         try {
             std::rethrow_exception(failure);
         } catch (const CredentialStorageException &e) {
-            account_->credentialsUnreadable(e.text());
+            session_->credentialsUnreadable(e.text());
         } catch (...) {
-            account_->setOffline(isNetworkClassFailure(failure));
-            error_ = errorText(failure);
+            documents_->setOffline(isNetworkClassFailure(failure));
+            showBanner(errorText(failure));
         }
     }
 
     loading_ = false;
-    initializing_ = false;
+    activity_->setStarting(false);
     ready_ = true;
     notifyParts(kCatalogue | kAccount);
     if (!guard) {
@@ -129,8 +132,7 @@ QCoro::Task<> RadioController::initialize() {
     if (!guard || bridgeFailure.isNull()) {
         co_return;
     }
-    error_ = l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
-                           QStringLiteral("Failed to initialize system playback controls: ") +
-                               bridgeFailure);
-    notifyListeners();
+    reportFailure(l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
+                                QStringLiteral("Failed to initialize system playback controls: ") +
+                                    bridgeFailure));
 }

@@ -325,7 +325,8 @@ QCoro::Task<QString> HlsArchive::asset(QUrl uri, QString extension, std::optiona
                 throw HlsError(HlsError::Kind::Http, QStringLiteral("HLS recording stopped"));
             }
             if (totalBytes_ + chunk->size() > settings_.maxTotalBytes) {
-                fileSystemError(QStringLiteral("HLS recording size limit"));
+                throw HlsError(HlsError::Kind::SizeLimit,
+                               QStringLiteral("HLS recording size limit"));
             }
             if (file.write(*chunk) != chunk->size()) {
                 fileSystemError(

@@ -4,8 +4,7 @@
 
 #include <stdexcept>
 
-/// A failure of the HLS archive. The kind tells the recorder what ended the run: a file-system
-/// failure whose message contains "size limit" is the archive's size limit.
+/// A failure of the HLS archive. The kind tells the recorder what ended the run.
 class HlsError : public std::runtime_error {
 public:
     enum class Kind {
@@ -15,8 +14,10 @@ public:
         Unsupported,
         /// A load was answered with the wrong status, or a stop cut a download short.
         Http,
-        /// A local file could not be written, or the size limit was reached.
+        /// A local file could not be written.
         FileSystem,
+        /// The downloads would take the archive past its size limit.
+        SizeLimit,
     };
 
     HlsError(Kind kind, const QString &message);

@@ -4,6 +4,7 @@
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "platform/bilingual_text.h"
+#include "recording/recordings_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,9 +274,9 @@ RecordingLibrary::RecordingLibrary(QString root, BinaryMessenger *messenger)
 }
 
 QCoro::Task<RecordingLibrary> RecordingLibrary::local(BinaryMessenger *messenger) {
-    co_return RecordingLibrary(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                                   QStringLiteral("/recordings"),
-                               messenger);
+    co_return RecordingLibrary(
+        recordingsFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
+        messenger);
 }
 
 QCoro::Task<QList<SavedRecording>> RecordingLibrary::list() const {

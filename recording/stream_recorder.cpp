@@ -96,8 +96,7 @@ bool isArchiveSizeLimit(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const HlsError &error) {
-        return error.kind() == HlsError::Kind::FileSystem &&
-               error.message().contains(QLatin1String("size limit"));
+        return error.kind() == HlsError::Kind::SizeLimit;
     } catch (...) {
         return false;
     }
@@ -150,7 +149,8 @@ StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSe
                                QObject *parent)
     : QObject(parent), onChanged_(std::move(onChanged)), settings_(std::move(settings)) {
     if (!settings_.clock) {
-        settings_.clock = std::make_shared<Clock>();
+        static Clock systemClock;
+        settings_.clock = &systemClock;
     }
     durationTimer_.setObjectName(QStringLiteral("recordingDuration"));
     durationTimer_.setSingleShot(true);
@@ -216,6 +216,7 @@ void StreamRecorder::changed() {
     if (onChanged_) {
         onChanged_();
     }
+    emit stateChanged();
 }
 
 void StreamRecorder::closeClient() {
@@ -311,8 +312,7 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
                                 QStringLiteral("Cannot create the recordings folder"), directory,
                                 std::make_error_code(std::errc::io_error));
     }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    const std::int64_t micros = settings_.clock->now().toMSecsSinceEpoch() * 1000;
 
     if (!hls) {
         std::optional<IcyAudioFilter> filter =
@@ -470,9 +470,7 @@ RecordingInfo StreamRecorder::info(QString format) const {
     info.startedAtMicros = startedAtMicros_;
     info.bytes = bytesWritten_;
     const auto startedUs = startedAt_.toMSecsSinceEpoch() * 1000 + startedAtMicros_;
-    const auto nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const std::int64_t nowUs = settings_.clock->now().toMSecsSinceEpoch() * 1000;
     info.seconds = std::max<std::int64_t>(0, (nowUs - startedUs) / 1000000);
     return info;
 }

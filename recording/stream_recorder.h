@@ -51,8 +51,9 @@ struct StreamRecorderSettings {
     /// once more after cancelling it.
     std::chrono::milliseconds encoderWait = std::chrono::seconds(20);
     std::chrono::milliseconds encoderCancelWait = std::chrono::seconds(10);
-    /// Starts the duration timer (named "recordingDuration"); the system's clock when none.
-    std::shared_ptr<Clock> clock;
+    /// The time of a recording's start and length, and the duration timer (named
+    /// "recordingDuration"); the system's clock when none. It outlives the recorder.
+    Clock *clock = nullptr;
 };
 
 /// Records the playing station's stream to disk, one stream at a time, over its own connection
@@ -64,7 +65,8 @@ class StreamRecorder : public QObject {
     Q_OBJECT
 
 public:
-    /// `onChanged` runs after every change that the player views show.
+    /// `onChanged` (may be empty) runs after every change that the player views show, just
+    /// before stateChanged().
     StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
                    QObject *parent = nullptr);
     /// With the default client factory and limits, and no MP3 encoder (HLS streams then end
@@ -111,6 +113,10 @@ public:
     /// (recoverInterruptedRecordings), with this recorder's encoder; the running recording is
     /// left alone. Without an encoder it does nothing.
     QCoro::Task<> recoverInterrupted(QString directory);
+
+signals:
+    /// A change that the player views show.
+    void stateChanged();
 
 private:
     QCoro::Task<> connectAndSetUp(QString directory, QString stationId, QString stationName,

@@ -92,10 +92,11 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
             co_return;
         }
         if (failure) {
-            hooks_.setBanner(l10n::appText(QStringLiteral("中国工作日数据获取失败："),
-                                           QStringLiteral("Failed to load China workday data: ")) +
-                             errorText(failure));
-            hooks_.notify(false);
+            emit bannerChanged(
+                l10n::appText(QStringLiteral("中国工作日数据获取失败："),
+                              QStringLiteral("Failed to load China workday data: ")) +
+                errorText(failure));
+            emit changed(false);
             co_return;
         }
         // Another build took the channel while the calendar loaded: it runs this one after.
@@ -142,7 +143,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
         lastAlarmJson_.reset();
         reportSchedulingFailure(failure);
     } else {
-        hooks_.notify(false);
+        emit changed(false);
     }
     if (guard && alarmSyncQueued_ && !disposed_) {
         alarmSyncQueued_ = false;
@@ -151,10 +152,10 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
 }
 
 void AlarmScheduler::reportSchedulingFailure(const std::exception_ptr &failure) {
-    hooks_.setBanner(l10n::appText(QStringLiteral("闹钟调度失败："),
-                                   QStringLiteral("Alarm scheduling failed: ")) +
-                     errorText(failure));
-    hooks_.notify(false);
+    emit bannerChanged(l10n::appText(QStringLiteral("闹钟调度失败："),
+                                     QStringLiteral("Alarm scheduling failed: ")) +
+                       errorText(failure));
+    emit changed(false);
 }
 
 QCoro::Task<> AlarmScheduler::ensureChinaWorkdays() {
@@ -213,10 +214,10 @@ QCoro::Task<> AlarmScheduler::fireAlarm(Station station) {
     if (!guard || !failure || disposed_) {
         co_return;
     }
-    hooks_.setBanner(
+    emit bannerChanged(
         l10n::appText(QStringLiteral("闹钟播放失败："), QStringLiteral("Alarm playback failed: ")) +
         errorText(failure));
-    hooks_.notify(true);
+    emit changed(true);
 }
 
 QCoro::Task<> AlarmScheduler::playAlarm(Station station) {

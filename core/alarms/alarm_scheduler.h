@@ -32,11 +32,6 @@ struct AlarmSchedulerHooks {
     std::function<bool()> ready;
     /// Plays `station` with a queue of that station alone.
     std::function<QCoro::Task<>(Station station)> play;
-    /// Sets the home screen's banner.
-    std::function<void(QString message)> setBanner;
-    /// Tells the listeners; `scheduleAgain` false for the scheduler's own changes, which must not
-    /// start another schedule.
-    std::function<void(bool scheduleAgain)> notify;
 };
 
 /// The alarms of the account document: sends their schedule to the host over
@@ -83,6 +78,13 @@ public:
     QCoro::Task<> cancelAlarmFade();
     /// Stops the tick and the ramp for good.
     void dispose();
+
+signals:
+    /// Listeners should hear of a change; `scheduleAgain` false for the scheduler's own
+    /// changes, which must not start another schedule.
+    void changed(bool scheduleAgain);
+    /// The banner shows `message`; listeners hear of it with the changed() that follows.
+    void bannerChanged(const std::optional<QString> &message);
 
 private:
     void startAlarmFade();

@@ -4,11 +4,9 @@
 
 #include "base/errors/app_errors.h"
 #include "base/l10n/l10n.h"
-#include "core/account/account_session.h"
 #include "core/api/radio_api.h"
 #include "core/location/local_location_service.h"
 #include "core/model/model_errors.h"
-#include "core/playback/playback_session.h"
 #include "core/settings/preference_keys.h"
 #include "platform/json/bounded_json.h"
 #include "platform/net/network_error.h"
@@ -130,10 +128,8 @@ std::optional<double> realOf(const Json &object, const char *key) {
 } // namespace
 
 StationCatalogue::StationCatalogue(RadioApi &api, PreferencesStore &preferences,
-                                   LocalLocationService &locationService,
-                                   StationCatalogueHooks hooks, QObject *parent)
-    : QObject(parent), api_(api), preferences_(preferences), locationService_(locationService),
-      hooks_(std::move(hooks)) {
+                                   LocalLocationService &locationService, QObject *parent)
+    : QObject(parent), api_(api), preferences_(preferences), locationService_(locationService) {
 }
 
 StationCatalogue::~StationCatalogue() = default;
@@ -215,7 +211,7 @@ QCoro::Task<> StationCatalogue::search(SearchFilters filters, bool more) {
     filters_ = std::move(filters);
     tooBroad_ = isTrue(answer, "tooBroad");
     needsCountrySelection_ = false;
-    hooks_.notifyChanged();
+    emit changed();
     cacheBrowse();
 }
 
@@ -270,7 +266,7 @@ QCoro::Task<> StationCatalogue::local(std::optional<QString> country, bool more)
     localLocation_ = location;
     filters_.clear();
     tooBroad_ = isTrue(answer, "tooBroad");
-    hooks_.notifyChanged();
+    emit changed();
     cacheBrowse();
 }
 
@@ -497,8 +493,8 @@ void StationCatalogue::cacheBrowse() {
     cache["tooBroad"] = tooBroad_;
     cache["savedAt"] = QDateTime::currentMSecsSinceEpoch();
     if (!preferences_.setString(browseCacheStorageKey(), fromUtf8(cache.dump()))) {
-        hooks_.showBanner(l10n::appText(QStringLiteral("电台列表缓存保存失败"),
-                                        QStringLiteral("Failed to save the station list cache")));
+        emit failed(l10n::appText(QStringLiteral("电台列表缓存保存失败"),
+                                  QStringLiteral("Failed to save the station list cache")));
     }
 }
 

@@ -18,21 +18,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 
 class LocalLocationService;
 class PreferencesStore;
-
-/// What a StationCatalogue asks of its owner.
-struct StationCatalogueHooks {
-    /// The lists changed.
-    std::function<void()> notifyChanged;
-    /// A failure the user should see in the banner.
-    std::function<void(const QString &message)> showBanner;
-};
 
 /// The stations the app knows: the browse, search and local pages, the stations the account
 /// refers to, the disabled ones, and the caches that let the next start show the last list at
@@ -43,8 +34,7 @@ class StationCatalogue : public QObject {
 
 public:
     StationCatalogue(RadioApi &api, PreferencesStore &preferences,
-                     LocalLocationService &locationService, StationCatalogueHooks hooks,
-                     QObject *parent = nullptr);
+                     LocalLocationService &locationService, QObject *parent = nullptr);
     ~StationCatalogue() override;
 
     [[nodiscard]] const std::map<QString, Station> &stationsById() const { return stationsById_; }
@@ -88,6 +78,12 @@ public:
     /// Later answers change nothing.
     void dispose() { disposed_ = true; }
 
+signals:
+    /// The lists changed.
+    void changed();
+    /// A failure the user should see in the banner.
+    void failed(const QString &message);
+
 private:
     [[nodiscard]] QString browseCacheStorageKey() const;
     [[nodiscard]] QString hiddenStationsStorageKey() const;
@@ -110,7 +106,6 @@ private:
     RadioApi &api_;
     PreferencesStore &preferences_;
     LocalLocationService &locationService_;
-    StationCatalogueHooks hooks_;
     bool disposed_ = false;
 
     std::map<QString, Station> stationsById_;

@@ -8,7 +8,6 @@
 #include "platform/detached_task.h"
 #include "platform/latch.h"
 #include "platform/with_time_limit.h"
-#include "recording/stream_recorder.h"
 
 #include <QFile>
 #include <QPointer>
@@ -104,11 +103,10 @@ QCoro::Task<> finished() {
 
 } // namespace
 
-PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, Clock &clock,
-                                 QString failureLogFolder, PlaybackSessionHooks hooks,
+PlaybackSession::PlaybackSession(AudioPlayer &player, Clock &clock, QString failureLogFolder,
                                  QObject *parent)
-    : QObject(parent), player_(player), recorder_(recorder), clock_(clock),
-      failureLogFolder_(std::move(failureLogFolder)), hooks_(std::move(hooks)) {
+    : QObject(parent), player_(player), clock_(clock),
+      failureLogFolder_(std::move(failureLogFolder)) {
     errorSubscription_ =
         connect(&player_, &AudioPlayer::errorOccurred, this, [this](const PlayerError &error) {
             // Only a missing message is replaced: an empty one is what the player said.
@@ -133,7 +131,7 @@ PlaybackSession::PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, 
             expireSleepTimer();
         }
     });
-    connect(&sleepTicker_, &QTimer::timeout, this, [this] { hooks_.notifyPlayback(); });
+    connect(&sleepTicker_, &QTimer::timeout, this, &PlaybackSession::ticked);
 }
 
 PlaybackSession::~PlaybackSession() {
@@ -161,41 +159,20 @@ void PlaybackSession::stopReconnecting() {
     attemptResetTimer_.stop();
 }
 
-QCoro::Task<> PlaybackSession::play(Station station, QList<Station> queue) {
-    const QPointer guard(this);
-    co_await hooks_.beforePlay();
-    if (!guard) {
-        co_return;
-    }
-    co_await hooks_.activateAudio();
-    if (!guard) {
-        co_return;
-    }
+void PlaybackSession::begin() {
     playbackWanted_ = true;
     reconnectAttempts_ = 0;
     stopReconnecting();
     playStartedAt_ = clock_.now();
+}
 
-    if (recorder_.isConnecting()) {
-        throw StateError(QStringLiteral("录音连接中，请稍后切台"),
-                         QStringLiteral("Recorder is connecting. Switch stations later."));
-    }
-    const bool otherStation = !station_ || station_->id() != station.id();
-    if (recorder_.isRecording() && otherStation) {
-        co_await recorder_.stop(QStringLiteral("station_changed"));
-        if (!guard) {
-            co_return;
-        }
-    }
-    if (otherStation) {
-        recorder_.clearLastRecording();
-    }
-
+QCoro::Task<PlaybackSession::Start> PlaybackSession::start(Station station, QList<Station> queue) {
+    const QPointer guard(this);
     const auto generation = ++playbackGeneration_;
     station_ = station;
-    queue_ = queue;
-    hooks_.setBanner(std::nullopt);
-    hooks_.notifyPlayback();
+    queue_ = std::move(queue);
+    emit bannerChanged(std::nullopt);
+    emit ticked();
 
     std::exception_ptr failure;
     try {
@@ -205,7 +182,7 @@ QCoro::Task<> PlaybackSession::play(Station station, QList<Station> queue) {
         failure = std::current_exception();
     }
     if (!guard || playbackGeneration_ != generation) {
-        co_return;
+        co_return Start::Overtaken;
     }
     if (!failure) {
         detach(startPlayer(generation, QStringLiteral("play_future")));
@@ -215,40 +192,22 @@ QCoro::Task<> PlaybackSession::play(Station station, QList<Station> queue) {
             failure = std::current_exception();
         }
         if (!guard || playbackGeneration_ != generation) {
-            co_return;
+            co_return Start::Overtaken;
         }
     }
-
-    if (failure) {
-        if (isInterrupted(failure)) {
-            co_return;
-        }
-        playbackFailure(QStringLiteral("load"), errorText(failure));
-        try {
-            co_await player_.stop();
-        } catch (...) {
-            // The failure is reported already; a player that will not stop adds nothing.
-        }
-        if (!guard) {
-            co_return;
-        }
-    } else {
-        try {
-            co_await hooks_.recordPlay(station.id());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!guard) {
-            co_return;
-        }
-        if (failure) {
-            const QString text = errorText(failure);
-            hooks_.setBanner(
-                l10n::appText(QStringLiteral("播放中，但历史同步失败：") + text,
-                              QStringLiteral("Playing, but history sync failed: ") + text));
-        }
+    if (!failure) {
+        co_return Start::Playing;
     }
-    hooks_.notifyPlayback();
+    if (isInterrupted(failure)) {
+        co_return Start::Overtaken;
+    }
+    playbackFailure(QStringLiteral("load"), errorText(failure));
+    try {
+        co_await player_.stop();
+    } catch (...) {
+        // The failure is reported already; a player that will not stop adds nothing.
+    }
+    co_return guard ? Start::Failed : Start::Overtaken;
 }
 
 QCoro::Task<> PlaybackSession::awaitPlaying() {
@@ -289,13 +248,13 @@ QCoro::Task<> PlaybackSession::resumePlayer() {
     if (!failure || !guard) {
         co_return;
     }
-    hooks_.setBanner(errorText(failure));
-    hooks_.notifyChanged();
+    emit bannerChanged(errorText(failure));
+    emit changed();
 }
 
-QCoro::Task<> PlaybackSession::skip(int delta) {
+std::optional<Station> PlaybackSession::skipTarget(int delta) const {
     if (queue_.isEmpty() || !station_) {
-        co_return;
+        return std::nullopt;
     }
     qsizetype index = -1;
     for (qsizetype i = 0; i < queue_.size(); ++i) {
@@ -305,58 +264,47 @@ QCoro::Task<> PlaybackSession::skip(int delta) {
         }
     }
     const qsizetype size = queue_.size();
-    const qsizetype target = ((index + delta) % size + size) % size;
-    co_await play(queue_[target], queue_);
+    return queue_[((index + delta) % size + size) % size];
 }
 
-QCoro::Task<> PlaybackSession::togglePlayback() {
-    const QPointer guard(this);
-    if (player_.playing()) {
-        playbackWanted_ = false;
-        stopReconnecting();
-        co_await player_.pause();
-        co_return;
-    }
-    if (!station_) {
-        co_return;
-    }
-    co_await hooks_.activateAudio();
-    if (!guard || !station_) {
-        co_return;
-    }
+QCoro::Task<> PlaybackSession::pause() {
+    playbackWanted_ = false;
+    stopReconnecting();
+    co_await player_.pause();
+}
+
+bool PlaybackSession::resume() {
     playbackWanted_ = true;
     if (player_.processingState() == ProcessingState::Idle) {
-        co_await play(*station_, queue_);
-    } else {
-        detach(resumePlayer());
+        return false;
     }
+    detach(resumePlayer());
+    return true;
 }
 
-QCoro::Task<> PlaybackSession::dropStations(QSet<QString> hidden) {
+bool PlaybackSession::dropStations(const QSet<QString> &hidden) {
     const auto isHidden = [&hidden](const Station &station) {
         return hidden.contains(station.id());
     };
     queue_.removeIf(isHidden);
     if (!station_ || !isHidden(*station_)) {
-        co_return;
+        return false;
     }
     // Drops pending play results and keeps a reconnect from bringing the station back.
     ++playbackGeneration_;
     playbackWanted_ = false;
     stopReconnecting();
+    return true;
+}
+
+QCoro::Task<> PlaybackSession::clearStation() {
     const QPointer guard(this);
-    if (recorder_.isRecording()) {
-        co_await recorder_.stop(QStringLiteral("station_disabled"));
-        if (!guard) {
-            co_return;
-        }
-    }
     co_await player_.stop();
     if (!guard) {
         co_return;
     }
     station_.reset();
-    hooks_.notifyPlayback();
+    emit ticked();
 }
 
 void PlaybackSession::playbackFailure(const QString &code, const QString &message) {
@@ -374,7 +322,7 @@ void PlaybackSession::playbackFailure(const QString &code, const QString &messag
         const auto delay = kFirstReconnectDelay * (1 << attempt);
         const QString seconds = QString::number(delay.count());
         const QString number = QString::number(attempt + 1);
-        hooks_.setBanner(l10n::appText(
+        emit bannerChanged(l10n::appText(
             QStringLiteral("播放源中断（%1），%2秒后重新连接（%3/3）").arg(code, seconds, number),
             QStringLiteral("Stream interrupted (%1). Reconnecting in %2s (%3/3).")
                 .arg(code, seconds, number)));
@@ -385,13 +333,13 @@ void PlaybackSession::playbackFailure(const QString &code, const QString &messag
     } else {
         playbackWanted_ = false;
         detach(player_.stop());
-        hooks_.setBanner(l10n::appText(
+        emit bannerChanged(l10n::appText(
             QStringLiteral("播放源中断（%1）：%2；重连失败，请重试或切换电台").arg(code, reduced),
             QStringLiteral("Stream interrupted (%1): %2. Reconnection failed; retry or switch "
                            "stations.")
                 .arg(code, reduced)));
     }
-    hooks_.notifyChanged();
+    emit changed();
 }
 
 QCoro::Task<> PlaybackSession::reconnect() {
@@ -417,9 +365,9 @@ QCoro::Task<> PlaybackSession::reconnect() {
         }
         co_return;
     }
-    hooks_.setBanner(std::nullopt);
+    emit bannerChanged(std::nullopt);
     clock_.start(attemptResetTimer_, kAttemptResetDelay);
-    hooks_.notifyChanged();
+    emit changed();
     // Started last: a start that fails at once must not have its banner cleared.
     if (guard && !disposed_ && playbackGeneration_ == generation) {
         detach(startPlayer(generation, QStringLiteral("retry_play")));
@@ -486,7 +434,7 @@ void PlaybackSession::sleep(int minutes) {
         armSleepTimer();
         sleepTicker_.start(1s);
     }
-    hooks_.notifyPlayback();
+    emit ticked();
 }
 
 void PlaybackSession::armSleepTimer() {
@@ -499,13 +447,11 @@ void PlaybackSession::armSleepTimer() {
 void PlaybackSession::expireSleepTimer() {
     playbackWanted_ = false;
     stopReconnecting();
-    detach([](StreamRecorder &recorder) -> QCoro::Task<> {
-        co_await recorder.stop(QStringLiteral("sleep_timer"));
-    }(recorder_));
+    emit sleepExpired();
     detach(player_.stop());
     sleepUntil_.reset();
     sleepTicker_.stop();
-    hooks_.notifyPlayback();
+    emit ticked();
 }
 
 QString PlaybackSession::sleepCountdown() const {

@@ -14,59 +14,61 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class AudioPlayer;
 class Clock;
-class StreamRecorder;
 
-/// What a PlaybackSession asks of its owner: the steps of a play that belong to other parts of
-/// the app, the banner, and the two notifications.
-struct PlaybackSessionHooks {
-    /// Runs before every play: ends an alarm's fade and closes the favorite's listening time.
-    std::function<QCoro::Task<>()> beforePlay;
-    /// Asks the host to activate audio; a failure ends the play before anything is loaded.
-    std::function<QCoro::Task<>()> activateAudio;
-    /// Records a play that started in the account; a failure becomes the banner.
-    std::function<QCoro::Task<>(QString stationId)> recordPlay;
-    /// Sets or clears the home screen's banner.
-    std::function<void(std::optional<QString> message)> setBanner;
-    /// The light notification of the player views.
-    std::function<void()> notifyPlayback;
-    /// The full notification: playback changed.
-    std::function<void()> notifyChanged;
-};
-
-/// The station being played and its queue: play, skip, pause and resume, the reconnects of a
-/// failing stream, the sleep timer and the failure log. Owned by the controller, which passes
-/// in the player, the recorder and the clock, all of which outlive the session.
+/// The station being played and its queue: loads and starts a station's stream, pauses and
+/// resumes it, reconnects a failing one, and keeps the sleep timer and the failure log. The
+/// steps of a play that belong to other parts (alarms, the account, the host, the recorder) are
+/// the owner's. Owned by the controller, which passes in the player and the clock; both outlive
+/// the session.
 class PlaybackSession : public QObject {
     Q_OBJECT
 
 public:
-    PlaybackSession(AudioPlayer &player, StreamRecorder &recorder, Clock &clock,
-                    QString failureLogFolder, PlaybackSessionHooks hooks,
+    /// How start() ended.
+    enum class Start {
+        /// The station plays.
+        Playing,
+        /// Loading or starting failed; the failure is reported and reconnects follow.
+        Failed,
+        /// A newer play took over, or the player interrupted the load: nothing more to do.
+        Overtaken,
+    };
+    Q_ENUM(Start)
+
+    PlaybackSession(AudioPlayer &player, Clock &clock, QString failureLogFolder,
                     QObject *parent = nullptr);
     ~PlaybackSession() override;
 
-    /// Plays `station` with `queue` as the play queue. Fails before anything is loaded when the
-    /// host refuses to activate audio or the recorder is still connecting. A stream that fails
-    /// to load or start is reported and retried, not thrown.
-    QCoro::Task<> play(Station station, QList<Station> queue);
-    /// Plays the station `delta` places away in the queue, wrapping around.
-    QCoro::Task<> skip(int delta);
-    /// Pauses, resumes, or reloads the current station.
-    QCoro::Task<> togglePlayback();
+    /// A new play begins: playback is wanted, the last play's reconnects end and the new play's
+    /// time starts.
+    void begin();
+    /// Makes `station` current with `queue` as the play queue, loads its stream (25 seconds at
+    /// most) and starts it, waiting up to 10 seconds for it to play.
+    QCoro::Task<Start> start(Station station, QList<Station> queue);
+    /// The queue entry `delta` places away from the current station, wrapping around; none
+    /// without a queue or a current station.
+    [[nodiscard]] std::optional<Station> skipTarget(int delta) const;
+    /// Pauses; playback is no longer wanted.
+    QCoro::Task<> pause();
+    /// Wants playback again and resumes a loaded source; false when the player is idle and the
+    /// station has to be played anew.
+    bool resume();
     /// Stops playback after `minutes`; 0 or less clears the sleep timer.
     void sleep(int minutes);
     /// The remaining sleep time, "mm:ss" or "hh:mm:ss"; "00:00" without a sleep timer.
     [[nodiscard]] QString sleepCountdown() const;
     /// sleepCountdown() for `remaining` time left.
     [[nodiscard]] static QString sleepCountdownText(std::chrono::milliseconds remaining);
-    /// Drops the `hidden` stations from the queue and stops the current one when it is among
-    /// them: its recording ends and no reconnect brings it back.
-    QCoro::Task<> dropStations(QSet<QString> hidden);
+    /// Drops the `hidden` stations from the queue; true when the current station is among them:
+    /// playback of it is no longer wanted and no reconnect brings it back, and clearStation()
+    /// ends it.
+    bool dropStations(const QSet<QString> &hidden);
+    /// Stops the player and forgets the current station.
+    QCoro::Task<> clearStation();
     /// Reports a failure of the player: logs it, then schedules a reconnect or gives up.
     void playbackFailure(const QString &code, const QString &message);
     /// Stops the timers for good; playback is no longer wanted.
@@ -78,6 +80,17 @@ public:
     [[nodiscard]] bool playbackWanted() const { return playbackWanted_; }
     [[nodiscard]] int reconnectAttempts() const { return reconnectAttempts_; }
     [[nodiscard]] std::int64_t playbackGeneration() const { return playbackGeneration_; }
+
+signals:
+    /// The station, the queue, the wanted state or the reconnects changed.
+    void changed();
+    /// The light notification of the player views: a tick of the player or the sleep timer.
+    void ticked();
+    /// The banner shows `message`; none clears it. Listeners hear of it with the next
+    /// notification.
+    void bannerChanged(const std::optional<QString> &message);
+    /// The sleep timer ran out: playback stops, and so must a recording.
+    void sleepExpired();
 
 private:
     QCoro::Task<> reconnect();
@@ -96,10 +109,8 @@ private:
     void detach(QCoro::Task<> task);
 
     AudioPlayer &player_;
-    StreamRecorder &recorder_;
     Clock &clock_;
     QString failureLogFolder_;
-    PlaybackSessionHooks hooks_;
     QMetaObject::Connection errorSubscription_;
     bool disposed_ = false;
 

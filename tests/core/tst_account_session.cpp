@@ -1,11 +1,13 @@
 #include "base/errors/app_errors.h"
 #include "base/l10n/l10n.h"
+#include "core/account/account_activity.h"
+#include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
 #include "core/api/radio_api.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
-#include "platform/testing/fake_audio_player.h"
+#include "platform/clock.h"
 #include "platform/testing/memory_preferences_store.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
@@ -18,26 +20,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A session against the scripted cloud peer, with hooks that record what they are told.
+// A session against the scripted cloud peer, with the document store beside it, recording what
+// they tell their owner.
 class Session {
 public:
     Session()
-        : api(peer.url()),
-          session(api, preferences, &messenger, player,
-                  AccountSessionHooks{
-                      .adoptCachedStations = [](const Json &) {},
-                      .signedOut = [this](const QString &text) { banners.append(text); },
-                      .notifyChanged = [this](bool) { ++changes; },
-                  }) {}
+        : api(peer.url()), session(api, preferences, &messenger, nullptr, activity, clock),
+          documents(preferences, session, activity, clock, {}) {
+        QObject::connect(&session, &AccountSession::rejected,
+                         [this](const QString &text) { banners.append(text); });
+        QObject::connect(&session, &AccountSession::changed, [this] { ++changes; });
+        QObject::connect(&documents, &AccountDocumentStore::changed, [this] { ++changes; });
+    }
 
     CloudApiPeer peer;
     RadioApi api;
     MemoryPreferencesStore preferences;
     BinaryMessenger messenger;
-    FakeAudioPlayer player;
+    Clock clock;
+    AccountActivity activity;
     QStringList banners;
     int changes = 0;
     AccountSession session;
+    AccountDocumentStore documents;
 };
 
 } // namespace
@@ -112,7 +117,7 @@ private slots:
         runCoroutine(
             [&]() -> QCoro::Task<> {
                 try {
-                    co_await s.session.restoreSession();
+                    CO_VERIFY(!co_await s.session.restoreToken());
                 } catch (...) {
                     CO_FAIL("the session was not restored quietly");
                 }
@@ -126,11 +131,12 @@ private slots:
     void editsNeedAnAccount() {
         Session s;
         runCoroutine([&]() -> QCoro::Task<> {
-            CO_VERIFY_THROWS(s.session.mutate([](AccountState &) {}), LoginRequiredException);
-            CO_VERIFY_THROWS(s.session.toggleFavorite(QStringLiteral("a")), LoginRequiredException);
+            CO_VERIFY_THROWS(s.documents.mutate([](AccountState &) {}), LoginRequiredException);
+            CO_VERIFY_THROWS(s.documents.toggleFavorite(QStringLiteral("a")),
+                             LoginRequiredException);
         }());
         QCOMPARE(s.changes, 0);
-        QVERIFY(s.session.referencedStationIds().isEmpty());
+        QVERIFY(s.documents.referencedStationIds().isEmpty());
     }
 };
 

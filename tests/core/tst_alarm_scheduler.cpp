@@ -65,9 +65,11 @@ public:
                 .stationsById = [this]() -> const std::map<QString, Station> & { return stations; },
                 .ready = [this] { return ready; },
                 .play = [this](Station station) { return play(std::move(station)); },
-                .setBanner = [this](QString message) { banner = std::move(message); },
-                .notify = [this](bool scheduleAgain) { notifications.append(scheduleAgain); },
             });
+        QObject::connect(scheduler.get(), &AlarmScheduler::bannerChanged,
+                         [this](const std::optional<QString> &message) { banner = message; });
+        QObject::connect(scheduler.get(), &AlarmScheduler::changed,
+                         [this](bool scheduleAgain) { notifications.append(scheduleAgain); });
         serveHost(HostAnswer::Success);
     }
 

@@ -2,7 +2,6 @@
 #include "base/l10n/l10n.h"
 #include "core/playback/playback_session.h"
 #include "platform/testing/fake_audio_player.h"
-#include "recording/stream_recorder.h"
 #include "tests/core/support/hurried_clock.h"
 #include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
@@ -19,54 +18,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<> done() {
-    co_return;
-}
-
-// A session on a fake player and a hurried clock, with hooks that record what they are asked.
+// A session on a fake player and a hurried clock, recording what it tells its owner.
 class Session {
 public:
-    Session()
-        : recorder([] {}),
-          session(player, recorder, clock, folder.path(),
-                  PlaybackSessionHooks{
-                      .beforePlay = [] { return done(); },
-                      .activateAudio = [this] { return activate(); },
-                      .recordPlay = [this](QString id) { return record(std::move(id)); },
-                      .setBanner = [this](std::optional<QString> text) { banner = text; },
-                      .notifyPlayback = [this] { ++ticks; },
-                      .notifyChanged = [this] { ++changes; },
-                  }) {}
+    Session() : session(player, clock, folder.path()) {
+        QObject::connect(&session, &PlaybackSession::bannerChanged,
+                         [this](const std::optional<QString> &text) { banner = text; });
+        QObject::connect(&session, &PlaybackSession::ticked, [this] { ++ticks; });
+        QObject::connect(&session, &PlaybackSession::changed, [this] { ++changes; });
+        QObject::connect(&session, &PlaybackSession::sleepExpired, [this] { ++sleepEnds; });
+    }
 
-    QCoro::Task<> activate() {
-        if (refuseAudio) {
-            throw StateError(QStringLiteral("拒绝"), QStringLiteral("Refused"));
-        }
-        co_return;
-    }
-    QCoro::Task<> record(QString id) {
-        recorded.append(id);
-        if (failRecording) {
-            throw StateError(QStringLiteral("失败"), QStringLiteral("No history"));
-        }
-        co_return;
-    }
-    void playNow(const Station &station, const QList<Station> &queue) {
+    // A play as the controller runs it, with loads that complete at once.
+    PlaybackSession::Start playNow(const Station &station, const QList<Station> &queue) {
         player.setLoadsCompleteAtOnce(true);
-        runCoroutine(session.play(station, queue), 5s);
+        session.begin();
+        auto started = PlaybackSession::Start::Overtaken;
+        runCoroutine([&]() -> QCoro::Task<> { started = co_await session.start(station, queue); }(),
+                     5s);
         player.setLoadsCompleteAtOnce(false);
+        return started;
     }
 
     QTemporaryDir folder;
     FakeAudioPlayer player;
-    StreamRecorder recorder;
     HurriedClock clock;
-    bool refuseAudio = false;
-    bool failRecording = false;
-    QStringList recorded;
     std::optional<QString> banner;
     int ticks = 0;
     int changes = 0;
+    int sleepEnds = 0;
     PlaybackSession session;
 };
 
@@ -81,34 +61,44 @@ private slots:
         l10n::setLanguageOverride(QStringLiteral("en"));
     }
 
-    void refusedAudioLoadsNothing() {
+    // A play that the controller refused before it began loads nothing and leaves no station.
+    void beganPlayLoadsNothingUntilStarted() {
         Session s;
-        s.refuseAudio = true;
-        const auto queue = teststations::numbered(2);
-        runCoroutine([&]() -> QCoro::Task<> {
-            CO_VERIFY_THROWS(s.session.play(queue[0], queue), StateError);
-        }());
+        s.session.begin();
+        QVERIFY(s.session.playbackWanted());
         QVERIFY(s.player.loads().isEmpty());
         QVERIFY(!s.session.station());
+        QCOMPARE(s.session.playbackGeneration(), 0);
     }
 
-    void playRecordsThePlayWithTheOwner() {
+    void startedPlayReportsPlaying() {
         Session s;
         const auto queue = teststations::numbered(2);
-        s.playNow(queue[1], queue);
-        QCOMPARE(s.recorded, QStringList{QStringLiteral("s2")});
+        QCOMPARE(s.playNow(queue[1], queue), PlaybackSession::Start::Playing);
+        QCOMPARE(s.session.station()->id(), QStringLiteral("s2"));
         QVERIFY(!s.banner);
         QVERIFY(s.player.playing());
+        QVERIFY(s.ticks > 0);
     }
 
-    void failedRecordingOfThePlayBecomesTheBanner() {
+    // The older of two plays reports that it was overtaken, so nothing is recorded for it.
+    void olderPlayIsOvertaken() {
         Session s;
-        s.failRecording = true;
-        const auto queue = teststations::numbered(1);
-        s.playNow(queue[0], queue);
-        QVERIFY(s.player.playing());
-        QCOMPARE(s.banner,
-                 std::optional(QStringLiteral("Playing, but history sync failed: No history")));
+        const auto queue = teststations::numbered(2);
+        s.session.begin();
+        auto first = PlaybackSession::Start::Playing;
+        runCoroutine(
+            [&]() -> QCoro::Task<> {
+                auto older = s.session.start(queue[0], queue);
+                s.player.setLoadsCompleteAtOnce(true);
+                s.session.begin();
+                const auto newer = co_await s.session.start(queue[1], queue);
+                CO_COMPARE(newer, PlaybackSession::Start::Playing);
+                first = co_await std::move(older);
+            }(),
+            5s);
+        QCOMPARE(first, PlaybackSession::Start::Overtaken);
+        QCOMPARE(s.session.station()->id(), QStringLiteral("s2"));
     }
 
     // A station the service disabled stops, leaves the queue and is not reconnected.
@@ -117,7 +107,9 @@ private slots:
         const auto queue = teststations::numbered(3);
         s.playNow(queue[1], queue);
         const auto generation = s.session.playbackGeneration();
-        runCoroutine(s.session.dropStations({QStringLiteral("s2")}), 5s);
+        QVERIFY(s.session.dropStations({QStringLiteral("s2")}));
+        QVERIFY(!s.session.playbackWanted());
+        runCoroutine(s.session.clearStation(), 5s);
         QVERIFY(!s.session.station());
         QVERIFY(!s.session.playbackWanted());
         QCOMPARE(s.session.playbackGeneration(), generation + 1);
@@ -130,7 +122,7 @@ private slots:
         Session s;
         const auto queue = teststations::numbered(3);
         s.playNow(queue[0], queue);
-        runCoroutine(s.session.dropStations({QStringLiteral("s3")}), 5s);
+        QVERIFY(!s.session.dropStations({QStringLiteral("s3")}));
         QCOMPARE(s.session.station()->id(), QStringLiteral("s1"));
         QVERIFY(s.session.playbackWanted());
         QCOMPARE(s.session.queue().size(), 2);
@@ -216,6 +208,7 @@ private slots:
                  QList<std::chrono::milliseconds>{std::chrono::minutes(90)});
         QTRY_VERIFY_WITH_TIMEOUT(!s.session.sleepUntil(), 5000);
         QVERIFY(!s.session.playbackWanted());
+        QCOMPARE(s.sleepEnds, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!s.player.playing(), 5000);
     }
 };

@@ -118,6 +118,14 @@ QStringList favoriteIds(const RadioController &controller) {
     return ids;
 }
 
+// This side plays the host's keychain reader, which has a saved token.
+void answerWithSavedToken(BinaryMessenger &messenger) {
+    MethodChannel(&messenger, QStringLiteral("quil/credentials"))
+        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+            co_return MethodResult::success(EncodableValue("token"));
+        });
+}
+
 // The fake player loads nothing from it.
 const QUrl kStream(QStringLiteral("http://127.0.0.1:9/stream"));
 
@@ -142,6 +150,7 @@ private slots:
     void backgroundPushThatMeetsAConflictStopsAutomaticSyncs();
     void listeningTimeIsCommittedInWholeSeconds();
     void recentPlaysAreStagedNewestFirst();
+    void failedRecentPlayOnlySetsTheBanner();
     void signedOutEditsAreRefusedButTheLocalSortStays();
     void localSortIsKeptInTheAccountCache();
     void groupRefusalsComeInOrder_data();
@@ -473,6 +482,32 @@ void TestRadioControllerLibrary::recentPlaysAreStagedNewestFirst() {
     QCOMPARE(cachedStations, newestFirst);
 }
 
+// The station plays on when its play cannot be recorded; the banner says why.
+void TestRadioControllerLibrary::failedRecentPlayOnlySetsTheBanner() {
+    ControllerHarness h;
+    RadioController &controller = h.start();
+    h.playHost();
+    answerWithSavedToken(h.messenger);
+    h.peer.answer("GET me", Json{{"id", 7}});
+    h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+    h.peer.answer("GET me/state", Json{{"revision", 3}, {"state", emptyState()}});
+    runCoroutine(controller.initialize(), 20s);
+    QVERIFY(controller.syncEngine());
+
+    h.preferences.refuseWrites = true;
+    h.player->setLoadsCompleteAtOnce(true);
+    const Station station = testcontroller::streamStation(QStringLiteral("a"), kStream);
+    runCoroutine(controller.play(station, QList<Station>{station}));
+    QVERIFY(h.player->playing());
+    QVERIFY(controller.playbackWanted());
+    const QString banner = controller.error().value_or(QStringLiteral("<none>"));
+    QVERIFY2(banner.startsWith(QStringLiteral("Playing, but history sync failed: ")) &&
+                 banner.contains(QStringLiteral("Failed to save settings cache")),
+             qPrintable(banner));
+    QCOMPARE(controller.state()["recent"], Json::array());
+    QVERIFY(!controller.syncing());
+}
+
 void TestRadioControllerLibrary::signedOutEditsAreRefusedButTheLocalSortStays() {
     Device a(server_->url());
     RadioController &controller = a.start();
@@ -624,10 +659,7 @@ void TestRadioControllerLibrary::badStateAnswersChangeNothing() {
     setup.clock = std::make_unique<SteppedClock>();
     RadioController &controller = h.start(std::move(setup));
     h.playHost();
-    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-            co_return MethodResult::success(EncodableValue("token"));
-        });
+    answerWithSavedToken(h.messenger);
     AccountState cloud = emptyState();
     cloud["settings"]["favoriteSort"] = "name";
     h.peer.answer("GET me", Json{{"id", 7}});
@@ -672,10 +704,7 @@ void TestRadioControllerLibrary::unreadableAccountCacheIsLeftAsItIs() {
     ControllerHarness h;
     RadioController &controller = h.start();
     h.playHost();
-    MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
-        .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
-            co_return MethodResult::success(EncodableValue("token"));
-        });
+    answerWithSavedToken(h.messenger);
     const QString cacheKey =
         QStringLiteral("radio-") + controller.api().origin() + QStringLiteral("-7");
     h.preferences.values.insert(cacheKey, cached);

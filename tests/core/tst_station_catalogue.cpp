@@ -28,12 +28,11 @@ Json page(const std::vector<std::string> &ids) {
 class Catalogue {
 public:
     Catalogue()
-        : api(peer.url()), location(LocationSteps{}),
-          catalogue(api, preferences, location,
-                    StationCatalogueHooks{
-                        .notifyChanged = [this] { ++changes; },
-                        .showBanner = [this](const QString &text) { banners.append(text); },
-                    }) {}
+        : api(peer.url()), location(LocationSteps{}), catalogue(api, preferences, location) {
+        QObject::connect(&catalogue, &StationCatalogue::changed, [this] { ++changes; });
+        QObject::connect(&catalogue, &StationCatalogue::failed,
+                         [this](const QString &text) { banners.append(text); });
+    }
 
     CloudApiPeer peer;
     RadioApi api;
@@ -84,9 +83,7 @@ private slots:
         QCOMPARE(cache["filters"].dump(),
                  std::string(R"({"tag":"jazz","country":"DE","language":"german"})"));
 
-        StationCatalogue reloaded(
-            c.api, c.preferences, c.location,
-            StationCatalogueHooks{.notifyChanged = [] {}, .showBanner = [](const QString &) {}});
+        StationCatalogue reloaded(c.api, c.preferences, c.location);
         QVERIFY(reloaded.loadBrowseCache());
         QCOMPARE(reloaded.filters().keys(), order);
         QCOMPARE(reloaded.filters().value(QStringLiteral("country")), QStringLiteral("DE"));

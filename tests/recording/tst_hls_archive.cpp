@@ -540,7 +540,7 @@ void TestHlsArchive::failures_data() {
     const int format = static_cast<int>(HlsError::Kind::Format);
     const int unsupported = static_cast<int>(HlsError::Kind::Unsupported);
     const int http = static_cast<int>(HlsError::Kind::Http);
-    const int fileSystem = static_cast<int>(HlsError::Kind::FileSystem);
+    const int sizeLimit = static_cast<int>(HlsError::Kind::SizeLimit);
     const qint64 big = HlsArchive::kMaxTotalBytes;
     const QString ok = QStringLiteral("#EXTM3U\n#EXTINF:1,\nok.ts\n");
     const QStringList okFile{QStringLiteral("/ok.ts"), QStringLiteral("0123456789")};
@@ -573,7 +573,7 @@ void TestHlsArchive::failures_data() {
     QTest::newRow("file URI") << ok + "#EXTINF:1,\nfile:///etc/passwd\n"
                               << okFile << big << format << "Unsupported HLS URI" << 1;
     QTest::newRow("size limit") << ok + "#EXTINF:1,\nok.ts?2\n"
-                                << okFile << qint64(15) << fileSystem << "HLS recording size limit"
+                                << okFile << qint64(15) << sizeLimit << "HLS recording size limit"
                                 << 1;
     QTest::newRow("huge sequence number") << "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:99999999999999999999\n"
                                           << okFile << big << format << "Invalid HLS number" << 0;

@@ -329,7 +329,7 @@ private slots:
         constexpr std::int64_t kMaxBytes = std::int64_t{3} * PacedAudioServer::kBytesPerSecond;
         const auto clock = std::make_shared<HeldClock>();
         auto recorder = this->recorder([&](StreamRecorderSettings &settings) {
-            settings.clock = clock;
+            settings.clock = clock.get();
             if (reason == QLatin1String("size_limit")) {
                 settings.maxBytes = kMaxBytes;
             }
@@ -381,6 +381,28 @@ private slots:
         QCOMPARE(recordingcheck::audioProblem(info, QStringLiteral("mp3"), audioSeconds),
                  QString());
         QVERIFY(qAbs(audioSeconds - static_cast<double>(info.seconds)) <= 1.2);
+    }
+
+    // The start of a recording, its day folder and its length come from the clock it is given.
+    void timesComeFromTheGivenClock() {
+        class StoppedClock : public HeldClock {
+        public:
+            [[nodiscard]] QDateTime now() const override {
+                return QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9, 123));
+            }
+        } clock;
+        auto recorder =
+            this->recorder([&clock](StreamRecorderSettings &settings) { settings.clock = &clock; });
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 20000));
+        const auto info = stopRecording(*recorder, QStringLiteral("stopped"));
+        QVERIFY(info);
+        QCOMPARE(info->startedAt, clock.now());
+        QCOMPARE(info->seconds, std::int64_t(0));
+        QVERIFY2(info->path.startsWith(recordings() + QStringLiteral("/2025-03-01/")),
+                 qPrintable(info->path));
+        QVERIFY(info->toJsonText().contains("\"startedAt\":\"2025-03-01T14:05:09.123\""));
     }
 
     // While it runs, a recording is named in the recordings folder's journal, so one that a kill

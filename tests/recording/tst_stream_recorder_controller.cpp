@@ -195,6 +195,9 @@ private slots:
         makeController(true);
         const Station mp3 = station(StreamKind::Mp3);
         playAndRecord(mp3);
+        // The recorder times its limit on the controller's clock.
+        QCOMPARE(clock_->delaysOf(QStringLiteral("recordingDuration")),
+                 QList<std::chrono::milliseconds>{std::chrono::hours(6)});
         controller_->sleep(30);
         QCOMPARE(clock_->delaysOf(QStringLiteral("sleep")),
                  QList<std::chrono::milliseconds>{std::chrono::minutes(30)});

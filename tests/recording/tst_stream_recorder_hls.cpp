@@ -247,7 +247,7 @@ private slots:
         QFETCH(QString, reason);
         const auto clock = std::make_shared<HeldClock>();
         auto recorder =
-            this->recorder([&](StreamRecorderSettings &settings) { settings.clock = clock; });
+            this->recorder([&](StreamRecorderSettings &settings) { settings.clock = clock.get(); });
         begin(*recorder, QStringLiteral("/hls/%1/%2").arg(station(encrypted), playlist));
         const QString timer = QStringLiteral("recordingDuration");
         QCOMPARE(clock->delaysOf(timer), QList<std::chrono::milliseconds>{std::chrono::hours(6)});

@@ -14,7 +14,8 @@
 /// A clock for exact timer tests. It keeps every delay a timer was started with; hurried (the
 /// default) it fires each timer on the next turn of the event loop whatever its delay, held it
 /// starts none until fire() is called. The controller's periodic ticks re-arm themselves, so
-/// they are always held: hurried they would fire without end.
+/// they are always held: hurried they would fire without end; so is a recording's six-hour
+/// limit, which would end every recording at once.
 class HurriedClock : public Clock {
 public:
     void start(QTimer &timer, std::chrono::milliseconds delay) override;
@@ -34,7 +35,8 @@ public:
 private:
     bool hurried_ = true;
     QSet<QString> alwaysHeld_{QStringLiteral("syncRetryTimer"),
-                              QStringLiteral("listeningCheckpointTimer")};
+                              QStringLiteral("listeningCheckpointTimer"),
+                              QStringLiteral("recordingDuration")};
     QList<std::pair<QString, std::chrono::milliseconds>> scheduled_;
     QList<QPointer<QTimer>> held_;
 };

@@ -1,0 +1,5 @@
+#include "recording/recordings_folder.h"
+
+QString recordingsFolder(const QString &documents) {
+    return documents + QStringLiteral("/recordings");
+}
