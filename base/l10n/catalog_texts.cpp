@@ -246,7 +246,10 @@ The loopback relay cannot listen: {0}|Das lokale Relais kann keine Verbindungen 
 Cannot create the recordings folder: {0}|Der Aufnahmeordner kann nicht angelegt werden: {0}|Impossible de créer le dossier des enregistrements : {0}|No se puede crear la carpeta de grabaciones: {0}|Não é possível criar a pasta de gravações: {0}
 Cannot create the recording file: {0}|Die Aufnahmedatei kann nicht angelegt werden: {0}|Impossible de créer le fichier d’enregistrement : {0}|No se puede crear el archivo de grabación: {0}|Não é possível criar o arquivo de gravação: {0}
 Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben werden: {0}|Impossible d’écrire le fichier d’enregistrement : {0}|No se puede escribir el archivo de grabación: {0}|Não é possível escrever no arquivo de gravação: {0}
-Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0})catalog";
+Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
+Any|Alle|Tous|Cualquiera|Qualquer
+Back|Zurück|Retour|Atrás|Voltar
+Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -486,7 +489,10 @@ The loopback relay cannot listen: {0}|Het lokale relais kan niet luisteren: {0}|
 Cannot create the recordings folder: {0}|Kan de opnamemap niet maken: {0}|Det går inte att skapa mappen för inspelningar: {0}|Kan ikke opprette mappen for opptak: {0}|Mappen til optagelser kan ikke oprettes: {0}
 Cannot create the recording file: {0}|Kan het opnamebestand niet maken: {0}|Det går inte att skapa inspelningsfilen: {0}|Kan ikke opprette opptaksfilen: {0}|Optagelsesfilen kan ikke oprettes: {0}
 Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: {0}|Det går inte att skriva till inspelningsfilen: {0}|Kan ikke skrive til opptaksfilen: {0}|Der kan ikke skrives til optagelsesfilen: {0}
-Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0})catalog";
+Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
+Any|Alle|Alla|Alle|Alle
+Back|Terug|Tillbaka|Tilbake|Tilbage
+Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater)catalog";
 
 } // namespace
 
