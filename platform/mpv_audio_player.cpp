@@ -16,9 +16,10 @@
 
 namespace {
 
-// Enough for a few minutes of a typical stream; a live source has nothing to seek back to.
+// Enough for a few minutes of a typical stream; a live source has nothing to seek back to, but
+// with no back buffer at all mpv passes on only the first of a stream's title changes.
 constexpr const char *kDemuxerMaxBytes = "4MiB";
-constexpr const char *kDemuxerMaxBackBytes = "0";
+constexpr const char *kDemuxerMaxBackBytes = "64KiB";
 // After an underrun, resume once this much is buffered again rather than stuttering on.
 constexpr const char *kCachePauseWait = "2";
 

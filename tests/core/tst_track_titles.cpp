@@ -35,8 +35,8 @@ public:
     Harness() {
         Setup setup;
         setup.cloud = false;
-        auto steered = std::make_unique<SteeredClock>(
-            QDateTime(QDate(2026, 5, 1), QTime(8, 30), QTimeZone::UTC));
+        auto steered =
+            std::make_unique<SteeredClock>(QDateTime(QDate(2026, 5, 1), QTime(8, 30), Qt::UTC));
         clock = steered.get();
         clock->setHurried(false);
         setup.clock = std::move(steered);
@@ -77,7 +77,7 @@ private slots:
     // the first at once, then the latest when the interval ends.
     void titlesOfOneStationAreThrottled() {
         MemoryPreferencesStore store;
-        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), QTimeZone::UTC));
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
         clock.setHurried(false);
         TrackTitles titles(store, clock);
         const Station a = teststations::station(QStringLiteral("a"));
@@ -103,7 +103,7 @@ private slots:
     // Neither a cleared title nor the next station's waits for the interval.
     void clearedAndOtherStationsTitlesApplyAtOnce() {
         MemoryPreferencesStore store;
-        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), QTimeZone::UTC));
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
         clock.setHurried(false);
         TrackTitles titles(store, clock);
         const Station a = teststations::station(QStringLiteral("a"));
@@ -126,7 +126,7 @@ private slots:
 
     void historyKeepsTheLastHundredAcrossStarts() {
         MemoryPreferencesStore store;
-        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), QTimeZone::UTC));
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
         {
             TrackTitles titles(store, clock);
             for (int i = 0; i < 150; ++i) {
@@ -151,7 +151,7 @@ private slots:
 
     void refusedClearKeepsTheHistory() {
         MemoryPreferencesStore store;
-        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), QTimeZone::UTC));
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
         TrackTitles titles(store, clock);
         titles.announce(teststations::station(QStringLiteral("a")), QStringLiteral("One"));
         store.refuseWrites = true;

@@ -1,4 +1,5 @@
 #include "platform/mpv_audio_player.h"
+#include "platform/stream_title.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/silent_mpv_player.h"
 #include "tools/standin/server/standin_server.h"
@@ -96,23 +97,37 @@ private slots:
     // every title stays bounded and clean, and the stream plays on.
     void hostileTitlesNeverStopPlayback_data() {
         QTest::addColumn<int>("kind");
-        QTest::newRow("icy") << int(StreamKind::Mp3);
-        QTest::newRow("hls id3") << int(StreamKind::Hls);
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("icy, all in turn")
+            << int(StreamKind::Mp3) << QStringLiteral("hostile") << QString();
+        QTest::newRow("icy, 10 KiB")
+            << int(StreamKind::Mp3) << QStringLiteral("long") << QStringLiteral("Long ");
+        QTest::newRow("hls, 10 KiB")
+            << int(StreamKind::Hls) << QStringLiteral("long") << QStringLiteral("Long ");
+        QTest::newRow("hls, control characters")
+            << int(StreamKind::Hls) << QStringLiteral("control") << QStringLiteral("Ctl");
+        QTest::newRow("hls, latin-1")
+            << int(StreamKind::Hls) << QStringLiteral("latin1") << QStringLiteral("Caf");
     }
 
     void hostileTitlesNeverStopPlayback() {
         QFETCH(int, kind);
+        QFETCH(QString, titles);
+        QFETCH(QString, expected);
         auto player = silentMpvPlayer();
-        QSignalSpy titles(player.get(), &AudioPlayer::streamTitleChanged);
+        QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
         QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
-        play(*player, streamUrl(StreamKind(kind),
-                                QStringLiteral("?titles=hostile&titleEvery=10&metaint=80")));
-        QTRY_VERIFY_WITH_TIMEOUT(!player->streamTitle().isEmpty(), 60000);
-        if (StreamKind(kind) == StreamKind::Mp3) {
+        play(*player, streamUrl(StreamKind(kind), QStringLiteral("?titles=%1&titleEvery=10&"
+                                                                 "metaint=80")
+                                                      .arg(titles)));
+        if (expected.isEmpty()) {
             // A block every 80 bytes: some hundred titles a second, five kinds in turn.
-            QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 50, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(announced.size() >= 50, 60000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(player->streamTitle().startsWith(expected), 60000);
         }
-        for (const QString &title : titlesOf(titles)) {
+        for (const QString &title : titlesOf(announced)) {
             QVERIFY(title.toUtf8().size() <= StreamTitle::kMaxBytes);
             for (const QChar c : title) {
                 QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, qPrintable(title.left(40)));
@@ -123,6 +138,19 @@ private slots:
         QVERIFY(player->playing());
         QVERIFY(player->processingState() == ProcessingState::Ready ||
                 player->processingState() == ProcessingState::Buffering);
+    }
+
+    // A station that announces only empty titles shows none.
+    void emptyTitlesShowNone() {
+        auto player = silentMpvPlayer();
+        QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
+        play(*player, streamUrl(StreamKind::Mp3, QStringLiteral("?titles=empty&metaint=200")));
+        QVERIFY(player->playing());
+        // The player has read blocks by the time it plays; none of them named a song.
+        for (const QString &title : titlesOf(announced)) {
+            QCOMPARE(title, QString());
+        }
+        QCOMPARE(player->streamTitle(), QString());
     }
 
     void hlsCarriesAnId3Title() {

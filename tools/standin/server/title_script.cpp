@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,14 @@ std::optional<TitleScript> TitleScript::fromRequest(const httplib::Request &req)
             script.kind = Kind::Numbered;
         } else if (kind == "hostile") {
             script.kind = Kind::Hostile;
+        } else if (kind == "long") {
+            script.kind = Kind::Long;
+        } else if (kind == "control") {
+            script.kind = Kind::Control;
+        } else if (kind == "latin1") {
+            script.kind = Kind::Latin1;
+        } else if (kind == "empty") {
+            script.kind = Kind::Empty;
         } else {
             return std::nullopt;
         }
@@ -63,19 +72,21 @@ std::string TitleScript::title(const CatalogueStation &station, std::int64_t slo
                                   kSongs.size()]);
     case Kind::Numbered:
         return artist + " - Track " + std::to_string(slot);
-    case Kind::Hostile:
-        switch (slot % 5) {
-        case 0:
-            return "Long " + std::to_string(slot) + " " + std::string(kLongTitleBytes, 'x');
-        case 1:
-            return "Ctl\x01\x02\x1b[31m " + std::to_string(slot) + "\r\n\tend\x7f";
-        case 2:
-            return "Caf\xe9 " + std::to_string(slot) + " \xff\xfe";
-        case 3:
-            return {};
-        default:
-            return artist + " - Track " + std::to_string(slot);
-        }
+    case Kind::Long:
+        return "Long " + std::to_string(slot) + " " + std::string(kLongTitleBytes, 'x');
+    case Kind::Control:
+        return "Ctl\x01\x02\x1b[31m " + std::to_string(slot) + "\r\n\tend\x7f";
+    case Kind::Latin1:
+        return "Caf\xe9 " + std::to_string(slot) + " \xff\xfe";
+    case Kind::Empty:
+        return {};
+    case Kind::Hostile: {
+        constexpr std::array<Kind, 5> kTurns{Kind::Long, Kind::Control, Kind::Latin1, Kind::Empty,
+                                             Kind::Numbered};
+        TitleScript turn = *this;
+        turn.kind = kTurns[static_cast<std::size_t>(slot % 5)];
+        return turn.title(station, slot);
+    }
     }
     return {};
 }
@@ -88,10 +99,18 @@ std::string TitleScript::query() const {
     if (every != std::chrono::milliseconds(30'000)) {
         add("titleEvery=" + std::to_string(every.count()));
     }
-    if (kind == Kind::Numbered) {
-        add("titles=numbered");
-    } else if (kind == Kind::Hostile) {
-        add("titles=hostile");
+    constexpr std::array<std::pair<Kind, std::string_view>, 6> kNames{{
+        {Kind::Numbered, "numbered"},
+        {Kind::Hostile, "hostile"},
+        {Kind::Long, "long"},
+        {Kind::Control, "control"},
+        {Kind::Latin1, "latin1"},
+        {Kind::Empty, "empty"},
+    }};
+    for (const auto &[named, name] : kNames) {
+        if (kind == named) {
+            add("titles=" + std::string(name));
+        }
     }
     return query;
 }

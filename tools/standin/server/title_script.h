@@ -12,11 +12,11 @@
 /// Which song titles a stream announces, and how often they change, as a request asks:
 /// "?titleEvery=MS" (1 to 3600000 milliseconds; 30 seconds when absent) and "?titles=KIND":
 /// "songs" (the default: invented "Artist - Song" titles), "numbered" ("Artist - Track N", N
-/// counting the changes, so that a listener can check their order) or "hostile" (in turn a
-/// title of 10 KiB, one full of control characters, one in Latin-1 that is no UTF-8, an empty
-/// one and a well-formed one).
+/// counting the changes, so that a listener can check their order), "hostile" (in turn a title
+/// of 10 KiB, one full of control characters, one in Latin-1 that is no UTF-8, an empty one and
+/// a well-formed one), or one of those alone: "long", "control", "latin1", "empty".
 struct TitleScript {
-    enum class Kind { Songs, Numbered, Hostile };
+    enum class Kind { Songs, Numbered, Hostile, Long, Control, Latin1, Empty };
 
     static constexpr std::int64_t kMaxEveryMs = 3'600'000;
     static constexpr std::size_t kLongTitleBytes = 10 * 1024;
