@@ -82,8 +82,9 @@ private slots:
                               << QStringLiteral("Radio Zoor") << QStringLiteral("A - B");
         QTest::newRow("cleared") << QByteArray(R"({"station":"Radio Zoor","title":""})")
                                  << QStringLiteral("Radio Zoor") << QString();
-        QTest::newRow("control characters") << QByteArray(R"({"station":"R","title":"A
-B"})") << QStringLiteral("R") << QStringLiteral("A B");
+        QTest::newRow("control characters")
+            << QByteArray("{\"station\":\"R\\u0007\",\"title\":\"A\\u0001\\nB\"}")
+            << QStringLiteral("R") << QStringLiteral("A B");
         QTest::newRow("wrong types")
             << QByteArray(R"({"station":1,"title":[]})") << QString() << QString();
     }

@@ -76,22 +76,30 @@ TrackHistoryPage::TrackHistoryPage(RadioController &controller, QWidget *parent)
 
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("track-history-list"));
-    auto *column = new QVBoxLayout(list_);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    empty_ = new QLabel(list_);
+    // One column at most kColumnWidth wide, centred on a wide window.
+    auto *column = new QWidget(list_);
+    column->setMaximumWidth(kColumnWidth);
+    auto *centre = new QHBoxLayout(list_);
+    centre->setContentsMargins(16, 16, 16, 16);
+    centre->setSpacing(0);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    auto *rowsColumn = new QVBoxLayout(column);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(8);
+    empty_ = new QLabel(column);
     empty_->setObjectName(QStringLiteral("track-history-empty"));
     empty_->setTextFormat(Qt::PlainText);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMaximumWidth(kColumnWidth);
-    empty_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    column->addWidget(empty_, 0, Qt::AlignHCenter);
+    rowsColumn->addWidget(empty_);
     rows_ = new QVBoxLayout;
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(8);
-    column->addLayout(rows_);
-    column->addStretch(1);
+    rowsColumn->addLayout(rows_);
+    rowsColumn->addStretch(1);
+    rowParent_ = column;
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("track-history-scroll"));
@@ -127,13 +135,10 @@ QString TrackHistoryPage::detailLine(const TrackHistoryEntry &entry) const {
 }
 
 QWidget *TrackHistoryPage::entryRow(const TrackHistoryEntry &entry, int index) {
-    auto *row = new QFrame(list_);
+    auto *row = new QFrame(rowParent_);
     row->setObjectName(QStringLiteral("track-entry-%1").arg(index));
     row->setProperty("role", QStringLiteral("track-entry"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setMaximumWidth(kColumnWidth);
-    // Centred, and as wide as the column allows.
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
@@ -194,7 +199,7 @@ void TrackHistoryPage::rebuild() {
     const auto &history = controller_.trackHistory();
     empty_->setVisible(history.isEmpty());
     for (int i = 0; i < history.size(); ++i) {
-        rows_->addWidget(entryRow(history.at(i), i), 0, Qt::AlignHCenter);
+        rows_->addWidget(entryRow(history.at(i), i));
     }
 }
 

@@ -35,5 +35,6 @@ private:
     QLabel *empty_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *list_ = nullptr;
+    QWidget *rowParent_ = nullptr;
     QVBoxLayout *rows_ = nullptr;
 };
