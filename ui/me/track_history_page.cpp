@@ -123,7 +123,8 @@ TrackHistoryPage::TrackHistoryPage(RadioController &controller, QWidget *parent)
         }
     });
     rebuild();
-    setFocusProxy(back_);
+    // The list takes the focus when the page opens: arrows scroll it, Tab reaches the rows.
+    setFocusProxy(scroll_);
 }
 
 QString TrackHistoryPage::detailLine(const TrackHistoryEntry &entry) const {
