@@ -149,6 +149,7 @@ void RadioController::connectParts() {
         listening_->keepFavoritesOnly();
         timeListening(player_->state());
     });
+    connectTitles();
 }
 
 RadioController::~RadioController() {

@@ -7,6 +7,7 @@
 #include "core/model/station.h"
 #include "core/radio_controller_services.h"
 #include "core/settings/device_settings.h"
+#include "core/titles/track_titles.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
 
@@ -40,6 +41,7 @@ class Clock;
 class FfmpegSessionRunner;
 class StationCatalogue;
 class HostPlaybackBridge;
+class HostTitleChannel;
 class LocalLocationService;
 class PlaybackSession;
 class PlaybackUiNotifier;
@@ -272,6 +274,14 @@ public:
     [[nodiscard]] int reconnectAttempts() const;
     [[nodiscard]] std::int64_t playbackGeneration() const;
 
+    // ---- Song titles (radio_controller_titles.cpp) ---------------------------------------
+    /// The song title the current station announces; empty for none.
+    [[nodiscard]] QString streamTitle() const;
+    /// The titles heard on this device, newest first.
+    [[nodiscard]] const QList<TrackHistoryEntry> &trackHistory() const;
+    /// Empties the track history; throws a file-system error when the store refuses.
+    void clearTrackHistory();
+
 signals:
     void changed();
     /// The station lists, the known stations or the hidden ones changed.
@@ -280,6 +290,8 @@ signals:
     void playbackChanged();
     /// The profile, the account document or the sign-in state changed.
     void accountChanged();
+    /// The track history changed.
+    void trackHistoryChanged();
 
 private:
     // ---- Core ----------------------------------------------------------------------------
@@ -293,6 +305,8 @@ private:
     void notifyPlayback();
     /// The parts' signals, connected in one place.
     void connectParts();
+    /// The song titles' part: the player's titles in, the views and the host out.
+    void connectTitles();
     /// The one place the banner message is set; listeners hear of it with the next
     /// notification.
     void showBanner(std::optional<QString> message);
@@ -335,6 +349,8 @@ private:
     PlaybackUiNotifier *playbackNotifier_ = nullptr;
     std::unique_ptr<LocalLocationService> locationService_;
     HostPlaybackBridge *host_ = nullptr;
+    TrackTitles *titles_ = nullptr;
+    HostTitleChannel *titleChannel_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;

@@ -23,6 +23,9 @@ inline constexpr QLatin1StringView kDrainMethod{"drain"};
 inline constexpr QLatin1StringView kActivateAudioMethod{"activateAudio"};
 inline constexpr QLatin1StringView kStateMethod{"state"};
 inline constexpr QLatin1StringView kCommandsMethod{"commands"};
+/// App to host: the song title the playing station announces ({"stationId", "station",
+/// "title"}; "title" empty when there is none).
+inline constexpr QLatin1StringView kTitleMethod{"title"};
 
 /// The platform plugins the host registers, in its order of registration.
 inline constexpr QLatin1StringView kAudioSessionPlugin{"audio_session"};

@@ -108,6 +108,11 @@ void MainWindow::installMediaControls() {
                 mpris_->setNowPlaying(playing, name, language);
                 statusControls_->updateStatusPlayback(playing);
             });
+    connect(mediaControls_, &MediaControls::streamTitleChanged, this,
+            [this](const QString &station, const QString &title) {
+                mpris_->setStreamTitle(station, title);
+                statusControls_->setStreamTitle(station, title);
+            });
 }
 
 void MainWindow::installStatusControls() {

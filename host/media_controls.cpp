@@ -2,6 +2,7 @@
 
 #include "embedding/shared_names.h"
 #include "platform/detached_task.h"
+#include "platform/stream_title.h"
 
 #include <QPointer>
 
@@ -93,6 +94,14 @@ QCoro::Task<MethodResult> MediaControls::handleCall(MethodCall call) {
                                        playing->get<bool>(),
                                    textOr(state, "name", QStringLiteral("Quillon")),
                                    textOr(state, "language", QString()));
+        }
+        co_return MethodResult::success();
+    }
+    if (call.method == sharednames::kTitleMethod) {
+        // App sanitized it already; the host reads it as outside input all the same.
+        if (call.arguments.is_object()) {
+            emit streamTitleChanged(StreamTitle::sanitize(textOr(call.arguments, "station", {})),
+                                    StreamTitle::sanitize(textOr(call.arguments, "title", {})));
         }
         co_return MethodResult::success();
     }

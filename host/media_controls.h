@@ -44,6 +44,9 @@ public:
 signals:
     /// App reported what it plays (the "state" call's "playing", "name" and "language").
     void nowPlayingChanged(bool playing, const QString &name, const QString &language);
+    /// App reported the song title the playing station announces ("title" call); an empty
+    /// title clears it.
+    void streamTitleChanged(const QString &station, const QString &title);
 
 private:
     QCoro::Task<MethodResult> handleCall(MethodCall call);

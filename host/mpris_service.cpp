@@ -2,6 +2,7 @@
 
 #include "host/mpris_player_adaptor.h"
 #include "host/mpris_root_adaptor.h"
+#include "platform/stream_title.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -51,6 +52,18 @@ void MprisService::setNowPlaying(bool playing, const QString &title, const QStri
     playing_ = playing;
     title_ = title;
     artist_ = artist;
+    announceChanges(oldStatus, oldMetadata);
+}
+
+void MprisService::setStreamTitle(const QString &station, const QString &title) {
+    const QString oldStatus = playbackStatus();
+    const QVariantMap oldMetadata = metadata();
+    streamStation_ = station;
+    streamTitle_ = title;
+    announceChanges(oldStatus, oldMetadata);
+}
+
+void MprisService::announceChanges(const QString &oldStatus, const QVariantMap &oldMetadata) {
     QVariantMap changed;
     if (playbackStatus() != oldStatus) {
         changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
@@ -71,6 +84,15 @@ QString MprisService::playbackStatus() const {
 }
 
 QVariantMap MprisService::metadata() const {
+    if (!streamTitle_.isEmpty()) {
+        const auto parts = StreamTitle::split(streamTitle_);
+        return {
+            {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrackId))},
+            {QStringLiteral("xesam:title"), parts ? parts->song : streamTitle_},
+            {QStringLiteral("xesam:artist"), parts ? QStringList{parts->artist} : QStringList{}},
+            {QStringLiteral("xesam:album"), streamStation_.isEmpty() ? title_ : streamStation_},
+        };
+    }
     return {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrackId))},
         {QStringLiteral("xesam:title"), title_},

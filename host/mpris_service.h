@@ -29,6 +29,10 @@ public:
     /// What plays now: the title, the artist line and whether it plays. Tells the bus what
     /// changed.
     void setNowPlaying(bool playing, const QString &title, const QString &artist);
+    /// The song title the station announces, and the station's name. While there is one, the
+    /// metadata name the song as the title, its artist where the title clearly gives one, and
+    /// the station as the album; an empty title restores the metadata of setNowPlaying().
+    void setStreamTitle(const QString &station, const QString &title);
 
     /// "Playing" or "Paused" after App's first report, "Stopped" before.
     [[nodiscard]] QString playbackStatus() const;
@@ -45,6 +49,8 @@ signals:
 
 private:
     void notifyPlayerChanged(const QVariantMap &changed);
+    /// Tells the bus what changed since `oldStatus` and `oldMetadata`.
+    void announceChanges(const QString &oldStatus, const QVariantMap &oldMetadata);
 
     QDBusConnection bus_;
     bool registered_ = false;
@@ -52,4 +58,6 @@ private:
     bool playing_ = false;
     QString title_;
     QString artist_;
+    QString streamStation_;
+    QString streamTitle_;
 };

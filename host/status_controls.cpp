@@ -19,6 +19,20 @@ const QString kNext = QStringLiteral("forward.end.fill");
 const QString kPlayLabel = QStringLiteral("播放 / Play");
 const QString kPauseLabel = QStringLiteral("暂停 / Pause");
 const QString kAppLabel = QStringLiteral("澄铃 / Quillon");
+// A tooltip line longer than this is cut: some trays draw it on one line across the screen.
+constexpr qsizetype kTooltipLineLimit = 96;
+
+QString tooltipLine(const QString &text) {
+    if (text.size() <= kTooltipLineLimit) {
+        return text;
+    }
+    qsizetype cut = kTooltipLineLimit - 1;
+    // Never between the halves of a surrogate pair.
+    if (text.at(cut).isLowSurrogate()) {
+        --cut;
+    }
+    return text.left(cut) + QChar(0x2026);
+}
 
 // The freedesktop icon names of the symbols.
 QString themeName(const QString &symbol) {
@@ -108,6 +122,23 @@ void StatusControls::updateStatusPlayback(bool playing) {
         return;
     }
     setSymbol(statusPlayButton_, playing ? kPause : kPlay, playing ? kPauseLabel : kPlayLabel);
+}
+
+void StatusControls::setStreamTitle(const QString &station, const QString &title) {
+    if (tray_) {
+        tray_->setToolTip(tooltip(station, title));
+    }
+}
+
+QString StatusControls::tooltip(const QString &station, const QString &title) {
+    if (title.isEmpty()) {
+        return kAppLabel;
+    }
+    QString text = kAppLabel + QLatin1Char('\n') + tooltipLine(title);
+    if (!station.isEmpty()) {
+        text += QLatin1Char('\n') + tooltipLine(station);
+    }
+    return text;
 }
 
 QString StatusControls::fallbackTitle(const QString &symbol) {

@@ -29,6 +29,12 @@ public:
     /// Switches the play/pause item to pause while playing, else to play.
     void updateStatusPlayback(bool playing);
 
+    /// The song title the station announces under the app's name in the icon's tooltip, with the
+    /// station; an empty title leaves the app's name alone.
+    void setStreamTitle(const QString &station, const QString &title);
+    /// The tooltip for `title` on `station`; long texts are cut with an ellipsis.
+    [[nodiscard]] static QString tooltip(const QString &station, const QString &title);
+
     /// The text that stands for a symbol where the desktop's icon theme has no image for it.
     [[nodiscard]] static QString fallbackTitle(const QString &symbol);
 

@@ -21,3 +21,11 @@ QMetaObject::Connection AudioPlayer::subscribeState(QObject *context,
     onState(state());
     return connect(this, &AudioPlayer::stateChanged, context, std::move(onState));
 }
+
+void AudioPlayer::reportStreamTitle(const QString &title) {
+    if (title == streamTitle_) {
+        return;
+    }
+    streamTitle_ = title;
+    emit streamTitleChanged(streamTitle_);
+}

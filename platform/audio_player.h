@@ -91,7 +91,19 @@ public:
     /// Releases the backend; the player is idle and silent afterwards.
     virtual void dispose() = 0;
 
+    /// The song title that the current source announces in its stream, sanitized; empty when
+    /// it announces none, and after a new load or a stop.
+    [[nodiscard]] const QString &streamTitle() const { return streamTitle_; }
+
 signals:
     void stateChanged(PlayerState state);
     void errorOccurred(PlayerError error);
+    void streamTitleChanged(const QString &title);
+
+protected:
+    /// Keeps `title` and emits streamTitleChanged() when it differs from the last one.
+    void reportStreamTitle(const QString &title);
+
+private:
+    QString streamTitle_;
 };

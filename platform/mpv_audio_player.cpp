@@ -2,6 +2,7 @@
 
 #include "platform/latch.h"
 #include "platform/mpv_library.h"
+#include "platform/stream_title.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,9 +16,10 @@
 
 namespace {
 
-// Enough for a few minutes of a typical stream; a live source has nothing to seek back to.
+// Enough for a few minutes of a typical stream; a live source has nothing to seek back to, but
+// with no back buffer at all mpv passes on only the first of a stream's title changes.
 constexpr const char *kDemuxerMaxBytes = "4MiB";
-constexpr const char *kDemuxerMaxBackBytes = "0";
+constexpr const char *kDemuxerMaxBackBytes = "64KiB";
 constexpr const char *kPulseBufferMs = "500";
 // After an underrun, resume once this much is buffered again rather than stuttering on.
 constexpr const char *kCachePauseWait = "2";
@@ -108,6 +110,45 @@ Message mpvError(const MpvLibrary &lib, int error) {
     default:
         return {QString(), QString::fromUtf8(lib.error_string(error))};
     }
+}
+
+// A metadata value as bytes, read no further than a title can use.
+QByteArrayView metadataBytes(const mpv_node &value) {
+    if (value.format != MPV_FORMAT_STRING || value.u.string == nullptr) {
+        return {};
+    }
+    return {value.u.string,
+            static_cast<qsizetype>(qstrnlen(value.u.string, 4 * StreamTitle::kMaxBytes))};
+}
+
+// The song title in mpv's metadata: an ICY stream's StreamTitle, else the ID3 title (with its
+// artist) that HLS and some progressive streams carry.
+QString titleOf(const mpv_node *metadata) {
+    if (metadata == nullptr || metadata->format != MPV_FORMAT_NODE_MAP ||
+        metadata->u.list == nullptr) {
+        return {};
+    }
+    QString icy;
+    QString title;
+    QString artist;
+    const mpv_node_list &map = *metadata->u.list;
+    for (int i = 0; i < map.num; ++i) {
+        const char *key = map.keys[i];
+        if (key == nullptr) {
+            continue;
+        }
+        if (qstricmp(key, "icy-title") == 0) {
+            icy = StreamTitle::sanitize(metadataBytes(map.values[i]));
+        } else if (qstricmp(key, "title") == 0) {
+            title = StreamTitle::sanitize(metadataBytes(map.values[i]));
+        } else if (qstricmp(key, "artist") == 0) {
+            artist = StreamTitle::sanitize(metadataBytes(map.values[i]));
+        }
+    }
+    if (!icy.isEmpty() || title.isEmpty()) {
+        return icy;
+    }
+    return artist.isEmpty() ? title : StreamTitle::sanitize(artist + QStringLiteral(" - ") + title);
 }
 
 } // namespace
@@ -270,6 +311,7 @@ void MpvAudioPlayer::ensurePlayer() {
     d.lib->observe_property(d.mpv, 0, "pause", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    d.lib->observe_property(d.mpv, 0, "metadata", MPV_FORMAT_NODE);
     if (d.options.audioOutput.isEmpty()) {
         d.lib->observe_property(d.mpv, 0, "current-ao", MPV_FORMAT_STRING);
     }
@@ -304,6 +346,7 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
 
     d.settleLoad(interrupted());
     d.settlePlays(interrupted());
+    reportStreamTitle(QString());
     useCNumbers();
     ensurePlayer();
     d.setFlag("pause", true);
@@ -395,6 +438,7 @@ QCoro::Task<> MpvAudioPlayer::stop() {
         d.lib->command(d.mpv, args);
     }
     d.dropSource();
+    reportStreamTitle(QString());
     updateState();
     co_return;
 }
@@ -426,6 +470,7 @@ void MpvAudioPlayer::dispose() {
         d.mpv = nullptr;
     }
     d.dropSource();
+    reportStreamTitle(QString());
     updateState();
 }
 
@@ -454,6 +499,16 @@ void MpvAudioPlayer::drainEvents() {
         switch (event->event_id) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *property = static_cast<const mpv_event_property *>(event->data);
+            if (qstrcmp(property->name, "metadata") == 0) {
+                // Only the current source's own: a title of the stream just replaced is
+                // stale.
+                if (d.phase != Private::Phase::NoSource && d.started == d.entry) {
+                    reportStreamTitle(property->format == MPV_FORMAT_NODE
+                                          ? titleOf(static_cast<const mpv_node *>(property->data))
+                                          : QString());
+                }
+                break;
+            }
             // An unavailable property reads as its resting value.
             const bool on = property->format == MPV_FORMAT_FLAG &&
                             *static_cast<const int *>(property->data) != 0;
@@ -522,6 +577,12 @@ void MpvAudioPlayer::drainEvents() {
                 }
             }
             d.settlePlays(failure(code, message));
+            if (isError || wasLoading) {
+                reportStreamTitle(QString());
+                if (!self) {
+                    break;
+                }
+            }
             updateState();
             // A station never ends on its own: an end the listener did not ask for, whether the
             // origin closed a chunked stream or sent less than the length it declared (mpv

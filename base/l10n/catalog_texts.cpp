@@ -249,7 +249,15 @@ Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben we
 Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
 Any|Alle|Tous|Cualquiera|Qualquer
 Back|Zurück|Retour|Atrás|Voltar
-Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar)catalog";
+Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar
+Track history|Titelverlauf|Historique des titres|Historial de canciones|Histórico de músicas
+The last 100 songs that stations named while you listened|Die letzten 100 Titel, die Sender beim Hören genannt haben|Les 100 derniers titres annoncés par les stations pendant l’écoute|Las últimas 100 canciones que anunciaron las emisoras mientras escuchabas|As últimas 100 músicas anunciadas pelas estações enquanto você ouvia
+Clear track history|Titelverlauf löschen|Effacer l’historique des titres|Borrar historial de canciones|Limpar histórico de músicas
+Track history cleared|Titelverlauf gelöscht|Historique des titres effacé|Historial de canciones borrado|Histórico de músicas limpo
+Failed to clear the track history|Der Titelverlauf konnte nicht gelöscht werden|Impossible d’effacer l’historique des titres|No se pudo borrar el historial de canciones|Não foi possível limpar o histórico de músicas
+Copy title|Titel kopieren|Copier le titre|Copiar título|Copiar título
+Copied|Kopiert|Copié|Copiado|Copiado
+No songs yet. When a station names the song it plays, it is listed here.|Noch keine Titel. Sobald ein Sender den gespielten Titel nennt, erscheint er hier.|Aucun titre pour l’instant. Quand une station annonce le morceau qu’elle diffuse, il apparaît ici.|Aún no hay canciones. Cuando una emisora anuncie la canción que suena, aparecerá aquí.|Nenhuma música ainda. Quando uma estação anunciar a música que está tocando, ela aparecerá aqui.)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -492,7 +500,15 @@ Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: 
 Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
 Any|Alle|Alla|Alle|Alle
 Back|Terug|Tillbaka|Tilbake|Tilbage
-Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater)catalog";
+Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater
+Track history|Nummergeschiedenis|Låthistorik|Sanghistorikk|Sanghistorik
+The last 100 songs that stations named while you listened|De laatste 100 nummers die zenders noemden terwijl je luisterde|De senaste 100 låtarna som stationerna angav medan du lyssnade|De siste 100 sangene kanalene oppga mens du lyttet|De seneste 100 sange, som stationerne oplyste, mens du lyttede
+Clear track history|Nummergeschiedenis wissen|Rensa låthistorik|Tøm sanghistorikk|Ryd sanghistorik
+Track history cleared|Nummergeschiedenis gewist|Låthistoriken har rensats|Sanghistorikken er tømt|Sanghistorikken er ryddet
+Failed to clear the track history|Kan de nummergeschiedenis niet wissen|Det gick inte att rensa låthistoriken|Kunne ikke tømme sanghistorikken|Sanghistorikken kunne ikke ryddes
+Copy title|Titel kopiëren|Kopiera titel|Kopier tittel|Kopiér titel
+Copied|Gekopieerd|Kopierad|Kopiert|Kopieret
+No songs yet. When a station names the song it plays, it is listed here.|Nog geen nummers. Zodra een zender het nummer noemt dat hij speelt, verschijnt het hier.|Inga låtar ännu. När en station anger låten som spelas visas den här.|Ingen sanger ennå. Når en kanal oppgir sangen den spiller, vises den her.|Ingen sange endnu. Når en station oplyser den sang, den spiller, vises den her.)catalog";
 
 } // namespace
 

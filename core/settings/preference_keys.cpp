@@ -30,6 +30,10 @@ QString chinaWorkdays() {
     return QStringLiteral("radio-china-workdays-v1");
 }
 
+QString trackHistory() {
+    return QStringLiteral("radio-track-history-v1");
+}
+
 QString sessionToken(const QString &origin) {
     return QStringLiteral("radio-token-") + origin;
 }

@@ -20,6 +20,8 @@ namespace preferencekeys {
 [[nodiscard]] QString accountCache(const QString &origin, const QString &accountId);
 /// The China workday calendar; the same for every service origin.
 [[nodiscard]] QString chinaWorkdays();
+/// The song titles heard on this device.
+[[nodiscard]] QString trackHistory();
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
 /// A retired feature's preference, removed at start-up.

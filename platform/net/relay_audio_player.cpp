@@ -8,6 +8,8 @@ RelayAudioPlayer::RelayAudioPlayer(std::unique_ptr<AudioPlayer> player, QObject 
     : AudioPlayer(parent), player_(std::move(player)), relay_(new ProxyHttpServer(this)) {
     connect(player_.get(), &AudioPlayer::stateChanged, this, &AudioPlayer::stateChanged);
     connect(player_.get(), &AudioPlayer::errorOccurred, this, &AudioPlayer::errorOccurred);
+    connect(player_.get(), &AudioPlayer::streamTitleChanged, this,
+            &RelayAudioPlayer::reportStreamTitle);
 }
 
 RelayAudioPlayer::~RelayAudioPlayer() = default;

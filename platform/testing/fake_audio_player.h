@@ -57,6 +57,8 @@ public:
     /// Reports `state`; stateChanged is emitted only when it differs from the current one.
     void setState(PlayerState state);
     void emitError(int code, const std::optional<QString> &message = std::nullopt);
+    /// The source announces `title` (already sanitized, as the real player hands it on).
+    void announceTitle(const QString &title);
 
 private:
     struct PendingLoad;

@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 241;
+constexpr qsizetype kShippedRows = 249;
 constexpr qsizetype kShippedTemplates = 34;
 
 QSet<QString> placeholdersIn(const QString &text) {

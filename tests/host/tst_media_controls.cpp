@@ -72,6 +72,37 @@ private slots:
         QCOMPARE(spy.first().at(2).toString(), QString());
     }
 
+    // App's song titles reach the host as outside input: sanitized again, missing fields empty.
+    void titleReportsTheSong_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("song") << QByteArray(
+                                     R"({"stationId":"s","station":"Radio Zoor","title":"A - B"})")
+                              << QStringLiteral("Radio Zoor") << QStringLiteral("A - B");
+        QTest::newRow("cleared") << QByteArray(R"({"station":"Radio Zoor","title":""})")
+                                 << QStringLiteral("Radio Zoor") << QString();
+        QTest::newRow("control characters")
+            << QByteArray("{\"station\":\"R\\u0007\",\"title\":\"A\\u0001\\nB\"}")
+            << QStringLiteral("R") << QStringLiteral("A B");
+        QTest::newRow("wrong types")
+            << QByteArray(R"({"station":1,"title":[]})") << QString() << QString();
+    }
+
+    void titleReportsTheSong() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, station);
+        QFETCH(QString, title);
+        QSignalSpy spy(controls_.get(), &MediaControls::streamTitleChanged);
+        runCoroutine([](BinaryMessenger *app, EncodableValue arguments) -> QCoro::Task<> {
+            co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                .invokeMethod(QStringLiteral("title"), std::move(arguments));
+        }(appEnd_.get(), EncodableValue::parse(json.toStdString())));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().at(0).toString(), station);
+        QCOMPARE(spy.first().at(1).toString(), title);
+    }
+
     // An alarm launch is queued before the channel opens and is the first thing App gets.
     void alarmLaunchIsTheFirstQueuedCommand() {
         MediaControls controls;

@@ -76,6 +76,8 @@ private slots:
                 &MediaControls::deliver);
         connect(controls_.get(), &MediaControls::nowPlayingChanged, mpris_.get(),
                 &MprisService::setNowPlaying);
+        connect(controls_.get(), &MediaControls::streamTitleChanged, mpris_.get(),
+                &MprisService::setStreamTitle);
         client_ = std::make_unique<QDBusConnection>(bus_->connect(QStringLiteral("client")));
     }
 
@@ -150,6 +152,45 @@ private slots:
                      QStringLiteral("Paused"));
         // Only what changed is announced.
         QVERIFY(!listener.changes.last().contains("Metadata"));
+    }
+
+    // The song the station announces is the track: the song as the title, its artist where
+    // the title clearly names one, the station as the album; without a title the station's own
+    // metadata comes back.
+    void aStreamTitleIsTheTrack_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("song");
+        QTest::addColumn<QStringList>("artist");
+        QTest::newRow("artist and song")
+            << QStringLiteral("Mira Solvane - Slow River") << QStringLiteral("Slow River")
+            << QStringList{QStringLiteral("Mira Solvane")};
+        QTest::newRow("title only")
+            << QStringLiteral("Morning News") << QStringLiteral("Morning News") << QStringList();
+        QTest::newRow("not clearly two")
+            << QStringLiteral("A - B - C") << QStringLiteral("A - B - C") << QStringList();
+    }
+
+    void aStreamTitleIsTheTrack() {
+        QFETCH(QString, title);
+        QFETCH(QString, song);
+        QFETCH(QStringList, artist);
+        ChangeListener listener;
+        QVERIFY(client_->connect(MprisService::kServiceName, MprisService::kObjectPath, kProperties,
+                                 QStringLiteral("PropertiesChanged"), &listener,
+                                 SLOT(changed(QString, QVariantMap, QStringList))));
+        sendState(R"({"name":"Radio Zoor","language":"German","playing":true})");
+        sendTitle(QStringLiteral("Radio Zoor"), title);
+        QVariantMap metadata = demarshalled(property(MprisService::kPlayerInterface, "Metadata"));
+        QCOMPARE(metadata.value("xesam:title").toString(), song);
+        QCOMPARE(metadata.value("xesam:artist").toStringList(), artist);
+        QCOMPARE(metadata.value("xesam:album").toString(), QStringLiteral("Radio Zoor"));
+        QTRY_VERIFY(!listener.changes.isEmpty() && listener.changes.last().contains("Metadata"));
+
+        sendTitle(QStringLiteral("Radio Zoor"), QString());
+        metadata = demarshalled(property(MprisService::kPlayerInterface, "Metadata"));
+        QCOMPARE(metadata.value("xesam:title").toString(), QStringLiteral("Radio Zoor"));
+        QCOMPARE(metadata.value("xesam:artist").toStringList(), QStringList{"German"});
+        QVERIFY(!metadata.contains("xesam:album"));
     }
 
     void raiseAsksForTheWindow() {
@@ -235,6 +276,17 @@ private:
             }
         }(appEnd_.get(), types));
         return types;
+    }
+
+    void sendTitle(const QString &station, const QString &title) {
+        EncodableValue map = EncodableValue::object();
+        map["stationId"] = "s1";
+        map["station"] = station.toStdString();
+        map["title"] = title.toStdString();
+        runCoroutine([](BinaryMessenger *app, EncodableValue arguments) -> QCoro::Task<> {
+            co_await MethodChannel(app, QStringLiteral("quil/ios"))
+                .invokeMethod(QStringLiteral("title"), std::move(arguments));
+        }(appEnd_.get(), std::move(map)));
     }
 
     void sendState(const char *json) {

@@ -82,6 +82,21 @@ private slots:
         savePicture(controls, QStringLiteral("tray-menu"));
     }
 
+    // The song the station announces shows under the app's name; a long one is cut.
+    void tooltipShowsTheSong() {
+        StatusControls controls(QIcon(), true);
+        controls.setStreamTitle(QStringLiteral("Radio Zoor"), QStringLiteral("A - B"));
+        QCOMPARE(controls.trayIcon()->toolTip(),
+                 QString::fromUtf8("澄铃 / Quillon\nA - B\nRadio Zoor"));
+        controls.setStreamTitle(QStringLiteral("Radio Zoor"), QString(1000, u'x'));
+        const QStringList lines = controls.trayIcon()->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(1).size() <= 96);
+        QVERIFY(lines.at(1).endsWith(QChar(0x2026)));
+        controls.setStreamTitle(QStringLiteral("Radio Zoor"), QString());
+        QCOMPARE(controls.trayIcon()->toolTip(), QString::fromUtf8("澄铃 / Quillon"));
+    }
+
     void fallbackTitles_data() {
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("title");

@@ -658,14 +658,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&app));
         child<QToolButton>(&me(), "profile-avatar-edit")->setFocus(Qt::TabFocusReason);
         QStringList reached;
-        for (int step = 0; step < 12; ++step) {
+        for (int step = 0; step < 14; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached.append(QApplication::focusWidget()->objectName());
         }
-        const QStringList expected{
-            "profile-sign-out",       "me-language-menu", "me-recordings",     "me-alarm-fade",
-            "me-alarm-fade-settings", "me-proxy",         "me-proxy-settings", "me-sync",
-            "me-check-update"};
+        const QStringList expected{"profile-sign-out",       "me-language-menu",
+                                   "me-recordings",          "me-track-history",
+                                   "me-clear-track-history", "me-alarm-fade",
+                                   "me-alarm-fade-settings", "me-proxy",
+                                   "me-proxy-settings",      "me-sync",
+                                   "me-check-update"};
         QCOMPARE(reached.mid(0, expected.size()), expected);
     }
 

@@ -18,6 +18,7 @@
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
 #include "ui/me/toggle_switch.h"
+#include "ui/me/track_history_page.h"
 #include "ui/me/update_check.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
@@ -228,6 +229,15 @@ void MePage::buildSettings(QFrame *card) {
     connect(recordingsRow_, &SettingsRow::activated, this,
             [this] { home_.openRecordingHistory(); });
 
+    trackHistoryRow_ = addRow("me-track-history", Title::Wrap, -1);
+    trackHistoryRow_->setTrailing(chevron(trackHistoryRow_));
+    trackHistoryRow_->setTappable(true);
+    connect(trackHistoryRow_, &SettingsRow::activated, this,
+            [this] { home_.pushPage(new TrackHistoryPage(home_.c())); });
+    clearTrackHistoryRow_ = addRow("me-clear-track-history", Title::Wrap, 0);
+    clearTrackHistoryRow_->setTappable(true);
+    connect(clearTrackHistoryRow_, &SettingsRow::activated, this, &MePage::clearTrackHistory);
+
     fadeRow_ = addRow("me-alarm-fade", Title::Wrap, -1);
     fadeSwitch_ = new ToggleSwitch(fadeRow_);
     fadeSwitch_->setObjectName(QStringLiteral("me-alarm-fade-switch"));
@@ -335,6 +345,22 @@ bool MePage::event(QEvent *event) {
     return handled;
 }
 
+void MePage::clearTrackHistory() {
+    const QPointer guard(this);
+    runDetached(this, [](QPointer<MePage> page) -> QCoro::Task<> {
+        bool cleared = false;
+        co_await page->home_.act([](RadioController &controller, bool &done) -> QCoro::Task<> {
+            controller.clearTrackHistory();
+            done = true;
+            co_return;
+        }(page->home_.c(), cleared));
+        if (page && cleared) {
+            page->home_.showSnackBar(l10n::tr(page, QStringLiteral("歌曲记录已清除"),
+                                              QStringLiteral("Track history cleared")));
+        }
+    }(guard));
+}
+
 void MePage::placeTrailingBoxes() {
     const int width = static_cast<int>(std::lround(profileActionWidth(window()->width())));
     for (SettingsRow *row : std::as_const(rows_)) {
@@ -377,6 +403,12 @@ void MePage::refresh() {
     recordingsRow_->setSubtitle(text("浏览、删除录音，使用系统播放器打开",
                                      "Browse or delete recordings and open them in the system "
                                      "player"));
+
+    trackHistoryRow_->setTitle(text("歌曲记录", "Track history"));
+    trackHistoryRow_->setSubtitle(text("电台播报过的最近 100 首歌",
+                                       "The last 100 songs that stations named while you "
+                                       "listened"));
+    clearTrackHistoryRow_->setTitle(text("清除歌曲记录", "Clear track history"));
 
     // The stored values as they stand; the dialog shows them clamped.
     const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(c.state());

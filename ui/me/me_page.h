@@ -55,6 +55,7 @@ private:
     void placeTrailingBoxes();
     void openAccountPage();
     void syncAction();
+    void clearTrackHistory();
 
     RadioHomeState &home_;
     QScrollArea *scroll_ = nullptr;
@@ -72,6 +73,8 @@ private:
     SettingsRow *languageRow_ = nullptr;
     LanguageMenu *languageMenu_ = nullptr;
     SettingsRow *recordingsRow_ = nullptr;
+    SettingsRow *trackHistoryRow_ = nullptr;
+    SettingsRow *clearTrackHistoryRow_ = nullptr;
     SettingsRow *fadeRow_ = nullptr;
     ToggleSwitch *fadeSwitch_ = nullptr;
     SettingsRow *fadeSettingsRow_ = nullptr;

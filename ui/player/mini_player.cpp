@@ -31,6 +31,7 @@ QFrame#mini-player { background: #E1F3FF; border: 2px solid transparent; }
 QFrame#mini-player:focus { border-color: #4F93F6; }
 QLabel#mini-player-title { color: #203440; font-size: 16px; }
 QLabel#mini-player-subtitle { color: #536D7B; font-size: 14px; }
+QLabel#mini-player-song { color: #1F5DAF; font-size: 14px; }
 )css";
 
 } // namespace
@@ -59,7 +60,14 @@ MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), 
     subtitle_->setObjectName(QStringLiteral("mini-player-subtitle"));
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The song the station announces, under its name; no line without one.
+    song_ = new QLabel(this);
+    song_->setObjectName(QStringLiteral("mini-player-song"));
+    song_->setTextFormat(Qt::PlainText);
+    song_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    song_->hide();
     texts->addWidget(title_);
+    texts->addWidget(song_);
     texts->addWidget(subtitle_);
     layout->addLayout(texts, 1);
 
@@ -109,7 +117,7 @@ QString stationShown(const Station &station) {
 void MiniPlayer::onPlaybackTick() {
     const auto &station = home_.c().station();
     if (station && stationShown(*station) == shownStation_ &&
-        home_.c().player().playing() == shownPlaying_) {
+        home_.c().player().playing() == shownPlaying_ && home_.c().streamTitle() == fullSong_) {
         return;
     }
     refresh();
@@ -130,6 +138,9 @@ void MiniPlayer::refresh() {
     }
     fullTitle_ = view.station->name();
     elideTitle();
+    fullSong_ = view.streamTitle;
+    song_->setVisible(!fullSong_.isEmpty());
+    elideSong();
     subtitle_->setText(subtitle(view));
 
     previous_->setAccessibleName(
@@ -147,7 +158,20 @@ void MiniPlayer::refresh() {
         playPause_->setProperty("glyph", int(glyph));
         playPause_->setIcon(MaterialIcons::icon(glyph, QColor(RadioTheme::kTransportIcon)));
     }
-    setAccessibleName(fullTitle_);
+    setAccessibleName(fullSong_.isEmpty() ? fullTitle_
+                                          : fullTitle_ + QStringLiteral(" · ") + fullSong_);
+}
+
+void MiniPlayer::elideSong() {
+    if (fullSong_.isEmpty()) {
+        song_->clear();
+        song_->setToolTip(QString());
+        return;
+    }
+    const int width = song_->contentsRect().width();
+    song_->setText(width > 0 ? song_->fontMetrics().elidedText(fullSong_, Qt::ElideRight, width)
+                             : fullSong_);
+    song_->setToolTip(song_->text() == fullSong_ ? QString() : fullSong_);
 }
 
 void MiniPlayer::elideTitle() {
@@ -167,6 +191,7 @@ void MiniPlayer::resizeEvent(QResizeEvent *event) {
     }
     QFrame::resizeEvent(event);
     elideTitle();
+    elideSong();
 }
 
 void MiniPlayer::mousePressEvent(QMouseEvent *event) {

@@ -37,15 +37,18 @@ private:
     void onPlaybackTick();
     QToolButton *addButton(char16_t glyph, const char *objectName);
     void elideTitle();
+    void elideSong();
 
     RadioHomeState &home_;
     StationLogo *logo_ = nullptr;
     QLabel *title_ = nullptr;
+    QLabel *song_ = nullptr;
     QLabel *subtitle_ = nullptr;
     QToolButton *previous_ = nullptr;
     QToolButton *playPause_ = nullptr;
     QToolButton *next_ = nullptr;
     QString fullTitle_;
+    QString fullSong_;
     /// The station and the playing flag as last shown.
     QString shownStation_;
     bool shownPlaying_ = false;

@@ -94,6 +94,16 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     name_->setAlignment(Qt::AlignCenter);
     layout->addWidget(name_);
 
+    // The song the station announces, under its name; no line without one.
+    song_ = new QLabel(this);
+    song_->setObjectName(QStringLiteral("player-stream-title"));
+    song_->setTextFormat(Qt::PlainText);
+    song_->setWordWrap(true);
+    song_->setAlignment(Qt::AlignCenter);
+    song_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    song_->hide();
+    layout->addWidget(song_);
+
     languages_ = new QLabel(this);
     languages_->setObjectName(QStringLiteral("player-station-languages"));
     languages_->setTextFormat(Qt::PlainText);
@@ -208,7 +218,7 @@ void PlayerDetails::showState(const PlayerViewState &view) {
     }
     if (!view.station) {
         for (QWidget *line :
-             std::initializer_list<QWidget *>{recorderError_, sleepLine_, errorLine_}) {
+             std::initializer_list<QWidget *>{song_, recorderError_, sleepLine_, errorLine_}) {
             line->hide();
         }
         notifyHeight();
@@ -222,6 +232,8 @@ void PlayerDetails::showState(const PlayerViewState &view) {
         logo_->setStation(station);
     }
     setChangedText(name_, station.name());
+    showText(song_,
+             view.streamTitle.isEmpty() ? std::nullopt : std::optional<QString>(view.streamTitle));
     setChangedText(languages_, station.flag() + QStringLiteral("  ") +
                                    (station.language().isEmpty()
                                         ? l10n::tr(this, QStringLiteral("语言未知"),

@@ -51,6 +51,7 @@ private:
     QWidget *logoSlot_ = nullptr;
     StationLogo *logo_ = nullptr;
     QLabel *name_ = nullptr;
+    QLabel *song_ = nullptr;
     QLabel *languages_ = nullptr;
     QWidget *controls_ = nullptr;
     QToolButton *record_ = nullptr;

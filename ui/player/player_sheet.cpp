@@ -38,6 +38,7 @@ QScrollArea#player-detail-page, QWidget#player-details { background: transparent
 QFrame#player-drag-handle { background: #D9D9D9; border-radius: 2px; }
 QLabel#player-station-name { color: #203440; font-size: 24px; }
 QLabel#player-station-languages { color: #536D7B; font-size: 14px; }
+QLabel#player-stream-title { color: #1F5DAF; font-size: 16px; }
 QLabel[role="player-status"] { color: #203440; font-size: 14px; }
 QLabel[role="player-error"] { color: #F44336; font-size: 14px; }
 QToolButton#player-play-pause {

@@ -8,6 +8,7 @@ PlayerViewState PlayerViewState::of(const RadioController &controller) {
     view.station = controller.station();
     view.playing = controller.player().playing();
     view.favorite = view.station && controller.favorite(view.station->id());
+    view.streamTitle = controller.streamTitle();
 
     const StreamRecorder &recorder = controller.recorder();
     view.recorderConnecting = recorder.isConnecting();
@@ -47,8 +48,9 @@ bool sameStation(const std::optional<Station> &a, const std::optional<Station> &
 
 bool PlayerViewState::sameApartFromCounters(const PlayerViewState &other) const {
     return sameStation(station, other.station) && playing == other.playing &&
-           favorite == other.favorite && recorderConnecting == other.recorderConnecting &&
-           recording == other.recording && recorderFinalizing == other.recorderFinalizing &&
+           streamTitle == other.streamTitle && favorite == other.favorite &&
+           recorderConnecting == other.recorderConnecting && recording == other.recording &&
+           recorderFinalizing == other.recorderFinalizing &&
            finishedRecordingHere == other.finishedRecordingHere &&
            recorderError == other.recorderError &&
            sleepCountdown.has_value() == other.sleepCountdown.has_value() && error == other.error;

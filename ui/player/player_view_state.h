@@ -16,6 +16,8 @@ struct PlayerViewState {
     std::optional<Station> station;
     bool playing = false;
     bool favorite = false;
+    /// The song title the station announces; empty for none.
+    QString streamTitle;
 
     bool recorderConnecting = false;
     bool recording = false;

@@ -31,7 +31,9 @@ void IcyInterleaver::append(std::string_view audio, const std::string &title, st
 }
 
 std::string IcyInterleaver::block(const std::string &title) {
-    std::string text = "StreamTitle='" + title + "';";
+    // An overlong title is cut so that the block still closes it.
+    const std::size_t room = kMaxBlock - std::string_view("StreamTitle='';").size();
+    std::string text = "StreamTitle='" + title.substr(0, room) + "';";
     text.resize(std::min(kMaxBlock, (text.size() + 15) / 16 * 16), '\0');
     return static_cast<char>(text.size() / 16) + text;
 }

@@ -8,6 +8,7 @@
 #include "tools/standin/server/fault_endpoints.h"
 #include "tools/standin/server/hls_endpoints.h"
 #include "tools/standin/server/hls_media.h"
+#include "tools/standin/server/id3_hls_endpoints.h"
 #include "tools/standin/server/ip_lookup_endpoints.h"
 #include "tools/standin/server/logo_endpoints.h"
 #include "tools/standin/server/media_library.h"
@@ -57,6 +58,7 @@ void StandinServer::start() {
     logoEndpoints_ = std::make_unique<LogoEndpoints>(*media_);
     streamEndpoints_ = std::make_unique<StreamEndpoints>(catalogue_, *media_, *router_, epoch_);
     hlsEndpoints_ = std::make_unique<HlsEndpoints>(catalogue_, *media_, *hlsMedia_, epoch_);
+    id3HlsEndpoints_ = std::make_unique<Id3HlsEndpoints>(catalogue_, *media_, epoch_);
     faultEndpoints_ = std::make_unique<FaultEndpoints>(*this);
     ipLookupEndpoints_ = std::make_unique<IpLookupEndpoints>();
     accountEndpoints_ = std::make_unique<AccountEndpoints>(accounts_);
@@ -64,6 +66,7 @@ void StandinServer::start() {
     logoEndpoints_->install(*router_);
     streamEndpoints_->install(*router_);
     hlsEndpoints_->install(*router_);
+    id3HlsEndpoints_->install(*router_);
     faultEndpoints_->install(*router_);
     ipLookupEndpoints_->install(*router_);
     accountEndpoints_->install(*router_);

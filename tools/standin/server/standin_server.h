@@ -25,6 +25,7 @@ class CatalogueEndpoints;
 class LogoEndpoints;
 class StreamEndpoints;
 class HlsEndpoints;
+class Id3HlsEndpoints;
 class FaultEndpoints;
 class IpLookupEndpoints;
 class AccountEndpoints;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<LogoEndpoints> logoEndpoints_;
     std::unique_ptr<StreamEndpoints> streamEndpoints_;
     std::unique_ptr<HlsEndpoints> hlsEndpoints_;
+    std::unique_ptr<Id3HlsEndpoints> id3HlsEndpoints_;
     std::unique_ptr<FaultEndpoints> faultEndpoints_;
     std::unique_ptr<IpLookupEndpoints> ipLookupEndpoints_;
     std::unique_ptr<AccountEndpoints> accountEndpoints_;

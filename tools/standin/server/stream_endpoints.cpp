@@ -1,12 +1,11 @@
 #include "tools/standin/server/stream_endpoints.h"
 
 #include "tools/standin/server/icy_interleaver.h"
+#include "tools/standin/server/title_script.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,15 +16,6 @@ constexpr std::size_t kChunk = 4096;
 // Like a broadcast server, send a little ahead at first so a player starts at once.
 constexpr double kBurstSeconds = 2.0;
 constexpr auto kIdle = std::chrono::milliseconds(40);
-constexpr int kSecondsPerTitle = 30;
-
-constexpr std::array<std::string_view, 10> kArtists{
-    "The Lantern Keepers", "Mira Solvane", "Copper Tide",   "Juno Bellweather", "Static Orchard",
-    "Pale Harbor",         "Tomas Ferrow", "Velvet Signal", "Ada Quillfeather", "North of Nine"};
-constexpr std::array<std::string_view, 10> kSongs{
-    "Paper Moons",   "Slow River",     "Night Ferry", "Glass Garden", "Tin Roof Rain",
-    "Morning Relay", "Lighthouse Hum", "Blue Static", "Kite Weather", "Quiet Engines"};
-
 struct Listener {
     const MediaLibrary::Clip *clip = nullptr;
     const CatalogueStation *station = nullptr;
@@ -33,6 +23,7 @@ struct Listener {
     std::size_t audioSent = 0;
     std::chrono::steady_clock::time_point start;
     std::optional<IcyInterleaver> icy;
+    TitleScript titles;
 };
 
 } // namespace
@@ -50,11 +41,8 @@ void StreamEndpoints::install(Router &router) {
 
 std::string StreamEndpoints::titleAt(const CatalogueStation &station,
                                      std::chrono::steady_clock::time_point now) const {
-    const auto slot = static_cast<std::size_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(now - epoch_).count() / kSecondsPerTitle);
-    const std::size_t index = std::hash<std::string>{}(station.id) + slot;
-    return std::string(kArtists[index % kArtists.size()]) + " - " +
-           std::string(kSongs[(index / kArtists.size() + slot) % kSongs.size()]);
+    const TitleScript songs;
+    return songs.title(station, songs.slotAt(now - epoch_));
 }
 
 void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res) const {
@@ -71,7 +59,14 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
         res.set_content("No such stream\n", "text/plain; charset=utf-8");
         return;
     }
+    const auto titles = TitleScript::fromRequest(req);
+    if (!titles) {
+        res.status = 400;
+        res.set_content("Bad title parameters\n", "text/plain; charset=utf-8");
+        return;
+    }
     auto listener = std::make_shared<Listener>();
+    listener->titles = *titles;
     listener->clip = mp3 ? &media_.mp3(station->tune, kbps) : &media_.aac(station->tune);
     listener->station = station;
     listener->start = std::chrono::steady_clock::now();
@@ -102,30 +97,32 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
 
     const double bytesPerSecond =
         static_cast<double>(listener->clip->bytes.size()) / listener->clip->seconds;
-    res.set_content_provider(
-        mp3 ? "audio/mpeg" : "audio/aac",
-        [this, listener, bytesPerSecond](std::size_t, httplib::DataSink &sink) {
-            const auto now = std::chrono::steady_clock::now();
-            const double elapsed = std::chrono::duration<double>(now - listener->start).count();
-            const auto due = static_cast<std::size_t>((kBurstSeconds + elapsed) * bytesPerSecond);
-            if (listener->audioSent >= due) {
-                return router_.pause(kIdle) && sink.is_writable();
-            }
-            const std::string &clip = listener->clip->bytes;
-            std::string audio;
-            const std::size_t want = std::min(kChunk, due - listener->audioSent);
-            while (audio.size() < want) {
-                const std::size_t take =
-                    std::min(want - audio.size(), clip.size() - listener->position);
-                audio.append(clip, listener->position, take);
-                listener->position = (listener->position + take) % clip.size();
-            }
-            listener->audioSent += audio.size();
-            if (!listener->icy) {
-                return sink.write(audio.data(), audio.size());
-            }
-            std::string out;
-            listener->icy->append(audio, titleAt(*listener->station, now), out);
-            return sink.write(out.data(), out.size());
-        });
+    res.set_content_provider(mp3 ? "audio/mpeg" : "audio/aac", [this, listener, bytesPerSecond](
+                                                                   std::size_t,
+                                                                   httplib::DataSink &sink) {
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - listener->start).count();
+        const auto due = static_cast<std::size_t>((kBurstSeconds + elapsed) * bytesPerSecond);
+        if (listener->audioSent >= due) {
+            return router_.pause(kIdle) && sink.is_writable();
+        }
+        const std::string &clip = listener->clip->bytes;
+        std::string audio;
+        const std::size_t want = std::min(kChunk, due - listener->audioSent);
+        while (audio.size() < want) {
+            const std::size_t take =
+                std::min(want - audio.size(), clip.size() - listener->position);
+            audio.append(clip, listener->position, take);
+            listener->position = (listener->position + take) % clip.size();
+        }
+        listener->audioSent += audio.size();
+        if (!listener->icy) {
+            return sink.write(audio.data(), audio.size());
+        }
+        std::string out;
+        listener->icy->append(
+            audio,
+            listener->titles.title(*listener->station, listener->titles.slotAt(now - epoch_)), out);
+        return sink.write(out.data(), out.size());
+    });
 }

@@ -8,7 +8,8 @@
 
 /// Endless MP3 and AAC streams under "/streams/<id>.mp3" and "/streams/<id>.aac": a generated
 /// clip repeated at about real time, with ICY metadata every kMetaInt bytes when the client asks
-/// for it, or every N bytes with "?metaint=N" whatever the client asks.
+/// for it, or every N bytes with "?metaint=N" whatever the client asks. The titles follow
+/// TitleScript ("?titleEvery=MS", "?titles=KIND").
 class StreamEndpoints {
 public:
     static constexpr std::size_t kMetaInt = 8192;

@@ -1,0 +1,236 @@
+#include "core/radio_controller.h"
+#include "core/settings/preference_keys.h"
+#include "core/titles/track_titles.h"
+#include "embedding/method_call.h"
+#include "platform/testing/fake_audio_player.h"
+#include "platform/testing/memory_preferences_store.h"
+#include "tests/core/support/controller_harness.h"
+#include "tests/core/support/station_builder.h"
+#include "tests/core/support/steered_clock.h"
+#include "tests/support/coro_test.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kThrottle = QStringLiteral("trackTitleThrottle");
+
+QStringList titlesOf(const QList<TrackHistoryEntry> &history) {
+    QStringList titles;
+    for (const auto &entry : history) {
+        titles.append(entry.title);
+    }
+    return titles;
+}
+
+// The controller on a fake player and a held clock, with this side playing the host and
+// keeping every "title" call's map.
+class Harness : public ControllerHarness {
+public:
+    Harness() {
+        Setup setup;
+        setup.cloud = false;
+        auto steered =
+            std::make_unique<SteeredClock>(QDateTime(QDate(2026, 5, 1), QTime(8, 30), Qt::UTC));
+        clock = steered.get();
+        clock->setHurried(false);
+        setup.clock = std::move(steered);
+        start(std::move(setup));
+        playHost([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("title")) {
+                titleCalls.append(call.arguments);
+            }
+            co_return MethodResult();
+        });
+    }
+
+    void playNow(const Station &target) {
+        player->setLoadsCompleteAtOnce(true);
+        runCoroutine(controller->play(target, {target}), 5s);
+        player->setLoadsCompleteAtOnce(false);
+    }
+
+    [[nodiscard]] QStringList sentTitles() const {
+        QStringList titles;
+        for (const auto &call : titleCalls) {
+            titles.append(QString::fromStdString(call.value("title", std::string("?"))));
+        }
+        return titles;
+    }
+
+    SteeredClock *clock = nullptr;
+    QList<EncodableValue> titleCalls;
+};
+
+} // namespace
+
+class TestTrackTitles : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A station that changes its title a hundred times a second shows and keeps one a second:
+    // the first at once, then the latest when the interval ends.
+    void titlesOfOneStationAreThrottled() {
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        clock.setHurried(false);
+        TrackTitles titles(store, clock);
+        const Station a = teststations::station(QStringLiteral("a"));
+        QSignalSpy shown(&titles, &TrackTitles::titleChanged);
+
+        titles.announce(a, QStringLiteral("One"));
+        QCOMPARE(titles.title(), QStringLiteral("One"));
+        for (int i = 0; i < 100; ++i) {
+            titles.announce(a, QStringLiteral("Flood %1").arg(i));
+        }
+        QCOMPARE(titles.title(), QStringLiteral("One"));
+        QCOMPARE(clock.delaysOf(kThrottle), QList<std::chrono::milliseconds>{1000ms});
+        QVERIFY(clock.fire(kThrottle));
+        QTRY_COMPARE(titles.title(), QStringLiteral("Flood 99"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(titlesOf(titles.history()),
+                 (QStringList{QStringLiteral("Flood 99"), QStringLiteral("One")}));
+        QCOMPARE(titles.history().first().station, a.name());
+        QCOMPARE(titles.history().first().stationId, QStringLiteral("a"));
+        QCOMPARE(titles.history().first().at, clock.now());
+    }
+
+    // Neither a cleared title nor the next station's waits for the interval.
+    void clearedAndOtherStationsTitlesApplyAtOnce() {
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        clock.setHurried(false);
+        TrackTitles titles(store, clock);
+        const Station a = teststations::station(QStringLiteral("a"));
+        const Station b = teststations::station(QStringLiteral("b"));
+        titles.announce(a, QStringLiteral("One"));
+        titles.announce(a, QString());
+        QCOMPARE(titles.title(), QString());
+        titles.announce(b, QStringLiteral("Two"));
+        QCOMPARE(titles.title(), QStringLiteral("Two"));
+        QCOMPARE(titles.stationId(), QStringLiteral("b"));
+        // A reconnect clears the title and hears the same song again: one entry.
+        titles.announce(b, QString());
+        titles.announce(b, QStringLiteral("Two"));
+        QCOMPARE(titlesOf(titles.history()),
+                 (QStringList{QStringLiteral("Two"), QStringLiteral("One")}));
+        // No station, no title.
+        titles.announce(std::nullopt, QStringLiteral("Stray"));
+        QCOMPARE(titles.title(), QString());
+    }
+
+    void historyKeepsTheLastHundredAcrossStarts() {
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        {
+            TrackTitles titles(store, clock);
+            for (int i = 0; i < 150; ++i) {
+                // Each from another station, so none waits.
+                titles.announce(teststations::station(QString::number(i % 2)),
+                                QStringLiteral("Song %1").arg(i));
+            }
+            QCOMPARE(titles.history().size(), TrackTitles::kHistoryLimit);
+        }
+        QVERIFY(store.getString(preferencekeys::trackHistory()).has_value());
+        TrackTitles again(store, clock);
+        again.load();
+        QCOMPARE(again.history().size(), TrackTitles::kHistoryLimit);
+        QCOMPARE(again.history().first().title, QStringLiteral("Song 149"));
+        QCOMPARE(again.history().last().title, QStringLiteral("Song 50"));
+        QCOMPARE(again.history().first().at, clock.now());
+
+        QVERIFY(again.clearHistory());
+        QVERIFY(again.history().isEmpty());
+        QVERIFY(!store.getString(preferencekeys::trackHistory()).has_value());
+    }
+
+    void refusedClearKeepsTheHistory() {
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        TrackTitles titles(store, clock);
+        titles.announce(teststations::station(QStringLiteral("a")), QStringLiteral("One"));
+        store.refuseWrites = true;
+        QVERIFY(!titles.clearHistory());
+        QCOMPARE(titles.history().size(), 1);
+    }
+
+    // The stored history is read as outside input.
+    void storedHistoryIsReadDefensively_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("not json") << QByteArray("{[") << QStringList();
+        QTest::newRow("not a list") << QByteArray(R"({"title":"x","at":1})") << QStringList();
+        QTest::newRow("wrong entries")
+            << QByteArray(R"([7,{"title":"","at":1},{"title":"ok","at":2},{"title":3,"at":1},)"
+                          R"({"title":"no time"},{"title":"x","at":"1"}])")
+            << QStringList{QStringLiteral("ok")};
+        QTest::newRow("control characters")
+            << QByteArray(
+                   "[{\"title\":\"A\\u0001\\u001b B\\n\",\"station\":\"S\\u0007\",\"at\":1}]")
+            << QStringList{QStringLiteral("A B")};
+        QByteArray deep(100000, '[');
+        QTest::newRow("deep") << deep << QStringList();
+    }
+
+    void storedHistoryIsReadDefensively() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, titles);
+        QCOMPARE(titlesOf(TrackTitles::readHistory(stored)), titles);
+    }
+
+    void overlongStoredHistoryIsCut() {
+        auto list = nlohmann::ordered_json::array();
+        for (int i = 0; i < 300; ++i) {
+            list.push_back({{"title", "Song " + std::to_string(i)}, {"at", i}});
+        }
+        const auto entries = TrackTitles::readHistory(QByteArray::fromStdString(list.dump()));
+        QCOMPARE(entries.size(), TrackTitles::kHistoryLimit);
+        QCOMPARE(entries.first().title, QStringLiteral("Song 0"));
+        QVERIFY(
+            TrackTitles::readHistory(QByteArray(TrackTitles::kMaxStoredBytes + 10, ' ')).isEmpty());
+    }
+
+    // The player's titles reach the controller, the host and the history in order; another
+    // station clears the title before its own arrive.
+    void titlesReachTheHostAndTheHistoryInOrder() {
+        Harness h;
+        QSignalSpy history(h.controller.get(), &RadioController::trackHistoryChanged);
+        const Station a = teststations::station(QStringLiteral("a"));
+        const Station b = teststations::station(QStringLiteral("b"));
+        h.playNow(a);
+        h.player->announceTitle(QStringLiteral("Mira Solvane - Slow River"));
+        QCOMPARE(h.controller->streamTitle(), QStringLiteral("Mira Solvane - Slow River"));
+        h.player->announceTitle(QStringLiteral("Copper Tide - Night Ferry"));
+        QVERIFY(h.clock->fire(kThrottle));
+        QTRY_COMPARE(h.controller->streamTitle(), QStringLiteral("Copper Tide - Night Ferry"));
+        h.playNow(b);
+        QCOMPARE(h.controller->streamTitle(), QString());
+        h.player->announceTitle(QStringLiteral("News"));
+
+        QTRY_COMPARE(h.sentTitles(), (QStringList{QStringLiteral("Mira Solvane - Slow River"),
+                                                  QStringLiteral("Copper Tide - Night Ferry"),
+                                                  QString(), QStringLiteral("News")}));
+        QCOMPARE(QString::fromStdString(h.titleCalls.first()["station"].get<std::string>()),
+                 a.name());
+        QCOMPARE(QString::fromStdString(h.titleCalls.last()["stationId"].get<std::string>()),
+                 QStringLiteral("b"));
+        QCOMPARE(titlesOf(h.controller->trackHistory()),
+                 (QStringList{QStringLiteral("News"), QStringLiteral("Copper Tide - Night Ferry"),
+                              QStringLiteral("Mira Solvane - Slow River")}));
+        QCOMPARE(history.size(), 3);
+
+        h.controller->clearTrackHistory();
+        QVERIFY(h.controller->trackHistory().isEmpty());
+        h.preferences.refuseWrites = true;
+        h.player->announceTitle(QStringLiteral("Later"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, h.controller->clearTrackHistory());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrackTitles)
+#include "tst_track_titles.moc"

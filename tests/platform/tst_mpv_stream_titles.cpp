@@ -1,0 +1,185 @@
+#include "platform/mpv_audio_player.h"
+#include "platform/stream_title.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/silent_mpv_player.h"
+#include "tools/standin/server/standin_server.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// The song titles that mpv reads from real streams of the stand-in reach the player's
+// streamTitleChanged, sanitized and in order, however the station misbehaves.
+class TestMpvStreamTitles : public QObject {
+    Q_OBJECT
+
+private:
+    StandinServer server_;
+
+    QString stationOf(StreamKind kind) {
+        for (const auto &station : server_.catalogue().stations()) {
+            if (station.kind == kind) {
+                return QString::fromStdString(station.id);
+            }
+        }
+        return {};
+    }
+
+    QUrl streamUrl(StreamKind kind, const QString &query) {
+        const QString id = stationOf(kind);
+        const QString path = kind == StreamKind::Mp3   ? QStringLiteral("/streams/%1.mp3")
+                             : kind == StreamKind::Aac ? QStringLiteral("/streams/%1.aac")
+                                                       : QStringLiteral("/hls/%1/id3.m3u8");
+        return server_.url(path.arg(id) + query);
+    }
+
+    static void play(MpvAudioPlayer &player, const QUrl &url) {
+        runCoroutine(
+            [](MpvAudioPlayer &p, QUrl source) -> QCoro::Task<> {
+                co_await p.load(source);
+                co_await p.play();
+            }(player, url),
+            60s);
+    }
+
+    static QStringList titlesOf(const QSignalSpy &spy) {
+        QStringList titles;
+        for (const auto &arguments : spy) {
+            titles.append(arguments.at(0).toString());
+        }
+        return titles;
+    }
+
+    // "Artist - Track N" -> N; -1 for anything else.
+    static int trackNumber(const QString &title) {
+        static const QRegularExpression pattern(QStringLiteral(" - Track (\\d+)$"));
+        const auto match = pattern.match(title);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+private slots:
+    void initTestCase() { server_.start(); }
+    void cleanupTestCase() { server_.stop(); }
+
+    void titlesArriveInOrder_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("icy mp3") << int(StreamKind::Mp3);
+        QTest::newRow("icy aac") << int(StreamKind::Aac);
+    }
+
+    void titlesArriveInOrder() {
+        QFETCH(int, kind);
+        auto player = silentMpvPlayer();
+        QSignalSpy titles(player.get(), &AudioPlayer::streamTitleChanged);
+        // At 64 kbit/s and a block every 2000 bytes, a title can change four times a second.
+        play(*player, streamUrl(StreamKind(kind), QStringLiteral("?titles=numbered&titleEvery=600&"
+                                                                 "metaint=2000")));
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).filter(QStringLiteral("Track")).size() >= 3,
+                                 60000);
+        int last = -1;
+        for (const QString &title : titlesOf(titles)) {
+            if (title.isEmpty()) {
+                continue;
+            }
+            const int number = trackNumber(title);
+            QVERIFY2(number > last, qPrintable(title));
+            last = number;
+        }
+        QCOMPARE(player->streamTitle(), titlesOf(titles).constLast());
+        QVERIFY(player->playing());
+    }
+
+    // Ten kilobytes, control characters, Latin-1 and empty titles, a hundred changes a second:
+    // every title stays bounded and clean, and the stream plays on.
+    void hostileTitlesNeverStopPlayback_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("icy, all in turn")
+            << int(StreamKind::Mp3) << QStringLiteral("hostile") << QString();
+        QTest::newRow("icy, 10 KiB")
+            << int(StreamKind::Mp3) << QStringLiteral("long") << QStringLiteral("Long ");
+        QTest::newRow("hls, 10 KiB")
+            << int(StreamKind::Hls) << QStringLiteral("long") << QStringLiteral("Long ");
+        QTest::newRow("hls, control characters")
+            << int(StreamKind::Hls) << QStringLiteral("control") << QStringLiteral("Ctl");
+        QTest::newRow("hls, latin-1")
+            << int(StreamKind::Hls) << QStringLiteral("latin1") << QStringLiteral("Caf");
+    }
+
+    void hostileTitlesNeverStopPlayback() {
+        QFETCH(int, kind);
+        QFETCH(QString, titles);
+        QFETCH(QString, expected);
+        auto player = silentMpvPlayer();
+        QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
+        QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+        play(*player, streamUrl(StreamKind(kind), QStringLiteral("?titles=%1&titleEvery=10&"
+                                                                 "metaint=80")
+                                                      .arg(titles)));
+        if (expected.isEmpty()) {
+            // A block every 80 bytes: some hundred titles a second, five kinds in turn.
+            QTRY_VERIFY_WITH_TIMEOUT(announced.size() >= 50, 60000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(player->streamTitle().startsWith(expected), 60000);
+        }
+        for (const QString &title : titlesOf(announced)) {
+            QVERIFY(title.toUtf8().size() <= StreamTitle::kMaxBytes);
+            for (const QChar c : title) {
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, qPrintable(title.left(40)));
+            }
+            QCOMPARE(title, title.trimmed());
+        }
+        QVERIFY(errors.isEmpty());
+        QVERIFY(player->playing());
+        QVERIFY(player->processingState() == ProcessingState::Ready ||
+                player->processingState() == ProcessingState::Buffering);
+    }
+
+    // A station that announces only empty titles shows none.
+    void emptyTitlesShowNone() {
+        auto player = silentMpvPlayer();
+        QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
+        play(*player, streamUrl(StreamKind::Mp3, QStringLiteral("?titles=empty&metaint=200")));
+        QVERIFY(player->playing());
+        // The player has read blocks by the time it plays; none of them named a song.
+        for (const QString &title : titlesOf(announced)) {
+            QCOMPARE(title, QString());
+        }
+        QCOMPARE(player->streamTitle(), QString());
+    }
+
+    void hlsCarriesAnId3Title() {
+        auto player = silentMpvPlayer();
+        play(*player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered")));
+        QTRY_VERIFY_WITH_TIMEOUT(trackNumber(player->streamTitle()) >= 0, 60000);
+        // The artist and the song came as two ID3 frames; they read as one title again.
+        QVERIFY(StreamTitle::split(player->streamTitle()).has_value());
+    }
+
+    // The title of the station before is never shown for the next one.
+    void aNewLoadOrAStopClearsTheTitle() {
+        auto player = silentMpvPlayer();
+        play(*player, streamUrl(StreamKind::Mp3, QStringLiteral("?titles=numbered&metaint=2000")));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->streamTitle().isEmpty(), 60000);
+        QSignalSpy titles(player.get(), &AudioPlayer::streamTitleChanged);
+        const QUrl plain =
+            server_.url(QStringLiteral("/hls/%1/live.m3u8").arg(stationOf(StreamKind::Hls)));
+        play(*player, plain);
+        QVERIFY(!titles.isEmpty());
+        QCOMPARE(titles.first().at(0).toString(), QString());
+        QCOMPARE(player->streamTitle(), QString());
+
+        play(*player, streamUrl(StreamKind::Mp3, QStringLiteral("?titles=numbered&metaint=2000")));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->streamTitle().isEmpty(), 60000);
+        runCoroutine(player->stop(), 10s);
+        QCOMPARE(player->streamTitle(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpvStreamTitles)
+#include "tst_mpv_stream_titles.moc"
