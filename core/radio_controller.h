@@ -9,6 +9,7 @@
 #include "core/settings/device_settings.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
+#include "recording/recording_info.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,6 +37,7 @@ class AccountDocumentStore;
 class AccountSession;
 class AlarmScheduler;
 class ListeningTimeTracker;
+class LiveRewind;
 class Clock;
 class FfmpegSessionRunner;
 class StationCatalogue;
@@ -267,6 +269,21 @@ public:
     [[nodiscard]] int reconnectAttempts() const;
     [[nodiscard]] std::int64_t playbackGeneration() const;
 
+    // ---- Live rewind (kept on this device) ------------------------------------------------
+    /// The minutes of live radio kept for playing again: 0 to 30, 10 unless changed.
+    [[nodiscard]] int rewindMinutes() const;
+    /// Stores the minutes on this device; the next station played keeps that much.
+    /// std::invalid_argument outside 0 to 30.
+    QCoro::Task<> setRewindMinutes(int minutes);
+    /// The playing station's back buffer; none without one.
+    [[nodiscard]] std::optional<PlayerBuffer> rewindBuffer() const;
+    /// Plays on from `secondsBehind` behind the newest audio of the buffer.
+    QCoro::Task<> rewind(double secondsBehind);
+    QCoro::Task<> backToLive();
+    /// Saves the last `minutes` heard of the playing station as a recording; StateError when
+    /// nothing is playing or buffered.
+    QCoro::Task<RecordingInfo> keepLast(int minutes);
+
 signals:
     void changed();
     /// The station lists, the known stations or the hidden ones changed.
@@ -363,4 +380,5 @@ private:
 
     // ---- Playback fields -------------------------------------------------------------------
     PlaybackSession *playback_ = nullptr;
+    LiveRewind *rewind_ = nullptr;
 };

@@ -21,3 +21,28 @@ QMetaObject::Connection AudioPlayer::subscribeState(QObject *context,
     onState(state());
     return connect(this, &AudioPlayer::stateChanged, context, std::move(onState));
 }
+
+void AudioPlayer::setBackBuffer(const BackBufferLimits &) {
+}
+
+std::optional<PlayerBuffer> AudioPlayer::buffer() const {
+    return std::nullopt;
+}
+
+namespace {
+
+PlayerFailure noBuffer() {
+    return {2, QStringLiteral("没有可回放的缓冲"), QStringLiteral("Nothing buffered to play again")};
+}
+
+} // namespace
+
+QCoro::Task<> AudioPlayer::seekTo(double) {
+    throw noBuffer();
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::saveBuffer(double, double, QString) {
+    throw noBuffer();
+    co_return;
+}

@@ -246,7 +246,21 @@ The loopback relay cannot listen: {0}|Das lokale Relais kann keine Verbindungen 
 Cannot create the recordings folder: {0}|Der Aufnahmeordner kann nicht angelegt werden: {0}|Impossible de créer le dossier des enregistrements : {0}|No se puede crear la carpeta de grabaciones: {0}|Não é possível criar a pasta de gravações: {0}
 Cannot create the recording file: {0}|Die Aufnahmedatei kann nicht angelegt werden: {0}|Impossible de créer le fichier d’enregistrement : {0}|No se puede crear el archivo de grabación: {0}|Não é possível criar o arquivo de gravação: {0}
 Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben werden: {0}|Impossible d’écrire le fichier d’enregistrement : {0}|No se puede escribir el archivo de grabación: {0}|Não é possível escrever no arquivo de gravação: {0}
-Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0})catalog";
+Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
+Nothing buffered to play again|Nichts zum erneuten Abspielen gepuffert|Rien n’est en mémoire tampon pour une nouvelle écoute|No hay nada en el búfer para volver a reproducir|Não há nada no buffer para reproduzir novamente
+Nothing has been buffered yet|Noch nichts gepuffert|Rien n’est encore en mémoire tampon|Todavía no hay nada en el búfer|Ainda não há nada no buffer
+This station's audio cannot be kept|Der Ton dieses Senders kann nicht gespeichert werden|Le son de cette station ne peut pas être conservé|No se puede guardar el audio de esta emisora|Não é possível guardar o áudio desta estação
+Live|Live|En direct|En directo|Ao vivo
+Rewind position|Position im Rückblick|Position du retour en arrière|Posición del retroceso|Posição do retrocesso
+Back to live|Zurück zu live|Revenir au direct|Volver al directo|Voltar ao vivo
+Keep what you just heard…|Gerade Gehörtes behalten…|Conserver ce que vous venez d’entendre…|Guardar lo que acabas de oír…|Guardar o que você acabou de ouvir…
+Keep the last minute|Letzte Minute behalten|Conserver la dernière minute|Guardar el último minuto|Guardar o último minuto
+Keep the last {0} minutes|Letzte {0} Minuten behalten|Conserver les {0} dernières minutes|Guardar los últimos {0} minutos|Guardar os últimos {0} minutos
+Saved to recordings ({0})|In Aufnahmen gespeichert ({0})|Enregistré dans les enregistrements ({0})|Guardado en grabaciones ({0})|Salvo nas gravações ({0})
+Rewind live radio|Live-Radio zurückspulen|Revenir en arrière en direct|Retroceder la radio en directo|Voltar atrás no rádio ao vivo
+Keeps the last minutes of the playing station to play again or save as a recording|Behält die letzten Minuten des laufenden Senders, um sie erneut abzuspielen oder als Aufnahme zu speichern|Conserve les dernières minutes de la station en cours pour les réécouter ou les enregistrer|Guarda los últimos minutos de la emisora en curso para volver a oírlos o guardarlos como grabación|Guarda os últimos minutos da estação atual para ouvir de novo ou salvar como gravação
+Off|Aus|Désactivé|Desactivado|Desligado
+{0} min|{0} Min.|{0} min|{0} min|{0} min)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -486,7 +500,21 @@ The loopback relay cannot listen: {0}|Het lokale relais kan niet luisteren: {0}|
 Cannot create the recordings folder: {0}|Kan de opnamemap niet maken: {0}|Det går inte att skapa mappen för inspelningar: {0}|Kan ikke opprette mappen for opptak: {0}|Mappen til optagelser kan ikke oprettes: {0}
 Cannot create the recording file: {0}|Kan het opnamebestand niet maken: {0}|Det går inte att skapa inspelningsfilen: {0}|Kan ikke opprette opptaksfilen: {0}|Optagelsesfilen kan ikke oprettes: {0}
 Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: {0}|Det går inte att skriva till inspelningsfilen: {0}|Kan ikke skrive til opptaksfilen: {0}|Der kan ikke skrives til optagelsesfilen: {0}
-Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0})catalog";
+Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
+Nothing buffered to play again|Niets gebufferd om opnieuw af te spelen|Inget buffrat att spela upp igen|Ingenting bufret for å spille av igjen|Intet bufret til at afspille igen
+Nothing has been buffered yet|Nog niets gebufferd|Inget har buffrats ännu|Ingenting er bufret ennå|Intet er bufret endnu
+This station's audio cannot be kept|Het geluid van deze zender kan niet worden bewaard|Den här stationens ljud kan inte sparas|Lyden fra denne stasjonen kan ikke beholdes|Lyden fra denne station kan ikke gemmes
+Live|Live|Direkt|Direkte|Direkte
+Rewind position|Terugspoelpositie|Position bakåt|Tilbakespolingsposisjon|Tilbagespolingsposition
+Back to live|Terug naar live|Tillbaka till direkt|Tilbake til direkte|Tilbage til direkte
+Keep what you just heard…|Bewaar wat je net hoorde…|Spara det du just hörde…|Behold det du nettopp hørte…|Gem det, du lige har hørt…
+Keep the last minute|Bewaar de laatste minuut|Spara sista minuten|Behold det siste minuttet|Gem det sidste minut
+Keep the last {0} minutes|Bewaar de laatste {0} minuten|Spara de sista {0} minuterna|Behold de siste {0} minuttene|Gem de sidste {0} minutter
+Saved to recordings ({0})|Opgeslagen bij opnamen ({0})|Sparat i inspelningar ({0})|Lagret i opptak ({0})|Gemt i optagelser ({0})
+Rewind live radio|Live radio terugspoelen|Spola tillbaka direktsänd radio|Spol tilbake direkteradio|Spol direkte radio tilbage
+Keeps the last minutes of the playing station to play again or save as a recording|Bewaart de laatste minuten van de spelende zender om opnieuw af te spelen of als opname op te slaan|Sparar de senaste minuterna av stationen som spelas för att spela upp igen eller spara som inspelning|Beholder de siste minuttene av stasjonen som spilles, for å spille av igjen eller lagre som opptak|Gemmer de sidste minutter af den station, der spiller, så de kan afspilles igen eller gemmes som optagelse
+Off|Uit|Av|Av|Fra
+{0} min|{0} min|{0} min|{0} min|{0} min)catalog";
 
 } // namespace
 

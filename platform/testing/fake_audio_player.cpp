@@ -19,6 +19,7 @@ QCoro::Task<> FakeAudioPlayer::load(const QUrl &url, const Headers &headers) {
     loads_.append({url, headers});
     settlePending(std::make_exception_ptr(PlayerInterruptedError()));
     hasSource_ = false;
+    buffer_.reset();
     setState({false, ProcessingState::Loading});
     auto pending = std::make_shared<PendingLoad>();
     pending_ = pending;
@@ -54,6 +55,7 @@ QCoro::Task<> FakeAudioPlayer::stop() {
     ++stopCount_;
     settlePending(std::make_exception_ptr(PlayerInterruptedError()));
     hasSource_ = false;
+    buffer_.reset();
     setState({false, ProcessingState::Idle});
     co_return;
 }
@@ -129,4 +131,12 @@ void FakeAudioPlayer::settlePending(std::exception_ptr error) {
     pending_.reset();
     pending->error = std::move(error);
     pending->settled.open();
+}
+
+QCoro::Task<> FakeAudioPlayer::seekTo(double position) {
+    if (!buffer_ || position < buffer_->start || position > buffer_->end) {
+        co_await AudioPlayer::seekTo(position);
+        co_return;
+    }
+    buffer_->position = position;
 }

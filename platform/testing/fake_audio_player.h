@@ -33,6 +33,9 @@ public:
     [[nodiscard]] double volume() const override { return volume_; }
     QCoro::Task<> setVolume(double volume) override;
     void dispose() override;
+    /// The buffer set with setBuffer(); seekTo() moves its position.
+    [[nodiscard]] std::optional<PlayerBuffer> buffer() const override { return buffer_; }
+    QCoro::Task<> seekTo(double position) override;
 
     // What was called, in order per kind.
     [[nodiscard]] const QList<Load> &loads() const { return loads_; }
@@ -57,6 +60,8 @@ public:
     /// Reports `state`; stateChanged is emitted only when it differs from the current one.
     void setState(PlayerState state);
     void emitError(int code, const std::optional<QString> &message = std::nullopt);
+    /// A back buffer to report, as a player that keeps one would.
+    void setBuffer(std::optional<PlayerBuffer> buffer) { buffer_ = std::move(buffer); }
 
 private:
     struct PendingLoad;
@@ -76,4 +81,5 @@ private:
     int stopCount_ = 0;
     QList<double> volumes_;
     bool disposed_ = false;
+    std::optional<PlayerBuffer> buffer_;
 };

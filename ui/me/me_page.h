@@ -7,6 +7,7 @@ class ElidedText;
 class FittingLabel;
 class IconView;
 class LanguageMenu;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -72,6 +73,8 @@ private:
     SettingsRow *languageRow_ = nullptr;
     LanguageMenu *languageMenu_ = nullptr;
     SettingsRow *recordingsRow_ = nullptr;
+    SettingsRow *rewindRow_ = nullptr;
+    QComboBox *rewindMinutes_ = nullptr;
     SettingsRow *fadeRow_ = nullptr;
     ToggleSwitch *fadeSwitch_ = nullptr;
     SettingsRow *fadeSettingsRow_ = nullptr;
