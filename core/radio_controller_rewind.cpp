@@ -30,7 +30,8 @@ QCoro::Task<> RadioController::backToLive() {
 QCoro::Task<RecordingInfo> RadioController::keepLast(int minutes) {
     const auto &station = playback_->station();
     if (!station) {
-        throw StateError(QStringLiteral("请先播放一个电台"), QStringLiteral("Play a station first."));
+        throw StateError(QStringLiteral("请先播放一个电台"),
+                         QStringLiteral("Play a station first."));
     }
     co_return co_await rewind_->keepLast(minutes, station->id(), station->name());
 }

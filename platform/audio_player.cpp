@@ -32,7 +32,8 @@ std::optional<PlayerBuffer> AudioPlayer::buffer() const {
 namespace {
 
 PlayerFailure noBuffer() {
-    return {2, QStringLiteral("没有可回放的缓冲"), QStringLiteral("Nothing buffered to play again")};
+    return {2, QStringLiteral("没有可回放的缓冲"),
+            QStringLiteral("Nothing buffered to play again")};
 }
 
 } // namespace

@@ -355,9 +355,9 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
         return;
     }
     const double rate = *total / (range->second - range->first);
-    const auto fitted = std::clamp(
-        static_cast<std::int64_t>(std::llround(rate * minutes * 60 * kRateMargin)),
-        std::int64_t(1) << 20, backOnDisk ? kMaxDiskBufferBytes : kMemoryBufferLimit);
+    const auto fitted =
+        std::clamp(static_cast<std::int64_t>(std::llround(rate * minutes * 60 * kRateMargin)),
+                   std::int64_t(1) << 20, backOnDisk ? kMaxDiskBufferBytes : kMemoryBufferLimit);
     if (backFitted &&
         std::abs(double(fitted - backBytes)) < kResizeShare * static_cast<double>(backBytes)) {
         return;
@@ -583,7 +583,8 @@ std::optional<PlayerBuffer> MpvAudioPlayer::buffer() const {
     const auto at = position ? number(&*position) : std::nullopt;
     if (state && at) {
         if (const auto range = cachedRange(*state, *at)) {
-            buffer = PlayerBuffer{range->first, range->second, std::clamp(*at, range->first, range->second), {}};
+            buffer = PlayerBuffer{
+                range->first, range->second, std::clamp(*at, range->first, range->second), {}};
             if (codec && codec->format == MPV_FORMAT_STRING) {
                 buffer->codec = QString::fromUtf8(codec->u.string);
             }
@@ -615,7 +616,8 @@ QCoro::Task<> MpvAudioPlayer::seekTo(double position) {
 QCoro::Task<> MpvAudioPlayer::saveBuffer(double from, double to, QString file) {
     auto &d = *d_;
     const auto held = buffer();
-    if (!held || !(from < to) || from < held->start - kLiveEdgeGap || to > held->end + kLiveEdgeGap) {
+    if (!held || !(from < to) || from < held->start - kLiveEdgeGap ||
+        to > held->end + kLiveEdgeGap) {
         co_await AudioPlayer::saveBuffer(from, to, file);
         co_return;
     }
@@ -662,8 +664,9 @@ void MpvAudioPlayer::drainEvents() {
             if (found != d.commands.end()) {
                 auto waiter = found->second;
                 d.commands.erase(found);
-                waiter->settle(event->error < 0 ? failure(event->error, mpvError(*d.lib, event->error))
-                                                : nullptr);
+                waiter->settle(event->error < 0
+                                   ? failure(event->error, mpvError(*d.lib, event->error))
+                                   : nullptr);
             }
             break;
         }

@@ -34,8 +34,8 @@ void writeSideFile(const QString &audioPath, const RecordingInfo &info) {
     const QString part = audioPath + QStringLiteral(".json.part");
     QFile file(part);
     const QByteArray bytes = info.toJsonText();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         throw std::filesystem::filesystem_error(file.errorString().toStdString(), fsPath(part),
                                                 std::make_error_code(std::errc::io_error));
     }

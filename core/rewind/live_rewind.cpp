@@ -50,9 +50,8 @@ void LiveRewind::setMinutes(int minutes) {
     apply();
     emit changed();
     if (!preferences_.setString(preferencekeys::rewindMinutes(), QString::number(minutes))) {
-        throw std::filesystem::filesystem_error(
-            "cannot store the rewind minutes",
-            std::make_error_code(std::errc::io_error));
+        throw std::filesystem::filesystem_error("cannot store the rewind minutes",
+                                                std::make_error_code(std::errc::io_error));
     }
 }
 

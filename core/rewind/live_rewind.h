@@ -26,8 +26,8 @@ public:
 
     /// `recordings` is the recordings folder, `cacheFolder` where a large buffer and the audio
     /// being kept are written.
-    LiveRewind(AudioPlayer &player, PreferencesStore &preferences, Clock &clock,
-               QString recordings, QString cacheFolder, QObject *parent = nullptr);
+    LiveRewind(AudioPlayer &player, PreferencesStore &preferences, Clock &clock, QString recordings,
+               QString cacheFolder, QObject *parent = nullptr);
 
     /// Start-up step: reads the stored minutes (the default when none or unreadable) and hands
     /// them to the player.

@@ -161,7 +161,8 @@ void TestLiveRewind::keptMinutesAreListedAsARecording() {
         }
     }
     QVERIFY(station);
-    QUrl url = server_->url(QStringLiteral("/streams/%1.mp3").arg(QString::fromStdString(station->id)));
+    QUrl url =
+        server_->url(QStringLiteral("/streams/%1.mp3").arg(QString::fromStdString(station->id)));
     url.setQuery(QStringLiteral("burst=150"));
     runCoroutine([&]() -> QCoro::Task<> {
         co_await player.load(url);
@@ -170,10 +171,12 @@ void TestLiveRewind::keptMinutesAreListedAsARecording() {
     QTRY_VERIFY_WITH_TIMEOUT(player.buffer() && player.buffer()->position > 130, 60'000);
 
     RecordingInfo info;
-    runCoroutine([&]() -> QCoro::Task<> {
-        info = co_await rewind.keepLast(2, QString::fromStdString(station->id),
-                                        QStringLiteral("Night / Owl"));
-    }(), 60s);
+    runCoroutine(
+        [&]() -> QCoro::Task<> {
+            info = co_await rewind.keepLast(2, QString::fromStdString(station->id),
+                                            QStringLiteral("Night / Owl"));
+        }(),
+        60s);
     QCOMPARE(info.seconds, std::int64_t(120));
     QCOMPARE(info.format, QStringLiteral("mp3"));
     QCOMPARE(info.reason, QStringLiteral("completed"));

@@ -27,28 +27,32 @@ std::unique_ptr<MpvAudioPlayer> untimedPlayer(int minutes, const QString &diskFo
     return player;
 }
 
-/// The duration ffprobe reads from the file, in seconds; -1 when it cannot.
+/// The length of the file's audio as ffprobe decodes it, frame by frame (for raw AAC the
+/// container's own duration is only a guess from the bit rate); -1 when it cannot.
 double probedSeconds(const QString &file) {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"),
-                 QStringLiteral("default=noprint_wrappers=1:nokey=1"), file});
-    if (!probe.waitForFinished(30'000) || probe.exitCode() != 0) {
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=pkt_duration_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    if (!probe.waitForFinished(60'000) || probe.exitCode() != 0) {
         return -1;
     }
-    bool ok = false;
-    const double seconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(&ok);
-    return ok ? seconds : -1;
+    double seconds = 0;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        seconds += line.trimmed().toDouble();
+    }
+    return seconds;
 }
 
 /// Every second the decoder can read in the file: a cut in the middle of a frame or a broken
 /// container shows as an error line.
 QString decodeErrors(const QString &file) {
     QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                            QStringLiteral("-i"), file, QStringLiteral("-f"),
-                                            QStringLiteral("null"), QStringLiteral("-")});
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     if (!decode.waitForFinished(60'000)) {
         return QStringLiteral("ffmpeg did not finish");
     }
@@ -98,10 +102,10 @@ void TestMpvBackBuffer::cleanupTestCase() {
 QUrl TestMpvBackBuffer::stream(StreamKind kind, int burst, int index) const {
     for (const auto &station : server_->catalogue().stations()) {
         if (station.kind == kind && index-- == 0) {
-            QUrl url = server_->url(QStringLiteral("/streams/%1.%2")
-                                        .arg(QString::fromStdString(station.id),
-                                             kind == StreamKind::Mp3 ? QStringLiteral("mp3")
-                                                                     : QStringLiteral("aac")));
+            QUrl url = server_->url(
+                QStringLiteral("/streams/%1.%2")
+                    .arg(QString::fromStdString(station.id),
+                         kind == StreamKind::Mp3 ? QStringLiteral("mp3") : QStringLiteral("aac")));
             url.setQuery(QStringLiteral("burst=%1").arg(burst));
             return url;
         }
@@ -233,12 +237,11 @@ void TestMpvBackBuffer::longBuffersGoToDisk() {
         co_await player->play();
     }());
     QCOMPARE(player->backBufferOnDisk(), onDisk);
-    QVERIFY(player->backBufferBytes() <= (onDisk ? std::int64_t(1) << 30
-                                                 : MpvAudioPlayer::kMemoryBufferLimit));
+    QVERIFY(player->backBufferBytes() <=
+            (onDisk ? std::int64_t(1) << 30 : MpvAudioPlayer::kMemoryBufferLimit));
     // The size follows the stream's own rate once it shows: 30 s of 64 kbit/s here.
-    QTRY_VERIFY_WITH_TIMEOUT(player->backBufferBytes() <
-                                 std::int64_t(std::min(minutes, 30)) * 60 * 16'000,
-                             60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player->backBufferBytes() < std::int64_t(std::min(minutes, 30)) * 60 * 16'000, 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 20, 60'000);
     QVERIFY(player->buffer()->end - player->buffer()->start > 20);
 }

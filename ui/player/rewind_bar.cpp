@@ -115,9 +115,12 @@ QString RewindBar::behindText(double seconds) {
     const long long hours = total / 3600;
     const long long minutes = (total / 60) % 60;
     const long long rest = total % 60;
-    const auto two = [](long long value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("-") + (hours > 0 ? QString::number(hours) + QLatin1Char(':') : QString()) +
-           two(minutes) + QLatin1Char(':') + two(rest);
+    const auto two = [](long long value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("-") +
+           (hours > 0 ? QString::number(hours) + QLatin1Char(':') : QString()) + two(minutes) +
+           QLatin1Char(':') + two(rest);
 }
 
 void RewindBar::showFor(bool station) {
@@ -136,8 +139,8 @@ void RewindBar::showBuffer(const std::optional<PlayerBuffer> &buffer) {
     const double behind = held ? buffer->end - buffer->position : 0;
     const bool live = behind < kLiveSlack;
     live_->setEnabled(held && !live);
-    heardMinutes_ = held ? int(std::ceil((buffer->position - buffer->start) / kSecondsPerMinute))
-                         : 0;
+    heardMinutes_ =
+        held ? int(std::ceil((buffer->position - buffer->start) / kSecondsPerMinute)) : 0;
     if (!slider_->isSliderDown()) {
         const QSignalBlocker quiet(slider_);
         slider_->setRange(held ? -int(std::lround(buffer->end - buffer->start)) : -1, 0);
@@ -168,26 +171,24 @@ void RewindBar::openKeepMenu() {
             break;
         }
         const QString text =
-            minutes == 1
-                ? l10n::tr(this, QStringLiteral("保存最近 1 分钟"),
-                           QStringLiteral("Keep the last minute"))
-                : l10n::tr(this, QStringLiteral("保存最近 %1 分钟").arg(minutes),
-                           QStringLiteral("Keep the last %1 minutes").arg(minutes));
+            minutes == 1 ? l10n::tr(this, QStringLiteral("保存最近 1 分钟"),
+                                    QStringLiteral("Keep the last minute"))
+                         : l10n::tr(this, QStringLiteral("保存最近 %1 分钟").arg(minutes),
+                                    QStringLiteral("Keep the last %1 minutes").arg(minutes));
         keepMenu_->addAction(text, this, [this, minutes] { keep(minutes); });
     }
     keepMenu_->popup(keep_->mapToGlobal(QPoint(0, keep_->height())));
 }
 
 void RewindBar::keep(int minutes) {
-    home_.launch([](QPointer<RadioHomeState> home, int minutes) -> QCoro::Task<> {
-        const RecordingInfo info = co_await home->c().keepLast(minutes);
+    home_.launch([](QPointer<RadioHomeState> home, int span) -> QCoro::Task<> {
+        const RecordingInfo info = co_await home->c().keepLast(span);
         if (!home) {
             co_return;
         }
-        const QString length = QString::number(info.seconds / kSecondsPerMinute) +
-                               QLatin1Char(':') +
-                               QStringLiteral("%1").arg(info.seconds % kSecondsPerMinute, 2, 10,
-                                                        QLatin1Char('0'));
+        const QString length =
+            QString::number(info.seconds / kSecondsPerMinute) + QLatin1Char(':') +
+            QStringLiteral("%1").arg(info.seconds % kSecondsPerMinute, 2, 10, QLatin1Char('0'));
         home->showSnackBar(l10n::tr(home, QStringLiteral("已保存到录音（%1）").arg(length),
                                     QStringLiteral("Saved to recordings (%1)").arg(length)));
     }(QPointer<RadioHomeState>(&home_), minutes));
