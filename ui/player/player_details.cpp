@@ -118,11 +118,8 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     layout->addWidget(controls_);
     layout->setAlignment(controls_, Qt::AlignHCenter);
     layout->addSpacing(4);
-    rewind_ = new RewindBar(home, this);
-    rewind_->setMaximumWidth(kControlsMaxWidth);
-    rewind_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    rewind_ = new RewindBar(home, kControlsMaxWidth, this);
     layout->addWidget(rewind_);
-    layout->setAlignment(rewind_, Qt::AlignHCenter);
 
     setGlyph(previous_, MaterialIcons::kSkipPrevious, RadioTheme::kTransportIcon);
     setGlyph(next_, MaterialIcons::kSkipNext, RadioTheme::kTransportIcon);

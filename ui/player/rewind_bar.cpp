@@ -42,9 +42,11 @@ QSlider#player-rewind-slider::handle:horizontal:disabled { background: #D3E8F3; 
 
 } // namespace
 
-RewindBar::RewindBar(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(home) {
+RewindBar::RewindBar(RadioHomeState &home, int stripWidth, QWidget *parent)
+    : QWidget(parent), home_(home) {
     setObjectName(QStringLiteral("player-rewind"));
     setStyleSheet(QLatin1String(kStyleSheet));
+    stripWidth_ = stripWidth;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -63,6 +65,8 @@ RewindBar::RewindBar(RadioHomeState &home, QWidget *parent) : QWidget(parent), h
     behind_->setObjectName(QStringLiteral("player-rewind-behind"));
     behind_->setTextFormat(Qt::PlainText);
     behind_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // As wide as its longest text, so the bar does not move when the time changes.
+    behind_->setMinimumWidth(behind_->fontMetrics().horizontalAdvance(QStringLiteral("-0:00:00")));
     track->addWidget(behind_);
     column->addLayout(track);
 
@@ -192,6 +196,13 @@ void RewindBar::keep(int minutes) {
         home->showSnackBar(l10n::tr(home, QStringLiteral("已保存到录音（%1）").arg(length),
                                     QStringLiteral("Saved to recordings (%1)").arg(length)));
     }(QPointer<RadioHomeState>(&home_), minutes));
+}
+
+void RewindBar::resizeEvent(QResizeEvent *event) {
+    // Wider than the strip: the room is shared out on both sides.
+    const int side = std::max(0, (width() - stripWidth_) / 2);
+    layout()->setContentsMargins(side, 0, side, 0);
+    QWidget::resizeEvent(event);
 }
 
 void RewindBar::showEvent(QShowEvent *event) {

@@ -22,7 +22,8 @@ public:
     /// The choices of the keep menu, in minutes; those above the buffer's minutes are left out.
     static constexpr int kKeepChoices[] = {1, 2, 5, 10, 15, 20, 30};
 
-    explicit RewindBar(RadioHomeState &home, QWidget *parent = nullptr);
+    /// Spans the width it is given, its strip centred and at most `stripWidth` wide.
+    RewindBar(RadioHomeState &home, int stripWidth, QWidget *parent = nullptr);
 
     /// Shown while a station is and the device keeps a buffer; the texts in the screen's
     /// language.
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] static QString behindText(double seconds);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -56,4 +58,5 @@ private:
     QTimer *timer_ = nullptr;
     /// Whole minutes the buffer holds behind the playing moment.
     int heardMinutes_ = 0;
+    int stripWidth_ = 0;
 };
