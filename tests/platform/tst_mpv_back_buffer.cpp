@@ -239,9 +239,11 @@ void TestMpvBackBuffer::longBuffersGoToDisk() {
     QCOMPARE(player->backBufferOnDisk(), onDisk);
     QVERIFY(player->backBufferBytes() <=
             (onDisk ? std::int64_t(1) << 30 : MpvAudioPlayer::kMemoryBufferLimit));
-    // The size follows the stream's own rate once it shows: 30 s of 64 kbit/s here.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        player->backBufferBytes() < std::int64_t(std::min(minutes, 30)) * 60 * 16'000, 60'000);
+    // The size follows the stream's own rate once it shows: below the rate assumed at first for
+    // this 64 kbit/s stream.
+    const std::int64_t assumed =
+        std::int64_t(std::min(minutes, 30)) * 60 * MpvAudioPlayer::kAssumedBytesPerSecond;
+    QTRY_VERIFY_WITH_TIMEOUT(player->backBufferBytes() < assumed * 9 / 10, 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 20, 60'000);
     QVERIFY(player->buffer()->end - player->buffer()->start > 20);
 }
