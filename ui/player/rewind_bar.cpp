@@ -171,7 +171,7 @@ void RewindBar::openKeepMenu() {
     keepMenu_->clear();
     const int most = std::max(1, std::min(heardMinutes_, home_.c().rewindMinutes()));
     for (const int minutes : kKeepChoices) {
-        if (minutes > most && minutes != kKeepChoices[0]) {
+        if (minutes > most && minutes != kKeepChoices.front()) {
             break;
         }
         const QString text =

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class QLabel;
@@ -20,7 +21,7 @@ class RewindBar : public QWidget {
 
 public:
     /// The choices of the keep menu, in minutes; those above the buffer's minutes are left out.
-    static constexpr int kKeepChoices[] = {1, 2, 5, 10, 15, 20, 30};
+    static constexpr std::array<int, 7> kKeepChoices{1, 2, 5, 10, 15, 20, 30};
 
     /// Spans the width it is given, its strip centred and at most `stripWidth` wide.
     RewindBar(RadioHomeState &home, int stripWidth, QWidget *parent = nullptr);
