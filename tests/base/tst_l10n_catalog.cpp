@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 238;
+constexpr qsizetype kShippedRows = 252;
 constexpr qsizetype kShippedTemplates = 34;
 
 QSet<QString> placeholdersIn(const QString &text) {

@@ -663,9 +663,9 @@ private slots:
             reached.append(QApplication::focusWidget()->objectName());
         }
         const QStringList expected{
-            "profile-sign-out",       "me-language-menu", "me-recordings",     "me-alarm-fade",
-            "me-alarm-fade-settings", "me-proxy",         "me-proxy-settings", "me-sync",
-            "me-check-update"};
+            "profile-sign-out", "me-language-menu",       "me-recordings", "me-rewind-minutes",
+            "me-alarm-fade",    "me-alarm-fade-settings", "me-proxy",      "me-proxy-settings",
+            "me-sync",          "me-check-update"};
         QCOMPARE(reached.mid(0, expected.size()), expected);
     }
 
