@@ -150,7 +150,7 @@ void RewindBar::showBuffer(const std::optional<PlayerBuffer> &buffer) {
         slider_->setRange(held ? -int(std::lround(buffer->end - buffer->start)) : -1, 0);
         slider_->setValue(held ? -int(std::lround(behind)) : 0);
     }
-    behind_->setProperty("live", live);
+    behind_->setProperty("live", held && live);
     behind_->setText(live ? l10n::tr(this, QStringLiteral("直播"), QStringLiteral("Live"))
                           : behindText(behind));
     behind_->style()->unpolish(behind_);
