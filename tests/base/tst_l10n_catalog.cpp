@@ -15,7 +15,7 @@ using l10n::TranslationCatalog;
 namespace {
 
 constexpr qsizetype kShippedRows = 252;
-constexpr qsizetype kShippedTemplates = 34;
+constexpr qsizetype kShippedTemplates = 37;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));
