@@ -11,13 +11,16 @@
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
+#include "core/rewind/live_rewind.h"
 #include "platform/detached_task.h"
 #include "platform/net/relay_audio_player.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 using namespace std::chrono_literals;
 
@@ -109,6 +112,10 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         this);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    rewind_ = new LiveRewind(
+        *player_, *preferences_, *clock_, recordingsFolder(directories_.documents),
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/rewind"),
+        this);
     connectParts();
 }
 
@@ -117,6 +124,7 @@ void RadioController::connectParts() {
     const auto playback = [this] { notifyParts(kPlayback); };
     const auto account = [this] { notifyParts(kAccount); };
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
+    connect(rewind_, &LiveRewind::changed, this, &RadioController::notifyListeners);
     connect(recorder_.get(), &StreamRecorder::stateChanged, this, &RadioController::notifyPlayback);
 
     connect(catalogue_, &StationCatalogue::changed, this, catalogue);

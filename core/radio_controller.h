@@ -10,6 +10,7 @@
 #include "core/titles/track_titles.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
+#include "recording/recording_info.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -37,6 +38,7 @@ class AccountDocumentStore;
 class AccountSession;
 class AlarmScheduler;
 class ListeningTimeTracker;
+class LiveRewind;
 class Clock;
 class FfmpegSessionRunner;
 class StationCatalogue;
@@ -282,6 +284,21 @@ public:
     /// Empties the track history; throws a file-system error when the store refuses.
     void clearTrackHistory();
 
+    // ---- Live rewind (kept on this device) ------------------------------------------------
+    /// The minutes of live radio kept for playing again: 0 to 30, 10 unless changed.
+    [[nodiscard]] int rewindMinutes() const;
+    /// Stores the minutes on this device; the next station played keeps that much.
+    /// std::invalid_argument outside 0 to 30.
+    QCoro::Task<> setRewindMinutes(int minutes);
+    /// The playing station's back buffer; none without one.
+    [[nodiscard]] std::optional<PlayerBuffer> rewindBuffer() const;
+    /// Plays on from `secondsBehind` behind the newest audio of the buffer.
+    QCoro::Task<> rewind(double secondsBehind);
+    QCoro::Task<> backToLive();
+    /// Saves the last `minutes` heard of the playing station as a recording; StateError when
+    /// nothing is playing or buffered.
+    QCoro::Task<RecordingInfo> keepLast(int minutes);
+
 signals:
     void changed();
     /// The station lists, the known stations or the hidden ones changed.
@@ -384,4 +401,5 @@ private:
 
     // ---- Playback fields -------------------------------------------------------------------
     PlaybackSession *playback_ = nullptr;
+    LiveRewind *rewind_ = nullptr;
 };

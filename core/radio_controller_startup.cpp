@@ -11,6 +11,7 @@
 #include "core/account/account_session.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
+#include "core/rewind/live_rewind.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/detached_task.h"
 #include "platform/net/network_error.h"
@@ -56,6 +57,7 @@ QCoro::Task<> RadioController::initialize() {
     std::exception_ptr failure;
     try {
         settings_->load();
+        rewind_->load();
         if (!guard) {
             co_return;
         }

@@ -29,3 +29,29 @@ void AudioPlayer::reportStreamTitle(const QString &title) {
     streamTitle_ = title;
     emit streamTitleChanged(streamTitle_);
 }
+
+void AudioPlayer::setBackBuffer(const BackBufferLimits &) {
+}
+
+std::optional<PlayerBuffer> AudioPlayer::buffer() const {
+    return std::nullopt;
+}
+
+namespace {
+
+PlayerFailure noBuffer() {
+    return {2, QStringLiteral("没有可回放的缓冲"),
+            QStringLiteral("Nothing buffered to play again")};
+}
+
+} // namespace
+
+QCoro::Task<> AudioPlayer::seekTo(double) {
+    throw noBuffer();
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::saveBuffer(double, double, QString) {
+    throw noBuffer();
+    co_return;
+}

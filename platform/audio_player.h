@@ -32,6 +32,27 @@ struct PlayerError {
     std::optional<QString> chineseMessage;
 };
 
+/// What the player keeps of a live source behind the moment it plays, in seconds on the
+/// source's own time line.
+struct PlayerBuffer {
+    /// The oldest moment that can be played again.
+    double start = 0;
+    /// The newest moment received: the live edge.
+    double end = 0;
+    /// The moment playing now.
+    double position = 0;
+    /// The audio codec as the player names it ("mp3", "aac", ...); empty when unknown.
+    QString codec;
+};
+
+/// How much of a live source the player keeps for playing again.
+struct BackBufferLimits {
+    /// 0 keeps nothing behind the playing moment.
+    int minutes = 0;
+    /// Where a buffer too large for memory is kept.
+    QString diskFolder;
+};
+
 Q_DECLARE_METATYPE(PlayerState)
 Q_DECLARE_METATYPE(PlayerError)
 
@@ -87,6 +108,17 @@ public:
     /// Delivers the current state to `onState` at once, then every change, while `context` lives.
     QMetaObject::Connection subscribeState(QObject *context,
                                            std::function<void(PlayerState)> onState);
+
+    /// The back buffer the next load keeps. A player without one ignores it.
+    virtual void setBackBuffer(const BackBufferLimits &limits);
+    /// The current source's back buffer; none without a source or a player that keeps one.
+    [[nodiscard]] virtual std::optional<PlayerBuffer> buffer() const;
+    /// Plays on from `position` inside buffer(); fails with PlayerFailure outside it or
+    /// without a buffer.
+    virtual QCoro::Task<> seekTo(double position);
+    /// Writes the buffered audio from `from` to `to` to `file`, in the container its extension
+    /// names, without decoding it again. Fails with PlayerFailure.
+    virtual QCoro::Task<> saveBuffer(double from, double to, QString file);
 
     /// Releases the backend; the player is idle and silent afterwards.
     virtual void dispose() = 0;

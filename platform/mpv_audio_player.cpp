@@ -5,13 +5,17 @@
 #include "platform/stream_title.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -21,6 +25,16 @@ namespace {
 constexpr const char *kDemuxerMaxBytes = "4MiB";
 constexpr const char *kDemuxerMaxBackBytes = "64KiB";
 constexpr const char *kPulseBufferMs = "500";
+// The back buffer is sized again once this much of the stream shows its rate.
+constexpr double kMeasureSeconds = 20.0;
+// Room on top of the measured rate, and the least worth changing the size for.
+constexpr double kRateMargin = 1.05;
+constexpr double kResizeShare = 0.1;
+// Seeking to the very end of what has arrived would ask the source itself for more, which a
+// live stream cannot answer: the newest second stays out of reach.
+constexpr double kLiveEdgeGap = 1.0;
+constexpr std::int64_t kMaxDiskBufferBytes = std::int64_t(1) << 30;
+constexpr int kMaxBackBufferMinutes = 30;
 // After an underrun, resume once this much is buffered again rather than stuttering on.
 constexpr const char *kCachePauseWait = "2";
 
@@ -151,6 +165,50 @@ QString titleOf(const mpv_node *metadata) {
     return artist.isEmpty() ? title : StreamTitle::sanitize(artist + QStringLiteral(" - ") + title);
 }
 
+const mpv_node *member(const mpv_node &map, const char *key) {
+    if (map.format != MPV_FORMAT_NODE_MAP) {
+        return nullptr;
+    }
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0) {
+            return &map.u.list->values[i];
+        }
+    }
+    return nullptr;
+}
+
+std::optional<double> number(const mpv_node *node) {
+    if (node && node->format == MPV_FORMAT_DOUBLE) {
+        return node->u.double_;
+    }
+    if (node && node->format == MPV_FORMAT_INT64) {
+        return static_cast<double>(node->u.int64);
+    }
+    return std::nullopt;
+}
+
+/// The cached stretch around `position` (the last one when none holds it), from mpv's
+/// "demuxer-cache-state".
+std::optional<std::pair<double, double>> cachedRange(const mpv_node &state, double position) {
+    const mpv_node *ranges = member(state, "seekable-ranges");
+    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<double, double>> found;
+    for (int i = 0; i < ranges->u.list->num; ++i) {
+        const auto start = number(member(ranges->u.list->values[i], "start"));
+        const auto end = number(member(ranges->u.list->values[i], "end"));
+        if (!start || !end || *end < *start) {
+            continue;
+        }
+        found = std::pair(*start, *end);
+        if (position >= *start && position <= *end) {
+            break;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 struct MpvAudioPlayer::Private {
@@ -172,6 +230,13 @@ struct MpvAudioPlayer::Private {
     bool coreIdle = true;
     bool pausedForCache = false;
     bool warnedSilent = false;
+
+    BackBufferLimits backBuffer;
+    std::int64_t backBytes = 0;
+    bool backOnDisk = false;
+    bool backFitted = false;
+    std::map<std::uint64_t, std::shared_ptr<Waiter>> commands;
+    std::uint64_t nextCommand = 1;
 
     PlayerState reported;
     std::shared_ptr<Waiter> load;
@@ -229,6 +294,25 @@ struct MpvAudioPlayer::Private {
     }
 
     void setOptions();
+    void applyBackBuffer();
+    void fitBackBuffer(const mpv_node &cacheState);
+
+    void settleCommands(const std::exception_ptr &error) {
+        auto pending = std::move(commands);
+        commands.clear();
+        for (auto &[id, waiter] : pending) {
+            waiter->settle(error);
+        }
+    }
+
+    /// A node property, read now; none when mpv has no value.
+    std::optional<mpv_node> node(const char *name) const {
+        mpv_node value{};
+        if (!mpv || lib->get_property(mpv, name, MPV_FORMAT_NODE, &value) < 0) {
+            return std::nullopt;
+        }
+        return value;
+    }
 };
 
 MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : MpvAudioPlayer(Options{}, parent) {
@@ -280,6 +364,53 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("pause", QStringLiteral("yes"));
     setOption("volume-max", QStringLiteral("100"));
     setOption("volume", QString::number(volume * 100.0));
+    for (const auto &[name, value] : options.extraOptions) {
+        setOption(name.toUtf8().constData(), value);
+    }
+}
+
+void MpvAudioPlayer::Private::applyBackBuffer() {
+    const int minutes = std::clamp(backBuffer.minutes, 0, kMaxBackBufferMinutes);
+    backFitted = false;
+    if (minutes == 0) {
+        backBytes = 0;
+        backOnDisk = false;
+        setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
+        setOption("force-seekable", QStringLiteral("no"));
+        setOption("cache-on-disk", QStringLiteral("no"));
+        return;
+    }
+    const std::int64_t wanted = std::int64_t(minutes) * 60 * kAssumedBytesPerSecond;
+    backOnDisk = wanted > kMemoryBufferLimit && !backBuffer.diskFolder.isEmpty() &&
+                 QDir().mkpath(backBuffer.diskFolder);
+    backBytes = backOnDisk ? wanted : std::min(wanted, kMemoryBufferLimit);
+    if (backOnDisk) {
+        setOption("cache-dir", backBuffer.diskFolder);
+    }
+    setOption("cache-on-disk", backOnDisk ? QStringLiteral("yes") : QStringLiteral("no"));
+    setOption("demuxer-max-back-bytes", QString::number(backBytes));
+    // A live stream cannot seek; inside what the buffer holds, mpv can.
+    setOption("force-seekable", QStringLiteral("yes"));
+}
+
+void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
+    const int minutes = std::clamp(backBuffer.minutes, 0, kMaxBackBufferMinutes);
+    const auto total = number(member(cacheState, "total-bytes"));
+    const auto range = cachedRange(cacheState, 0);
+    if (minutes == 0 || !total || !range || range->second - range->first < kMeasureSeconds) {
+        return;
+    }
+    const double rate = *total / (range->second - range->first);
+    const auto fitted =
+        std::clamp(static_cast<std::int64_t>(std::llround(rate * minutes * 60 * kRateMargin)),
+                   std::int64_t(1) << 20, backOnDisk ? kMaxDiskBufferBytes : kMemoryBufferLimit);
+    if (backFitted &&
+        std::abs(double(fitted - backBytes)) < kResizeShare * static_cast<double>(backBytes)) {
+        return;
+    }
+    backFitted = true;
+    backBytes = fitted;
+    setOption("demuxer-max-back-bytes", QString::number(backBytes));
 }
 
 void MpvAudioPlayer::ensurePlayer() {
@@ -312,6 +443,7 @@ void MpvAudioPlayer::ensurePlayer() {
     d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "metadata", MPV_FORMAT_NODE);
+    d.lib->observe_property(d.mpv, 0, "demuxer-cache-state", MPV_FORMAT_NODE);
     if (d.options.audioOutput.isEmpty()) {
         d.lib->observe_property(d.mpv, 0, "current-ao", MPV_FORMAT_STRING);
     }
@@ -369,6 +501,7 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
     fieldList.format = MPV_FORMAT_NODE_ARRAY;
     fieldList.u.list = &list;
     d.lib->set_property(d.mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
+    d.applyBackBuffer();
 
     const QByteArray target =
         url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toString(QUrl::FullyEncoded).toUtf8();
@@ -439,6 +572,7 @@ QCoro::Task<> MpvAudioPlayer::stop() {
     }
     d.dropSource();
     reportStreamTitle(QString());
+    d.settleCommands(interrupted());
     updateState();
     co_return;
 }
@@ -471,7 +605,85 @@ void MpvAudioPlayer::dispose() {
     }
     d.dropSource();
     reportStreamTitle(QString());
+    d.settleCommands(interrupted());
     updateState();
+}
+
+void MpvAudioPlayer::setBackBuffer(const BackBufferLimits &limits) {
+    d_->backBuffer = limits;
+}
+
+std::int64_t MpvAudioPlayer::backBufferBytes() const {
+    return d_->backBytes;
+}
+
+bool MpvAudioPlayer::backBufferOnDisk() const {
+    return d_->backOnDisk;
+}
+
+std::optional<PlayerBuffer> MpvAudioPlayer::buffer() const {
+    const auto &d = *d_;
+    if (d.backBuffer.minutes <= 0 || d.phase != Private::Phase::Loaded) {
+        return std::nullopt;
+    }
+    auto state = d.node("demuxer-cache-state");
+    auto position = d.node("time-pos");
+    auto codec = d.node("audio-codec-name");
+    std::optional<PlayerBuffer> buffer;
+    const auto at = position ? number(&*position) : std::nullopt;
+    if (state && at) {
+        if (const auto range = cachedRange(*state, *at)) {
+            buffer = PlayerBuffer{
+                range->first, range->second, std::clamp(*at, range->first, range->second), {}};
+            if (codec && codec->format == MPV_FORMAT_STRING) {
+                buffer->codec = QString::fromUtf8(codec->u.string);
+            }
+        }
+    }
+    for (auto *value : {&state, &position, &codec}) {
+        if (*value) {
+            d.lib->free_node_contents(&**value);
+        }
+    }
+    return buffer;
+}
+
+QCoro::Task<> MpvAudioPlayer::seekTo(double position) {
+    const auto held = buffer();
+    if (!held || !std::isfinite(position) || position < held->start || position > held->end) {
+        co_await AudioPlayer::seekTo(position);
+        co_return;
+    }
+    const double target = std::max(held->start, std::min(position, held->end - kLiveEdgeGap));
+    const QByteArray text = QByteArray::number(target, 'f', 3);
+    const char *args[] = {"seek", text.constData(), "absolute", nullptr};
+    const int status = d_->lib->command(d_->mpv, args);
+    if (status < 0) {
+        std::rethrow_exception(failure(status, mpvError(*d_->lib, status)));
+    }
+}
+
+QCoro::Task<> MpvAudioPlayer::saveBuffer(double from, double to, QString file) {
+    auto &d = *d_;
+    const auto held = buffer();
+    if (!held || !(from < to) || from < held->start - kLiveEdgeGap ||
+        to > held->end + kLiveEdgeGap) {
+        co_await AudioPlayer::saveBuffer(from, to, file);
+        co_return;
+    }
+    const QByteArray start = QByteArray::number(from, 'f', 3);
+    const QByteArray end = QByteArray::number(to, 'f', 3);
+    const QByteArray target = QFile::encodeName(file);
+    const char *args[] = {"dump-cache", start.constData(), end.constData(), target.constData(),
+                          nullptr};
+    const std::uint64_t id = d.nextCommand++;
+    const int status = d.lib->command_async(d.mpv, id, args);
+    if (status < 0) {
+        std::rethrow_exception(failure(status, mpvError(*d.lib, status)));
+    }
+    auto waiter = std::make_shared<Waiter>();
+    d.commands.emplace(id, waiter);
+    co_await waitFor(std::move(waiter));
 }
 
 void MpvAudioPlayer::updateState() {
@@ -497,6 +709,17 @@ void MpvAudioPlayer::drainEvents() {
             break;
         }
         switch (event->event_id) {
+        case MPV_EVENT_COMMAND_REPLY: {
+            const auto found = d.commands.find(event->reply_userdata);
+            if (found != d.commands.end()) {
+                auto waiter = found->second;
+                d.commands.erase(found);
+                waiter->settle(event->error < 0
+                                   ? failure(event->error, mpvError(*d.lib, event->error))
+                                   : nullptr);
+            }
+            break;
+        }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *property = static_cast<const mpv_event_property *>(event->data);
             if (qstrcmp(property->name, "metadata") == 0) {
@@ -506,6 +729,12 @@ void MpvAudioPlayer::drainEvents() {
                     reportStreamTitle(property->format == MPV_FORMAT_NODE
                                           ? titleOf(static_cast<const mpv_node *>(property->data))
                                           : QString());
+                }
+                break;
+            }
+            if (qstrcmp(property->name, "demuxer-cache-state") == 0) {
+                if (property->format == MPV_FORMAT_NODE) {
+                    d.fitBackBuffer(*static_cast<const mpv_node *>(property->data));
                 }
                 break;
             }

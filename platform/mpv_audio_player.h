@@ -2,8 +2,12 @@
 
 #include "platform/audio_player.h"
 
+#include <QList>
+
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 /// The AudioPlayer on libmpv. libmpv is loaded and the player created by the first load(), so
 /// an app that has not played yet never maps it. mpv reports from its own thread; every report
@@ -19,7 +23,16 @@ public:
         std::chrono::seconds networkTimeout{15};
         /// The libmpv to load at the first load().
         QString library = QStringLiteral("libmpv.so.2");
+        /// Further mpv options, set after the player's own: a benchmark's output that plays as
+        /// fast as the source arrives ("ao-null-untimed"), for one.
+        QList<std::pair<QString, QString>> extraOptions;
     };
+
+    /// The most a back buffer may take in memory; a larger one goes to disk.
+    static constexpr std::int64_t kMemoryBufferLimit = std::int64_t(64) << 20;
+    /// The stream rate a back buffer is sized for until the stream's own is measured:
+    /// 320 kbit/s, and what the player keeps for every packet.
+    static constexpr std::int64_t kAssumedBytesPerSecond = 48'000;
 
     /// Codes of our own next to mpv's, which are all negative.
     static constexpr int kStreamEndedCode = 1; ///< A live stream ended by itself.
@@ -40,6 +53,18 @@ public:
     [[nodiscard]] PlayerState state() const override;
     [[nodiscard]] double volume() const override;
     QCoro::Task<> setVolume(double volume) override;
+    /// Sized for the first seconds on an assumed rate, then on the rate the stream turns out
+    /// to have; on disk in `diskFolder` when the minutes at the assumed rate outgrow
+    /// kMemoryBufferLimit.
+    void setBackBuffer(const BackBufferLimits &limits) override;
+    [[nodiscard]] std::optional<PlayerBuffer> buffer() const override;
+    QCoro::Task<> seekTo(double position) override;
+    QCoro::Task<> saveBuffer(double from, double to, QString file) override;
+    /// The bytes the back buffer may hold now, by mpv's count (packets with what it keeps for
+    /// each); 0 without one.
+    [[nodiscard]] std::int64_t backBufferBytes() const;
+    /// Whether the current back buffer is kept on disk.
+    [[nodiscard]] bool backBufferOnDisk() const;
 
     void dispose() override;
 

@@ -45,6 +45,7 @@ MpvLibrary open(const std::string &fileName) {
     resolve(handle, fileName, "mpv_set_wakeup_callback", lib.set_wakeup_callback);
     resolve(handle, fileName, "mpv_command", lib.command);
     resolve(handle, fileName, "mpv_command_ret", lib.command_ret);
+    resolve(handle, fileName, "mpv_command_async", lib.command_async);
     resolve(handle, fileName, "mpv_free_node_contents", lib.free_node_contents);
     resolve(handle, fileName, "mpv_wait_event", lib.wait_event);
     resolve(handle, fileName, "mpv_error_string", lib.error_string);

@@ -258,6 +258,20 @@ Failed to clear the track history|Der Titelverlauf konnte nicht gelöscht werden
 Copy title|Titel kopieren|Copier le titre|Copiar título|Copiar título
 Copied|Kopiert|Copié|Copiado|Copiado
 No songs yet. When a station names the song it plays, it is listed here.|Noch keine Titel. Sobald ein Sender den gespielten Titel nennt, erscheint er hier.|Aucun titre pour l’instant. Quand une station annonce le morceau qu’elle diffuse, il apparaît ici.|Aún no hay canciones. Cuando una emisora anuncie la canción que suena, aparecerá aquí.|Nenhuma música ainda. Quando uma estação anunciar a música que está tocando, ela aparecerá aqui.)catalog";
+Nothing buffered to play again|Nichts zum erneuten Abspielen gepuffert|Rien n’est en mémoire tampon pour une nouvelle écoute|No hay nada en el búfer para volver a reproducir|Não há nada no buffer para reproduzir novamente
+Nothing has been buffered yet|Noch nichts gepuffert|Rien n’est encore en mémoire tampon|Todavía no hay nada en el búfer|Ainda não há nada no buffer
+This station's audio cannot be kept|Der Ton dieses Senders kann nicht gespeichert werden|Le son de cette station ne peut pas être conservé|No se puede guardar el audio de esta emisora|Não é possível guardar o áudio desta estação
+Live|Live|En direct|En directo|Ao vivo
+Rewind position|Position im Rückblick|Position du retour en arrière|Posición del retroceso|Posição do retrocesso
+Back to live|Zurück zu live|Revenir au direct|Volver al directo|Voltar ao vivo
+Keep what you just heard…|Gerade Gehörtes behalten…|Conserver ce que vous venez d’entendre…|Guardar lo que acabas de oír…|Guardar o que você acabou de ouvir…
+Keep the last minute|Letzte Minute behalten|Conserver la dernière minute|Guardar el último minuto|Guardar o último minuto
+Keep the last {0} minutes|Letzte {0} Minuten behalten|Conserver les {0} dernières minutes|Guardar los últimos {0} minutos|Guardar os últimos {0} minutos
+Saved to recordings ({0})|In Aufnahmen gespeichert ({0})|Enregistré dans les enregistrements ({0})|Guardado en grabaciones ({0})|Salvo nas gravações ({0})
+Rewind live radio|Live-Radio zurückspulen|Revenir en arrière en direct|Retroceder la radio en directo|Voltar atrás no rádio ao vivo
+Keeps the last minutes of the playing station to play again or save as a recording|Behält die letzten Minuten des laufenden Senders, um sie erneut abzuspielen oder als Aufnahme zu speichern|Conserve les dernières minutes de la station en cours pour les réécouter ou les enregistrer|Guarda los últimos minutos de la emisora en curso para volver a oírlos o guardarlos como grabación|Guarda os últimos minutos da estação atual para ouvir de novo ou salvar como gravação
+Off|Aus|Désactivé|Desactivado|Desligado
+{0} min|{0} Min.|{0} min|{0} min|{0} min)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -509,6 +523,20 @@ Failed to clear the track history|Kan de nummergeschiedenis niet wissen|Det gick
 Copy title|Titel kopiëren|Kopiera titel|Kopier tittel|Kopiér titel
 Copied|Gekopieerd|Kopierad|Kopiert|Kopieret
 No songs yet. When a station names the song it plays, it is listed here.|Nog geen nummers. Zodra een zender het nummer noemt dat hij speelt, verschijnt het hier.|Inga låtar ännu. När en station anger låten som spelas visas den här.|Ingen sanger ennå. Når en kanal oppgir sangen den spiller, vises den her.|Ingen sange endnu. Når en station oplyser den sang, den spiller, vises den her.)catalog";
+Nothing buffered to play again|Niets gebufferd om opnieuw af te spelen|Inget buffrat att spela upp igen|Ingenting bufret for å spille av igjen|Intet bufret til at afspille igen
+Nothing has been buffered yet|Nog niets gebufferd|Inget har buffrats ännu|Ingenting er bufret ennå|Intet er bufret endnu
+This station's audio cannot be kept|Het geluid van deze zender kan niet worden bewaard|Den här stationens ljud kan inte sparas|Lyden fra denne stasjonen kan ikke beholdes|Lyden fra denne station kan ikke gemmes
+Live|Live|Direkt|Direkte|Direkte
+Rewind position|Terugspoelpositie|Position bakåt|Tilbakespolingsposisjon|Tilbagespolingsposition
+Back to live|Terug naar live|Tillbaka till direkt|Tilbake til direkte|Tilbage til direkte
+Keep what you just heard…|Bewaar wat je net hoorde…|Spara det du just hörde…|Behold det du nettopp hørte…|Gem det, du lige har hørt…
+Keep the last minute|Bewaar de laatste minuut|Spara sista minuten|Behold det siste minuttet|Gem det sidste minut
+Keep the last {0} minutes|Bewaar de laatste {0} minuten|Spara de sista {0} minuterna|Behold de siste {0} minuttene|Gem de sidste {0} minutter
+Saved to recordings ({0})|Opgeslagen bij opnamen ({0})|Sparat i inspelningar ({0})|Lagret i opptak ({0})|Gemt i optagelser ({0})
+Rewind live radio|Live radio terugspoelen|Spola tillbaka direktsänd radio|Spol tilbake direkteradio|Spol direkte radio tilbage
+Keeps the last minutes of the playing station to play again or save as a recording|Bewaart de laatste minuten van de spelende zender om opnieuw af te spelen of als opname op te slaan|Sparar de senaste minuterna av stationen som spelas för att spela upp igen eller spara som inspelning|Beholder de siste minuttene av stasjonen som spilles, for å spille av igjen eller lagre som opptak|Gemmer de sidste minutter af den station, der spiller, så de kan afspilles igen eller gemmes som optagelse
+Off|Uit|Av|Av|Fra
+{0} min|{0} min|{0} min|{0} min|{0} min)catalog";
 
 } // namespace
 

@@ -38,6 +38,10 @@ QString sessionToken(const QString &origin) {
     return QStringLiteral("radio-token-") + origin;
 }
 
+QString rewindMinutes() {
+    return QStringLiteral("radio-rewind-minutes-v1");
+}
+
 QString retiredFeatureModel() {
     return QStringLiteral("stt_active_model_id");
 }

@@ -24,6 +24,8 @@ namespace preferencekeys {
 [[nodiscard]] QString trackHistory();
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
+/// The minutes of live radio this device keeps for playing again.
+[[nodiscard]] QString rewindMinutes();
 /// A retired feature's preference, removed at start-up.
 [[nodiscard]] QString retiredFeatureModel();
 

@@ -58,6 +58,22 @@ QCoro::Task<> RelayAudioPlayer::setVolume(double volume) {
     return player_->setVolume(volume);
 }
 
+void RelayAudioPlayer::setBackBuffer(const BackBufferLimits &limits) {
+    player_->setBackBuffer(limits);
+}
+
+std::optional<PlayerBuffer> RelayAudioPlayer::buffer() const {
+    return player_->buffer();
+}
+
+QCoro::Task<> RelayAudioPlayer::seekTo(double position) {
+    return player_->seekTo(position);
+}
+
+QCoro::Task<> RelayAudioPlayer::saveBuffer(double from, double to, QString file) {
+    return player_->saveBuffer(from, to, std::move(file));
+}
+
 void RelayAudioPlayer::dispose() {
     player_->dispose();
     // stop() finishes at once; nothing is left to wait for.

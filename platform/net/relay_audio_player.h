@@ -33,6 +33,10 @@ public:
     [[nodiscard]] PlayerState state() const override;
     [[nodiscard]] double volume() const override;
     QCoro::Task<> setVolume(double volume) override;
+    void setBackBuffer(const BackBufferLimits &limits) override;
+    [[nodiscard]] std::optional<PlayerBuffer> buffer() const override;
+    QCoro::Task<> seekTo(double position) override;
+    QCoro::Task<> saveBuffer(double from, double to, QString file) override;
 
     /// Releases the platform player, then stops the relay.
     void dispose() override;

@@ -20,6 +20,7 @@ QCoro::Task<> FakeAudioPlayer::load(const QUrl &url, const Headers &headers) {
     settlePending(std::make_exception_ptr(PlayerInterruptedError()));
     hasSource_ = false;
     reportStreamTitle(QString());
+    buffer_.reset();
     setState({false, ProcessingState::Loading});
     auto pending = std::make_shared<PendingLoad>();
     pending_ = pending;
@@ -56,6 +57,7 @@ QCoro::Task<> FakeAudioPlayer::stop() {
     settlePending(std::make_exception_ptr(PlayerInterruptedError()));
     hasSource_ = false;
     reportStreamTitle(QString());
+    buffer_.reset();
     setState({false, ProcessingState::Idle});
     co_return;
 }
@@ -135,4 +137,12 @@ void FakeAudioPlayer::settlePending(std::exception_ptr error) {
 
 void FakeAudioPlayer::announceTitle(const QString &title) {
     reportStreamTitle(title);
+}
+
+QCoro::Task<> FakeAudioPlayer::seekTo(double position) {
+    if (!buffer_ || position < buffer_->start || position > buffer_->end) {
+        co_await AudioPlayer::seekTo(position);
+        co_return;
+    }
+    buffer_->position = position;
 }

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] double volume() const override { return volume_; }
     QCoro::Task<> setVolume(double volume) override;
     void dispose() override;
+    /// The buffer set with setBuffer(); seekTo() moves its position.
+    [[nodiscard]] std::optional<PlayerBuffer> buffer() const override { return buffer_; }
+    QCoro::Task<> seekTo(double position) override;
 
     // What was called, in order per kind.
     [[nodiscard]] const QList<Load> &loads() const { return loads_; }
@@ -59,6 +62,8 @@ public:
     void emitError(int code, const std::optional<QString> &message = std::nullopt);
     /// The source announces `title` (already sanitized, as the real player hands it on).
     void announceTitle(const QString &title);
+    /// A back buffer to report, as a player that keeps one would.
+    void setBuffer(std::optional<PlayerBuffer> buffer) { buffer_ = std::move(buffer); }
 
 private:
     struct PendingLoad;
@@ -78,4 +83,5 @@ private:
     int stopCount_ = 0;
     QList<double> volumes_;
     bool disposed_ = false;
+    std::optional<PlayerBuffer> buffer_;
 };

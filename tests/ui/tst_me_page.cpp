@@ -662,11 +662,17 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached.append(QApplication::focusWidget()->objectName());
         }
-        const QStringList expected{"profile-sign-out",       "me-language-menu",
-                                   "me-recordings",          "me-track-history",
-                                   "me-clear-track-history", "me-alarm-fade",
-                                   "me-alarm-fade-settings", "me-proxy",
-                                   "me-proxy-settings",      "me-sync",
+        const QStringList expected{"profile-sign-out",
+                                   "me-language-menu",
+                                   "me-recordings",
+                                   "me-track-history",
+                                   "me-clear-track-history",
+                                   "me-rewind-minutes",
+                                   "me-alarm-fade",
+                                   "me-alarm-fade-settings",
+                                   "me-proxy",
+                                   "me-proxy-settings",
+                                   "me-sync",
                                    "me-check-update"};
         QCOMPARE(reached.mid(0, expected.size()), expected);
     }

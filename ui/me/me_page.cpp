@@ -25,6 +25,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -237,6 +238,14 @@ void MePage::buildSettings(QFrame *card) {
     clearTrackHistoryRow_ = addRow("me-clear-track-history", Title::Wrap, 0);
     clearTrackHistoryRow_->setTappable(true);
     connect(clearTrackHistoryRow_, &SettingsRow::activated, this, &MePage::clearTrackHistory);
+    // This device's own: how much of the playing station is kept for playing again.
+    rewindRow_ = addRow("me-rewind", Title::Wrap, -1);
+    rewindMinutes_ = new QComboBox(rewindRow_);
+    rewindMinutes_->setObjectName(QStringLiteral("me-rewind-minutes"));
+    rewindRow_->setTrailing(rewindMinutes_);
+    connect(rewindMinutes_, &QComboBox::activated, this, [this](int index) {
+        home_.launch(home_.c().setRewindMinutes(rewindMinutes_->itemData(index).toInt()));
+    });
 
     fadeRow_ = addRow("me-alarm-fade", Title::Wrap, -1);
     fadeSwitch_ = new ToggleSwitch(fadeRow_);
@@ -409,6 +418,36 @@ void MePage::refresh() {
                                        "The last 100 songs that stations named while you "
                                        "listened"));
     clearTrackHistoryRow_->setTitle(text("清除歌曲记录", "Clear track history"));
+    rewindRow_->setTitle(text("直播回放", "Rewind live radio"));
+    rewindRow_->setSubtitle(text("保留正在播放电台的最近几分钟，可回放或保存为录音",
+                                 "Keeps the last minutes of the playing station to play again or "
+                                 "save as a recording"));
+    // Filled anew only when a text changed, so that a refresh leaves an open list alone.
+    QList<int> choices{0, 5, 10, 15, 20, 30};
+    const int minutes = c.rewindMinutes();
+    if (!choices.contains(minutes)) {
+        choices.append(minutes);
+        std::sort(choices.begin(), choices.end());
+    }
+    QStringList labels;
+    for (const int choice : choices) {
+        labels.append(choice == 0 ? text("关闭", "Off")
+                                  : l10n::tr(this, QStringLiteral("%1 分钟").arg(choice),
+                                             QStringLiteral("%1 min").arg(choice)));
+    }
+    bool same = rewindMinutes_->count() == labels.size();
+    for (int i = 0; same && i < labels.size(); ++i) {
+        same = rewindMinutes_->itemText(i) == labels[i] &&
+               rewindMinutes_->itemData(i).toInt() == choices[i];
+    }
+    if (!same) {
+        rewindMinutes_->clear();
+        for (int i = 0; i < labels.size(); ++i) {
+            rewindMinutes_->addItem(labels[i], choices[i]);
+        }
+    }
+    rewindMinutes_->setCurrentIndex(rewindMinutes_->findData(minutes));
+    rewindMinutes_->setAccessibleName(rewindRow_->title());
 
     // The stored values as they stand; the dialog shows them clamped.
     const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(c.state());

@@ -7,6 +7,7 @@ class ElidedText;
 class FittingLabel;
 class IconView;
 class LanguageMenu;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -75,6 +76,8 @@ private:
     SettingsRow *recordingsRow_ = nullptr;
     SettingsRow *trackHistoryRow_ = nullptr;
     SettingsRow *clearTrackHistoryRow_ = nullptr;
+    SettingsRow *rewindRow_ = nullptr;
+    QComboBox *rewindMinutes_ = nullptr;
     SettingsRow *fadeRow_ = nullptr;
     ToggleSwitch *fadeSwitch_ = nullptr;
     SettingsRow *fadeSettingsRow_ = nullptr;

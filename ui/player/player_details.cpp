@@ -3,6 +3,7 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "ui/player/player_view_state.h"
+#include "ui/player/rewind_bar.h"
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
@@ -127,6 +128,8 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     layout->addWidget(controls_);
     layout->setAlignment(controls_, Qt::AlignHCenter);
     layout->addSpacing(4);
+    rewind_ = new RewindBar(home, kControlsMaxWidth, this);
+    layout->addWidget(rewind_);
 
     setGlyph(previous_, MaterialIcons::kSkipPrevious, RadioTheme::kTransportIcon);
     setGlyph(next_, MaterialIcons::kSkipNext, RadioTheme::kTransportIcon);
@@ -216,6 +219,7 @@ void PlayerDetails::showState(const PlayerViewState &view) {
                                                           recordingSlot_}) {
         part->setVisible(view.station.has_value());
     }
+    rewind_->showFor(view.station.has_value());
     if (!view.station) {
         for (QWidget *line :
              std::initializer_list<QWidget *>{song_, recorderError_, sleepLine_, errorLine_}) {

@@ -8,6 +8,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class RadioHomeState;
+class RewindBar;
 class SleepMenu;
 class StationLogo;
 struct PlayerViewState;
@@ -30,6 +31,7 @@ public:
     [[nodiscard]] static QString megabytes(std::int64_t bytes);
 
     [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
+    [[nodiscard]] RewindBar *rewindBar() const { return rewind_; }
 
 signals:
     /// The details' height changed.
@@ -69,6 +71,7 @@ private:
     QLabel *sleepLine_ = nullptr;
     QLabel *errorLine_ = nullptr;
     SleepMenu *sleepMenu_ = nullptr;
+    RewindBar *rewind_ = nullptr;
     bool recordFocusParked_ = false;
     int shownHeight_ = -1;
 };

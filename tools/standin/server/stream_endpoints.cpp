@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 // Like a broadcast server, send a little ahead at first so a player starts at once.
 constexpr double kBurstSeconds = 2.0;
+// "?burst=N" sends the first N seconds at once, as fast as the client reads.
+constexpr int kMaxBurstSeconds = 3600;
 constexpr auto kIdle = std::chrono::milliseconds(40);
 struct Listener {
     const MediaLibrary::Clip *clip = nullptr;
@@ -22,6 +24,7 @@ struct Listener {
     std::size_t position = 0;
     std::size_t audioSent = 0;
     std::chrono::steady_clock::time_point start;
+    double burst = kBurstSeconds;
     std::optional<IcyInterleaver> icy;
     TitleScript titles;
 };
@@ -86,6 +89,18 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
     } else if (req.get_header_value("Icy-MetaData") == "1") {
         metaInt = kMetaInt;
     }
+    if (req.has_param("burst")) {
+        const std::string text = req.get_param_value("burst");
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+            seconds > kMaxBurstSeconds) {
+            res.status = 400;
+            res.set_content("Bad burst\n", "text/plain; charset=utf-8");
+            return;
+        }
+        listener->burst = seconds;
+    }
     if (metaInt > 0) {
         listener->icy.emplace(metaInt);
         res.set_header("icy-metaint", std::to_string(metaInt));
@@ -102,7 +117,7 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
                                                                    httplib::DataSink &sink) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - listener->start).count();
-        const auto due = static_cast<std::size_t>((kBurstSeconds + elapsed) * bytesPerSecond);
+        const auto due = static_cast<std::size_t>((listener->burst + elapsed) * bytesPerSecond);
         if (listener->audioSent >= due) {
             return router_.pause(kIdle) && sink.is_writable();
         }

@@ -1,0 +1,37 @@
+#include "core/radio_controller.h"
+
+#include "base/errors/app_errors.h"
+#include "core/playback/playback_session.h"
+#include "core/rewind/live_rewind.h"
+
+int RadioController::rewindMinutes() const {
+    return rewind_->minutes();
+}
+
+QCoro::Task<> RadioController::setRewindMinutes(int minutes) {
+    rewind_->setMinutes(minutes);
+    co_return;
+}
+
+std::optional<PlayerBuffer> RadioController::rewindBuffer() const {
+    return rewind_->buffer();
+}
+
+QCoro::Task<> RadioController::rewind(double secondsBehind) {
+    co_await rewind_->rewind(secondsBehind);
+    notifyPlayback();
+}
+
+QCoro::Task<> RadioController::backToLive() {
+    co_await rewind_->backToLive();
+    notifyPlayback();
+}
+
+QCoro::Task<RecordingInfo> RadioController::keepLast(int minutes) {
+    const auto &station = playback_->station();
+    if (!station) {
+        throw StateError(QStringLiteral("请先播放一个电台"),
+                         QStringLiteral("Play a station first."));
+    }
+    co_return co_await rewind_->keepLast(minutes, station->id(), station->name());
+}

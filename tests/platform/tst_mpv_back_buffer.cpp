@@ -1,0 +1,252 @@
+#include "platform/mpv_audio_player.h"
+#include "tests/support/coro_test.h"
+#include "tools/standin/server/standin_server.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(StreamKind)
+
+namespace {
+
+// mpv's null output paced by nothing: playback runs as fast as the stand-in sends, so a
+// stream's first minutes pass in seconds.
+std::unique_ptr<MpvAudioPlayer> untimedPlayer(int minutes, const QString &diskFolder = {}) {
+    MpvAudioPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.networkTimeout = 10s;
+    options.extraOptions = {{QStringLiteral("ao-null-untimed"), QStringLiteral("yes")}};
+    auto player = std::make_unique<MpvAudioPlayer>(options);
+    player->setBackBuffer({minutes, diskFolder});
+    return player;
+}
+
+/// The length of the file's audio as ffprobe decodes it, frame by frame (for raw AAC the
+/// container's own duration is only a guess from the bit rate); -1 when it cannot.
+double probedSeconds(const QString &file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=pkt_duration_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    if (!probe.waitForFinished(60'000) || probe.exitCode() != 0) {
+        return -1;
+    }
+    double seconds = 0;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        seconds += line.trimmed().toDouble();
+    }
+    return seconds;
+}
+
+/// Every second the decoder can read in the file: a cut in the middle of a frame or a broken
+/// container shows as an error line.
+QString decodeErrors(const QString &file) {
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60'000)) {
+        return QStringLiteral("ffmpeg did not finish");
+    }
+    return QString::fromUtf8(decode.readAllStandardError()).trimmed();
+}
+
+double position(const AudioPlayer &player) {
+    const auto buffer = player.buffer();
+    return buffer ? buffer->position : -1;
+}
+
+} // namespace
+
+class TestMpvBackBuffer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rewindsAMinuteAndReturnsToLive();
+    void keepsTheLastTwoMinutes_data();
+    void keepsTheLastTwoMinutes();
+    void stationChangeAndStopDropTheBuffer();
+    void noBufferWithoutMinutes();
+    void longBuffersGoToDisk_data();
+    void longBuffersGoToDisk();
+
+private:
+    /// A stream of the stand-in that sends its first `burst` seconds at once.
+    [[nodiscard]] QUrl stream(StreamKind kind, int burst, int index = 0) const;
+
+    std::unique_ptr<StandinServer> server_;
+    QTemporaryDir dir_;
+};
+
+void TestMpvBackBuffer::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(dir_.isValid());
+    server_ = std::make_unique<StandinServer>();
+    server_->start();
+}
+
+void TestMpvBackBuffer::cleanupTestCase() {
+    server_.reset();
+}
+
+QUrl TestMpvBackBuffer::stream(StreamKind kind, int burst, int index) const {
+    for (const auto &station : server_->catalogue().stations()) {
+        if (station.kind == kind && index-- == 0) {
+            QUrl url = server_->url(
+                QStringLiteral("/streams/%1.%2")
+                    .arg(QString::fromStdString(station.id),
+                         kind == StreamKind::Mp3 ? QStringLiteral("mp3") : QStringLiteral("aac")));
+            url.setQuery(QStringLiteral("burst=%1").arg(burst));
+            return url;
+        }
+    }
+    return {};
+}
+
+void TestMpvBackBuffer::rewindsAMinuteAndReturnsToLive() {
+    auto player = untimedPlayer(10);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(StreamKind::Mp3, 90));
+        co_await player->play();
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 80, 60'000);
+    // Held still, so that the position read after a seek is the seek's own.
+    runCoroutine(player->pause());
+    const auto before = player->buffer();
+    QVERIFY(before);
+    QCOMPARE(before->codec, QStringLiteral("mp3"));
+    QVERIFY2(before->start < 1, qPrintable(QString::number(before->start)));
+
+    runCoroutine(player->seekTo(before->position - 60));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(*player) - (before->position - 60)) < 1, 20'000);
+    QVERIFY(player->buffer()->end >= before->end);
+
+    // Back to live: the newest second the buffer holds.
+    runCoroutine(player->seekTo(player->buffer()->end));
+    QTRY_VERIFY_WITH_TIMEOUT(player->buffer()->end - position(*player) < 2, 20'000);
+    QVERIFY(position(*player) > before->position - 2);
+    runCoroutine(player->play());
+    QVERIFY(player->playing());
+
+    // Outside the buffer there is nothing to seek to.
+    bool refused = false;
+    runCoroutine([&]() -> QCoro::Task<> {
+        try {
+            co_await player->seekTo(player->buffer()->start - 30);
+        } catch (const PlayerFailure &) {
+            refused = true;
+        }
+    }());
+    QVERIFY(refused);
+}
+
+void TestMpvBackBuffer::keepsTheLastTwoMinutes_data() {
+    QTest::addColumn<StreamKind>("kind");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("mp3") << StreamKind::Mp3 << QStringLiteral("mp3");
+    QTest::newRow("aac") << StreamKind::Aac << QStringLiteral("aac");
+}
+
+void TestMpvBackBuffer::keepsTheLastTwoMinutes() {
+    QFETCH(StreamKind, kind);
+    QFETCH(QString, extension);
+    auto player = untimedPlayer(10);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(kind, 150));
+        co_await player->play();
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 130, 60'000);
+    const auto held = player->buffer();
+    QVERIFY(held);
+    QCOMPARE(held->codec, extension);
+    const QString file = dir_.filePath(QStringLiteral("kept.") + extension);
+    runCoroutine(player->saveBuffer(held->position - 120, held->position, file), 60s);
+
+    const double seconds = probedSeconds(file);
+    QVERIFY2(std::abs(seconds - 120) < 1, qPrintable(QString::number(seconds)));
+    QCOMPARE(decodeErrors(file), QString());
+}
+
+void TestMpvBackBuffer::stationChangeAndStopDropTheBuffer() {
+    auto player = untimedPlayer(10);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(StreamKind::Mp3, 60));
+        co_await player->play();
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 40, 60'000);
+    QVERIFY(player->buffer()->end - player->buffer()->start > 40);
+
+    // Another station starts a buffer of its own: nothing of the first is left to play.
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(StreamKind::Mp3, 5, 1));
+        co_await player->play();
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(player->buffer().has_value(), 20'000);
+    QVERIFY2(player->buffer()->end - player->buffer()->start < 20,
+             qPrintable(QString::number(player->buffer()->end - player->buffer()->start)));
+
+    runCoroutine(player->stop());
+    QVERIFY(!player->buffer());
+    bool refused = false;
+    runCoroutine([&]() -> QCoro::Task<> {
+        try {
+            co_await player->saveBuffer(0, 10, dir_.filePath(QStringLiteral("after-stop.mp3")));
+        } catch (const PlayerFailure &) {
+            refused = true;
+        }
+    }());
+    QVERIFY(refused);
+}
+
+void TestMpvBackBuffer::noBufferWithoutMinutes() {
+    auto player = untimedPlayer(0);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(StreamKind::Mp3, 20));
+        co_await player->play();
+    }());
+    QVERIFY(!player->buffer());
+    QCOMPARE(player->backBufferBytes(), std::int64_t(0));
+}
+
+void TestMpvBackBuffer::longBuffersGoToDisk_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("onDisk");
+    QTest::newRow("10 minutes in memory") << 10 << false;
+    QTest::newRow("20 minutes in memory") << 20 << false;
+    QTest::newRow("30 minutes on disk") << 30 << true;
+    QTest::newRow("more than 30 counts as 30") << 90 << true;
+}
+
+void TestMpvBackBuffer::longBuffersGoToDisk() {
+    QFETCH(int, minutes);
+    QFETCH(bool, onDisk);
+    const QString folder = dir_.filePath(QStringLiteral("rewind-cache"));
+    auto player = untimedPlayer(minutes, folder);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(stream(StreamKind::Mp3, 30));
+        co_await player->play();
+    }());
+    QCOMPARE(player->backBufferOnDisk(), onDisk);
+    QVERIFY(player->backBufferBytes() <=
+            (onDisk ? std::int64_t(1) << 30 : MpvAudioPlayer::kMemoryBufferLimit));
+    // The size follows the stream's own rate once it shows: below the rate assumed at first for
+    // this 64 kbit/s stream.
+    const std::int64_t assumed =
+        std::int64_t(std::min(minutes, 30)) * 60 * MpvAudioPlayer::kAssumedBytesPerSecond;
+    QTRY_VERIFY_WITH_TIMEOUT(player->backBufferBytes() < assumed * 9 / 10, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 20, 60'000);
+    QVERIFY(player->buffer()->end - player->buffer()->start > 20);
+}
+
+QTEST_GUILESS_MAIN(TestMpvBackBuffer)
+#include "tst_mpv_back_buffer.moc"
