@@ -21,3 +21,8 @@ QMetaObject::Connection AudioPlayer::subscribeState(QObject *context,
     onState(state());
     return connect(this, &AudioPlayer::stateChanged, context, std::move(onState));
 }
+
+QCoro::Task<> AudioPlayer::setAudioFilter(QString graph) {
+    Q_UNUSED(graph);
+    co_return;
+}

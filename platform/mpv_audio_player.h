@@ -19,6 +19,8 @@ public:
         std::chrono::seconds networkTimeout{15};
         /// The libmpv to load at the first load().
         QString library = QStringLiteral("libmpv.so.2");
+        /// Further mpv options by name, set last (a tool writing the output to a file).
+        QList<std::pair<QByteArray, QString>> extraOptions;
     };
 
     /// Codes of our own next to mpv's, which are all negative.
@@ -40,6 +42,8 @@ public:
     [[nodiscard]] PlayerState state() const override;
     [[nodiscard]] double volume() const override;
     QCoro::Task<> setVolume(double volume) override;
+    /// Fails with PlayerFailure when mpv cannot build the graph; the previous one stays.
+    QCoro::Task<> setAudioFilter(QString graph) override;
 
     void dispose() override;
 

@@ -20,6 +20,10 @@ namespace preferencekeys {
 [[nodiscard]] QString accountCache(const QString &origin, const QString &accountId);
 /// The China workday calendar; the same for every service origin.
 [[nodiscard]] QString chinaWorkdays();
+/// This device's recording schedules.
+[[nodiscard]] QString recordingSchedules();
+/// This device's loudness levelling switch and per-station volume offsets.
+[[nodiscard]] QString loudness();
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
 /// A retired feature's preference, removed at start-up.

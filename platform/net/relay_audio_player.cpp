@@ -56,6 +56,10 @@ QCoro::Task<> RelayAudioPlayer::setVolume(double volume) {
     return player_->setVolume(volume);
 }
 
+QCoro::Task<> RelayAudioPlayer::setAudioFilter(QString graph) {
+    return player_->setAudioFilter(std::move(graph));
+}
+
 void RelayAudioPlayer::dispose() {
     player_->dispose();
     // stop() finishes at once; nothing is left to wait for.

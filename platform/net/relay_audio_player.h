@@ -33,6 +33,7 @@ public:
     [[nodiscard]] PlayerState state() const override;
     [[nodiscard]] double volume() const override;
     QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> setAudioFilter(QString graph) override;
 
     /// Releases the platform player, then stops the relay.
     void dispose() override;

@@ -130,3 +130,8 @@ void FakeAudioPlayer::settlePending(std::exception_ptr error) {
     pending->error = std::move(error);
     pending->settled.open();
 }
+
+QCoro::Task<> FakeAudioPlayer::setAudioFilter(QString graph) {
+    audioFilters_.append(std::move(graph));
+    co_return;
+}

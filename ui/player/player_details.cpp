@@ -2,6 +2,7 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "ui/player/loudness_controls.h"
 #include "ui/player/player_view_state.h"
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_home_state.h"
@@ -163,6 +164,8 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     layout->addWidget(sleepLine_);
     errorLine_ = statusLabel(this, "player-error-line", "player-error");
     layout->addWidget(errorLine_);
+    loudness_ = new LoudnessControls(home_.c(), this);
+    layout->addWidget(loudness_);
 
     sleepMenu_ = new SleepMenu(this);
     connect(sleepMenu_, &SleepMenu::chosen, this,
@@ -206,6 +209,8 @@ void PlayerDetails::showState(const PlayerViewState &view) {
                                                           recordingSlot_}) {
         part->setVisible(view.station.has_value());
     }
+    loudness_->setVisible(view.station.has_value());
+    loudness_->refresh();
     if (!view.station) {
         for (QWidget *line :
              std::initializer_list<QWidget *>{recorderError_, sleepLine_, errorLine_}) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class LoudnessControls;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -66,6 +67,7 @@ private:
     QPushButton *finishedLink_ = nullptr;
     QLabel *recorderError_ = nullptr;
     QLabel *sleepLine_ = nullptr;
+    LoudnessControls *loudness_ = nullptr;
     QLabel *errorLine_ = nullptr;
     SleepMenu *sleepMenu_ = nullptr;
     bool recordFocusParked_ = false;
