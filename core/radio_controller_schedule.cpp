@@ -58,7 +58,8 @@ QCoro::Task<> RadioController::startScheduledRecording(DueRecording due) {
     QString failure;
     try {
         if (!due.schedule.silent) {
-            co_await play(station, {station});
+            QList<Station> queue{station};
+            co_await play(station, std::move(queue));
             if (!guard) {
                 co_return;
             }

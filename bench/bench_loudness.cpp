@@ -1,0 +1,114 @@
+// The CPU that even loudness costs: the real mpv player (null audio output, not paced to real
+// time) decodes a minute of music-like MP3 from a local file as fast as it can, once as the
+// station sends it and once through the leveller (and a station offset), and the process's CPU
+// time (getrusage: every thread, mpv's included) is divided by the audio's length: the share of
+// one core that playback at real time takes.
+//
+// Figures (counters): cpu_pct, the share of one core for the whole playback; per_hour_s, CPU
+// seconds per hour of listening. The leveller's own cost is cpu_pct of "on" less that of "off".
+
+#include "bench/support/bench_mode.h"
+#include "bench/support/process_usage.h"
+#include "core/settings/loudness_settings.h"
+#include "platform/mpv_audio_player.h"
+#include "tests/support/coro_test.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QTemporaryDir *folder() {
+    static QTemporaryDir dir;
+    return &dir;
+}
+
+int audioSeconds() {
+    return benchmode::pick(60, 3);
+}
+
+// A plucked arpeggio under a little noise, encoded as a station would send it.
+QString sourceFile() {
+    static QString path;
+    if (!path.isEmpty()) {
+        return path;
+    }
+    path = folder()->filePath(QStringLiteral("music.mp3"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("aevalsrc=exprs='0.3*(1-mod(t*3,1))*sin(2*PI*t*261.63*pow(2,"
+                                 "floor(mod(t*3,4))/3))+0.02*(random(0)-0.5)':sample_rate=44100:"
+                                 "duration=%1")
+                      .arg(audioSeconds()),
+                  "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        throw std::runtime_error("ffmpeg could not make the source");
+    }
+    return path;
+}
+
+void playWhole(benchmark::State &state, bool levelling) {
+    const QString source = sourceFile();
+    const QString graph =
+        levelling ? LoudnessSettings::kLevellingFilter + QStringLiteral(",volume=3dB") : QString();
+    double cpu = 0;
+    for (auto _ : state) {
+        MpvAudioPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.extraOptions = {{"ao-null-untimed", QStringLiteral("yes")}};
+        MpvAudioPlayer player(options);
+        QEventLoop finished;
+        QObject::connect(&player, &AudioPlayer::stateChanged, &finished, [&](PlayerState s) {
+            if (s.processingState == ProcessingState::Completed) {
+                finished.quit();
+            }
+        });
+        QObject::connect(&player, &AudioPlayer::errorOccurred, &finished, [&] { finished.quit(); });
+        const double before = processusage::cpuSeconds();
+        runCoroutine([&]() -> QCoro::Task<> {
+            co_await player.setAudioFilter(graph);
+            co_await player.load(QUrl::fromLocalFile(source));
+            co_await player.play();
+        }());
+        if (player.processingState() != ProcessingState::Completed) {
+            QTimer::singleShot(120000, &finished, &QEventLoop::quit);
+            finished.exec();
+        }
+        cpu += processusage::cpuSeconds() - before;
+        player.dispose();
+    }
+    const double perRun = cpu / double(state.iterations());
+    state.counters["cpu_pct"] = 100.0 * perRun / audioSeconds();
+    state.counters["per_hour_s"] = perRun * 3600.0 / audioSeconds();
+}
+
+void BM_LevellingOff(benchmark::State &state) {
+    playWhole(state, false);
+}
+
+void BM_LevellingOn(benchmark::State &state) {
+    playWhole(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_LevellingOff)->Unit(benchmark::kMillisecond)->Iterations(benchmode::pick(3, 1));
+BENCHMARK(BM_LevellingOn)->Unit(benchmark::kMillisecond)->Iterations(benchmode::pick(3, 1));
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
