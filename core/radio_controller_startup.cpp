@@ -51,7 +51,8 @@ QCoro::Task<> RadioController::initialize() {
     }
 
     // What a crash or a kill cut off while recording is finished meanwhile.
-    runDetached(recorder_, recorder_->recoverInterrupted(recordingsFolder(directories_.documents)));
+    runDetached(recorder_.get(),
+                recorder_->recoverInterrupted(recordingsFolder(directories_.documents)));
 
     std::exception_ptr failure;
     try {
