@@ -44,13 +44,15 @@ QString sourceFile() {
     }
     path = folder()->filePath(QStringLiteral("music.mp3"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("aevalsrc=exprs='0.3*(1-mod(t*3,1))*sin(2*PI*t*261.63*pow(2,"
-                                 "floor(mod(t*3,4))/3))+0.02*(random(0)-0.5)':sample_rate=44100:"
-                                 "duration=%1")
-                      .arg(audioSeconds()),
-                  "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", path});
+    const QString source =
+        QStringLiteral("aevalsrc=exprs='0.3*(1-mod(t*3,1))*sin(2*PI*t*261.63*pow(2,"
+                       "floor(mod(t*3,4))/3))+0.02*(random(0)-0.5)':sample_rate=44100:duration=%1")
+            .arg(audioSeconds());
+    QStringList arguments = QStringLiteral("-hide_banner -nostdin -loglevel error -y -f lavfi -i")
+                                .split(QLatin1Char(' '));
+    arguments << source << QStringLiteral("-ac 2 -c:a libmp3lame -b:a 128k").split(QLatin1Char(' '))
+              << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
         throw std::runtime_error("ffmpeg could not make the source");
     }

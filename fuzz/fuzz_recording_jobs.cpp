@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1772316000000);
     try {
-        for (const AlarmJob &job : RecordingJobScheduler::jobsFor(text, now, QStringLiteral("/q"))) {
+        for (const AlarmJob &job :
+             RecordingJobScheduler::jobsFor(text, now, QStringLiteral("/q"))) {
             [[maybe_unused]] const QByteArray service = UserTimerLoader::serviceUnit(job);
             [[maybe_unused]] const QByteArray timer = UserTimerLoader::timerUnit(job);
         }

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const RecordingSchedule &schedule : readRecordingSchedules(text)) {
         const QList<QDateTime> starts = schedule.starts(now, ChinaWorkdays());
         if (!starts.isEmpty()) {
-            [[maybe_unused]] const bool starting = schedule.startsAt(starts.front(), ChinaWorkdays());
+            [[maybe_unused]] const bool starting =
+                schedule.startsAt(starts.front(), ChinaWorkdays());
         }
     }
     MemoryPreferencesStore preferences;

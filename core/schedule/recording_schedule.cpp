@@ -75,6 +75,10 @@ std::optional<Json> readRule(const Json &rule) {
 
 } // namespace
 
+RecordingSchedule::RecordingSchedule(QString scheduleId, Station scheduleStation)
+    : id(std::move(scheduleId)), station(std::move(scheduleStation)) {
+}
+
 bool RecordingSchedule::validId(const QString &id) {
     static const QRegularExpression kForm(QStringLiteral("^[A-Za-z0-9_-]+$"));
     return !id.isEmpty() && id.size() <= kMaxIdLength && kForm.match(id).hasMatch();
@@ -92,24 +96,25 @@ std::optional<RecordingSchedule> RecordingSchedule::fromJson(const Json &record)
         !enabled.is_boolean() || !record.contains("station")) {
         return std::nullopt;
     }
-    RecordingSchedule schedule;
-    schedule.id = QString::fromStdString(id.get<std::string>());
+    const QString scheduleId = QString::fromStdString(id.get<std::string>());
     const auto length = minutes.get<std::int64_t>();
-    if (!validId(schedule.id) || length < 1 || length > kMaxMinutes) {
+    if (!validId(scheduleId) || length < 1 || length > kMaxMinutes) {
         return std::nullopt;
     }
     const std::optional<Json> rule = readRule(record.value("rule", Json()));
     if (!rule) {
         return std::nullopt;
     }
+    std::optional<Station> station;
     try {
-        schedule.station = Station::fromJson(record["station"]);
+        station = Station::fromJson(record["station"]);
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    if (schedule.station.id().isEmpty() || schedule.station.streamUrl().isEmpty()) {
+    if (station->id().isEmpty() || station->streamUrl().isEmpty()) {
         return std::nullopt;
     }
+    RecordingSchedule schedule(scheduleId, std::move(*station));
     schedule.rule = *rule;
     schedule.minutes = int(length);
     schedule.silent = silent.get<bool>();

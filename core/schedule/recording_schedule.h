@@ -18,6 +18,9 @@ class ChinaWorkdays;
 struct RecordingSchedule {
     /// The recorder's own limit: a longer recording would end at six hours anyway.
     static constexpr int kMaxMinutes = 360;
+
+    RecordingSchedule(QString scheduleId, Station scheduleStation);
+
     /// A text of at most 64 letters, digits, "-" and "_": it names a timer job.
     QString id;
     Station station;

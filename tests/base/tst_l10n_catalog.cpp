@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 238;
-constexpr qsizetype kShippedTemplates = 34;
+constexpr qsizetype kShippedRows = 247;
+constexpr qsizetype kShippedTemplates = 36;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,8 +58,8 @@ class TestLoudnessLevelling : public QObject {
 
 private:
     std::unique_ptr<StandinServer> standin_;
-    Station loud_;
-    Station quiet_;
+    std::optional<Station> loud_;
+    std::optional<Station> quiet_;
 
 private slots:
     void initTestCase() {
@@ -69,15 +70,15 @@ private slots:
             if (station.kind != StreamKind::Mp3) {
                 continue;
             }
-            Station converted = Station::fromJson(Catalogue::toJson(station, standin_->origin()));
+            const Json json = Catalogue::toJson(station, standin_->origin());
             // Tune 3 is the stand-in's quiet one.
-            if (station.tune == 3 && quiet_.id().isEmpty()) {
-                quiet_ = converted;
-            } else if (station.tune == 0 && loud_.id().isEmpty()) {
-                loud_ = converted;
+            if (station.tune == 3 && !quiet_) {
+                quiet_.emplace(Station::fromJson(json));
+            } else if (station.tune == 0 && !loud_) {
+                loud_.emplace(Station::fromJson(json));
             }
         }
-        QVERIFY(!loud_.id().isEmpty() && !quiet_.id().isEmpty());
+        QVERIFY(loud_ && quiet_);
     }
 
     void cleanupTestCase() { standin_.reset(); }
@@ -108,25 +109,27 @@ private slots:
         controller.setLoudnessLevelling(levelling);
         QCOMPARE(controller.loudnessLevelling(), levelling);
 
+        // Plays `station` for kPlayedSeconds of output; the output's end, or 0 when it stalls.
         const auto playFor = [&](const Station &station) -> qint64 {
             const qint64 from = QFileInfo(output).size();
             runCoroutine(controller.play(station, {station}), 30s);
             const qint64 until = from + kPlayedSeconds * kBytesPerSecond;
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= until, 60000);
-            return until;
+            const bool written =
+                QTest::qWaitFor([&] { return QFileInfo(output).size() >= until; }, 60000);
+            return written ? until : 0;
         };
-        const qint64 loudEnd = playFor(loud_);
-        const qint64 quietEnd = playFor(quiet_);
+        const qint64 loudEnd = playFor(*loud_);
+        QVERIFY(loudEnd > 0);
+        const qint64 quietEnd = playFor(*quiet_);
+        QVERIFY(quietEnd > 0);
         controller.dispose();
 
-        const double loudLufs = loudness(output, double(loudEnd) / kBytesPerSecond -
-                                                     kMeasuredSeconds, kMeasuredSeconds);
-        const double quietLufs = loudness(output, double(quietEnd) / kBytesPerSecond -
-                                                      kMeasuredSeconds, kMeasuredSeconds);
-        const QByteArray figures = QStringLiteral("loud %1 LUFS, quiet %2 LUFS")
-                                       .arg(loudLufs)
-                                       .arg(quietLufs)
-                                       .toUtf8();
+        const double loudLufs = loudness(
+            output, double(loudEnd) / kBytesPerSecond - kMeasuredSeconds, kMeasuredSeconds);
+        const double quietLufs = loudness(
+            output, double(quietEnd) / kBytesPerSecond - kMeasuredSeconds, kMeasuredSeconds);
+        const QByteArray figures =
+            QStringLiteral("loud %1 LUFS, quiet %2 LUFS").arg(loudLufs).arg(quietLufs).toUtf8();
         qInfo("%s", figures.constData());
         QVERIFY2(loudLufs < -5 && quietLufs < -5, figures.constData());
         if (levelling) {
@@ -154,11 +157,11 @@ private slots:
             std::make_unique<RadioApi>(standin_->url(QStringLiteral("/"))),
             testcontroller::services(std::make_unique<MpvAudioPlayer>(options), preferences,
                                      messenger, testcontroller::foldersIn(folder.path())));
-        runCoroutine(controller.play(loud_, {loud_}), 30s);
+        runCoroutine(controller.play(*loud_, {*loud_}), 30s);
         const qint64 plain = 6 * kBytesPerSecond;
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= plain, 60000);
-        controller.setStationVolumeOffset(loud_.id(), -6);
-        QCOMPARE(controller.stationVolumeOffset(loud_.id()), -6);
+        controller.setStationVolumeOffset(loud_->id(), -6);
+        QCOMPARE(controller.stationVolumeOffset(loud_->id()), -6);
         const qint64 lowered = QFileInfo(output).size() + 6 * kBytesPerSecond;
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= lowered, 60000);
         controller.dispose();

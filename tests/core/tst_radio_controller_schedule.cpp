@@ -43,7 +43,7 @@ class TestRadioControllerSchedule : public QObject {
 
 private:
     std::unique_ptr<StandinServer> standin_;
-    Station station_;
+    std::optional<Station> station_;
 
     struct App {
         QTemporaryDir folder;
@@ -93,9 +93,7 @@ private:
     }
 
     RecordingSchedule weekly(const QString &id, bool silent, int minutes = 2) const {
-        RecordingSchedule schedule;
-        schedule.id = id;
-        schedule.station = station_;
+        RecordingSchedule schedule(id, *station_);
         schedule.rule = Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", {1, 3}}};
         schedule.minutes = minutes;
         schedule.silent = silent;
@@ -110,11 +108,11 @@ private slots:
         standin_->start();
         for (const auto &station : standin_->catalogue().stations()) {
             if (station.kind == StreamKind::Mp3) {
-                station_ = Station::fromJson(Catalogue::toJson(station, standin_->origin()));
+                station_.emplace(Station::fromJson(Catalogue::toJson(station, standin_->origin())));
                 break;
             }
         }
-        QVERIFY(!station_.id().isEmpty());
+        QVERIFY(station_);
     }
 
     void cleanupTestCase() { standin_.reset(); }
@@ -133,10 +131,10 @@ private slots:
         controller.saveRecordingSchedule(weekly(QStringLiteral("news"), silent));
         QCOMPARE(controller.recordingSchedules().size(), 1);
         // The host gets the next start for its timer job.
-        QTRY_VERIFY(!app->syncs.isEmpty());
+        QTRY_VERIFY(!app->syncs.isEmpty() && app->syncs.last() != QStringLiteral("[]"));
         const Json jobs = Json::parse(app->syncs.last().toStdString());
-        QCOMPARE(jobs.size(), 1U);
-        QCOMPARE(jobs[0]["id"], "news");
+        QCOMPARE(jobs.size(), std::size_t(1));
+        QCOMPARE(jobs[0]["id"].get<std::string>(), std::string("news"));
         QCOMPARE(jobs[0]["at"].get<qint64>(), kDue.toMSecsSinceEpoch());
 
         // Not before its time.
@@ -146,7 +144,7 @@ private slots:
 
         app->clock->setNow(kDue.addMSecs(400));
         QTRY_VERIFY_WITH_TIMEOUT(controller.recorder().isRecording(), 20000);
-        QCOMPARE(controller.recorder().stationId(), station_.id());
+        QCOMPARE(controller.recorder().stationId(), station_->id());
         QCOMPARE(controller.scheduledRecordingId(), std::optional(QStringLiteral("news")));
         QTRY_VERIFY(!app->clock->delaysOf(kStop).isEmpty());
         // The stop is set for the planned end: two minutes after the start.

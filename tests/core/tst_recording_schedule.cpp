@@ -46,10 +46,9 @@ private slots:
         };
         QTest::newRow("once") << Json{{"type", "once"}, {"time", "21:15"}, {"date", "2026-03-04"}}
                               << QList<QDateTime>{at(4, 21, 15)} << 1;
-        QTest::newRow("once, today, later") << Json{{"type", "once"},
-                                                    {"time", "06:30"},
-                                                    {"date", "2026-03-02"}}
-                                            << QList<QDateTime>{at(2, 6, 30)} << 1;
+        QTest::newRow("once, today, later")
+            << Json{{"type", "once"}, {"time", "06:30"}, {"date", "2026-03-02"}}
+            << QList<QDateTime>{at(2, 6, 30)} << 1;
         QTest::newRow("once, passed")
             << Json{{"type", "once"}, {"time", "05:00"}, {"date", "2026-03-02"}}
             << QList<QDateTime>{} << 0;
@@ -94,10 +93,10 @@ private slots:
         QTest::newRow("beyond six hours") << with("minutes", 361);
         QTest::newRow("silent not a boolean") << with("silent", "yes");
         QTest::newRow("unknown type") << with("rule", Json{{"type", "daily"}, {"time", "07:00"}});
-        QTest::newRow("unreadable time") << with(
-            "rule", Json{{"type", "weekly"}, {"time", "25:00"}, {"weekdays", {1}}});
-        QTest::newRow("weekly without days")
-            << with("rule", Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", Json::array()}});
+        QTest::newRow("unreadable time")
+            << with("rule", Json{{"type", "weekly"}, {"time", "25:00"}, {"weekdays", {1}}});
+        QTest::newRow("weekly without days") << with(
+            "rule", Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", Json::array()}});
         QTest::newRow("weekday 8")
             << with("rule", Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", {8}}});
         QTest::newRow("once without a date")

@@ -32,26 +32,26 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<qint64>("at");
 
-        QTest::newRow("well formed") << launch("news-7_a", "1772402400000") << "news-7_a"
-                                     << qint64(1772402400000);
+        QTest::newRow("well formed")
+            << launch("news-7_a", "1772402400000") << "news-7_a" << qint64(1772402400000);
         QTest::newRow("flags in the other order")
-            << QStringList{kProgram, recordinglaunch::kAtFlag, "+5",
-                           recordinglaunch::kScheduleFlag, "x"}
+            << QStringList{kProgram, recordinglaunch::kAtFlag, "+5", recordinglaunch::kScheduleFlag,
+                           "x"}
             << "x" << qint64(5);
         QTest::newRow("no arguments") << QStringList{kProgram} << QString() << qint64(0);
-        QTest::newRow("id missing") << QStringList{kProgram, recordinglaunch::kAtFlag, "5",
-                                                   recordinglaunch::kScheduleFlag}
-                                    << QString() << qint64(0);
+        QTest::newRow("id missing")
+            << QStringList{kProgram, recordinglaunch::kAtFlag, "5", recordinglaunch::kScheduleFlag}
+            << QString() << qint64(0);
         QTest::newRow("empty id") << launch("", "5") << QString() << qint64(0);
         QTest::newRow("path in the id") << launch("../x", "5") << QString() << qint64(0);
         QTest::newRow("option-like id") << launch("a b", "5") << QString() << qint64(0);
-        QTest::newRow("id of 65 characters") << launch(QString(65, 'a'), "5") << QString()
-                                             << qint64(0);
-        QTest::newRow("non-ASCII id") << launch(QStringLiteral("新闻"), "5") << QString()
-                                      << qint64(0);
+        QTest::newRow("id of 65 characters")
+            << launch(QString(65, 'a'), "5") << QString() << qint64(0);
+        QTest::newRow("non-ASCII id")
+            << launch(QStringLiteral("新闻"), "5") << QString() << qint64(0);
         QTest::newRow("decimal point") << launch("x", "5.0") << QString() << qint64(0);
-        QTest::newRow("beyond 64 bits") << launch("x", "99999999999999999999") << QString()
-                                        << qint64(0);
+        QTest::newRow("beyond 64 bits")
+            << launch("x", "99999999999999999999") << QString() << qint64(0);
     }
 
     void readsOnlyWellFormedArguments() {

@@ -60,7 +60,7 @@ private slots:
                                                  {"tags", Json::array()}});
         const Json weekly{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", {1, 2}}};
         RecordingSchedule schedule = section.schedule(QStringLiteral("a1"), station, weekly);
-        QCOMPARE(schedule.rule, weekly);
+        QVERIFY(schedule.rule == weekly);
         QCOMPARE(schedule.minutes, 90);
         QVERIFY(schedule.silent);
         QVERIFY(RecordingSchedule::fromJson(schedule.toJson()));
@@ -70,13 +70,15 @@ private slots:
         section.findChild<QDateEdit *>(QStringLiteral("recording-schedule-date"))
             ->setDate(today.addDays(3));
         schedule = section.schedule(QStringLiteral("a1"), station, weekly);
-        QCOMPARE(schedule.rule,
-                 (Json{{"type", "once"}, {"time", "07:00"}, {"date", "2026-03-05"}}));
+        QVERIFY2(schedule.rule ==
+                     (Json{{"type", "once"}, {"time", "07:00"}, {"date", "2026-03-05"}}),
+                 schedule.rule.dump().c_str());
         QVERIFY(RecordingSchedule::fromJson(schedule.toJson()));
 
         RecordingScheduleSection shown(today);
         shown.setSchedule(schedule);
-        QVERIFY(shown.recording() && shown.onceBox()->isChecked() && shown.silentBox()->isChecked());
+        QVERIFY(shown.recording() && shown.onceBox()->isChecked() &&
+                shown.silentBox()->isChecked());
         QCOMPARE(shown.lengthBox()->value(), 90);
     }
 

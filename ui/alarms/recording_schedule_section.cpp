@@ -95,9 +95,7 @@ bool RecordingScheduleSection::recording() const {
 
 RecordingSchedule RecordingScheduleSection::schedule(const QString &id, const Station &station,
                                                      const Json &rule) const {
-    RecordingSchedule schedule;
-    schedule.id = id;
-    schedule.station = station;
+    RecordingSchedule schedule(id, station);
     schedule.rule = rule;
     if (once_->isChecked()) {
         schedule.rule = Json{{"type", "once"},
