@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
 #include <QPixmap>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(section.lengthBox()->isEnabled());
         QVERIFY(!section.findChild<QDateEdit *>(QStringLiteral("recording-schedule-date"))
                      ->isEnabled());
-        section.lengthBox()->setValue(90);
+        section.lengthBox()->setCurrentIndex(section.lengthBox()->findData(90));
         section.silentBox()->setChecked(true);
         Station station = Station::fromJson(Json{{"id", "s1"},
                                                  {"name", "Station"},
@@ -79,7 +79,7 @@ private slots:
         shown.setSchedule(schedule);
         QVERIFY(shown.recording() && shown.onceBox()->isChecked() &&
                 shown.silentBox()->isChecked());
-        QCOMPARE(shown.lengthBox()->value(), 90);
+        QCOMPARE(shown.lengthBox()->currentData().toInt(), 90);
     }
 
     void controls_data() {
@@ -114,7 +114,10 @@ private slots:
         QVERIFY(strip && strip->isVisible());
         strip->levellingBox()->click();
         QVERIFY(c.loudnessLevelling());
-        strip->offsetBox()->setValue(3);
+        const int plusThree = strip->offsetBox()->findData(3);
+        QCOMPARE(strip->offsetBox()->itemText(plusThree), QStringLiteral("+3 dB"));
+        strip->offsetBox()->setCurrentIndex(plusThree);
+        emit strip->offsetBox()->activated(plusThree);
         QCOMPARE(c.stationVolumeOffset(station.id()), 3);
         QTRY_VERIFY(!harness.player().audioFilters().isEmpty() &&
                     harness.player().audioFilters().last().endsWith(QStringLiteral("volume=3dB")));

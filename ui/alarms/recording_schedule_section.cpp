@@ -6,9 +6,19 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSpinBox>
+
+#include <QComboBox>
+#include <array>
 
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Up to the recorder's own limit of six hours.
+constexpr std::array kLengths{5, 10, 15, 30, 45, 60, 90, 120, 180, 240, 300, 360};
+constexpr int kDefaultLength = 60;
+
+} // namespace
 
 RecordingScheduleSection::RecordingScheduleSection(QDate today, QWidget *parent)
     : QWidget(parent), record_(new QCheckBox(l10n::tr(this, QStringLiteral("录音而不响铃"),
@@ -16,7 +26,7 @@ RecordingScheduleSection::RecordingScheduleSection(QDate today, QWidget *parent)
                                              this)),
       lengthLabel_(
           new QLabel(l10n::tr(this, QStringLiteral("时长"), QStringLiteral("Length")), this)),
-      length_(new QSpinBox(this)),
+      length_(new QComboBox(this)),
       silent_(new QCheckBox(l10n::tr(this, QStringLiteral("静音录制（不播放）"),
                                      QStringLiteral("Silent (record without playing)")),
                             this)),
@@ -30,13 +40,13 @@ RecordingScheduleSection::RecordingScheduleSection(QDate today, QWidget *parent)
     once_->setObjectName(QStringLiteral("recording-schedule-once"));
     date_->setObjectName(QStringLiteral("recording-schedule-date"));
 
-    length_->setRange(1, RecordingSchedule::kMaxMinutes);
-    length_->setValue(60);
     // "{0} min" keeps the number where each language puts it.
     const QString unit = l10n::tr(this, QStringLiteral("{0} 分钟"), QStringLiteral("{0} min"));
-    const qsizetype at = unit.indexOf(QStringLiteral("{0}"));
-    length_->setPrefix(unit.left(at));
-    length_->setSuffix(unit.mid(at + 3));
+    for (const int minutes : kLengths) {
+        length_->addItem(QString(unit).replace(QStringLiteral("{0}"), QString::number(minutes)),
+                         minutes);
+    }
+    length_->setCurrentIndex(length_->findData(kDefaultLength));
     length_->setAccessibleName(lengthLabel_->text());
     lengthLabel_->setBuddy(length_);
     date_->setCalendarPopup(true);
@@ -74,7 +84,11 @@ void RecordingScheduleSection::refresh() {
 
 void RecordingScheduleSection::setSchedule(const RecordingSchedule &schedule) {
     record_->setChecked(true);
-    length_->setValue(schedule.minutes);
+    // A length of another device's choosing is offered as it is.
+    if (length_->findData(schedule.minutes) < 0) {
+        length_->addItem(QString::number(schedule.minutes), schedule.minutes);
+    }
+    length_->setCurrentIndex(length_->findData(schedule.minutes));
     silent_->setChecked(schedule.silent);
     const bool once = schedule.rule.value("type", "") == "once";
     once_->setChecked(once);
@@ -102,7 +116,7 @@ RecordingSchedule RecordingScheduleSection::schedule(const QString &id, const St
                              {"time", rule.value("time", Json())},
                              {"date", date_->date().toString(Qt::ISODate).toStdString()}};
     }
-    schedule.minutes = length_->value();
+    schedule.minutes = length_->currentData().toInt();
     schedule.silent = silent_->isChecked();
     return schedule;
 }

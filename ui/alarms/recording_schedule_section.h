@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QDateEdit;
-class QSpinBox;
+class QComboBox;
 class QLabel;
 
 /// The part of the alarm editor that turns an alarm's rule into a recording schedule of this
@@ -29,7 +29,8 @@ public:
                                              const nlohmann::ordered_json &rule) const;
 
     [[nodiscard]] QCheckBox *recordBox() const { return record_; }
-    [[nodiscard]] QSpinBox *lengthBox() const { return length_; }
+    /// The length in minutes, as each item's data.
+    [[nodiscard]] QComboBox *lengthBox() const { return length_; }
     [[nodiscard]] QCheckBox *silentBox() const { return silent_; }
     [[nodiscard]] QCheckBox *onceBox() const { return once_; }
 
@@ -41,7 +42,7 @@ private:
 
     QCheckBox *record_;
     QLabel *lengthLabel_;
-    QSpinBox *length_;
+    QComboBox *length_;
     QCheckBox *silent_;
     QCheckBox *once_;
     QDateEdit *date_;

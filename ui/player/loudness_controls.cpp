@@ -5,10 +5,10 @@
 #include "core/settings/loudness_settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSpinBox>
 
 LoudnessControls::LoudnessControls(RadioController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller),
@@ -16,14 +16,19 @@ LoudnessControls::LoudnessControls(RadioController &controller, QWidget *parent)
           l10n::tr(this, QStringLiteral("音量均衡"), QStringLiteral("Even loudness")), this)),
       offsetLabel_(new QLabel(
           l10n::tr(this, QStringLiteral("本台音量"), QStringLiteral("Station volume")), this)),
-      offset_(new QSpinBox(this)) {
+      offset_(new QComboBox(this)) {
     setObjectName(QStringLiteral("loudness-controls"));
     levelling_->setObjectName(QStringLiteral("loudness-levelling"));
     levelling_->setToolTip(l10n::tr(this, QStringLiteral("让各电台的响度保持一致"),
                                     QStringLiteral("Level loudness across stations")));
     offset_->setObjectName(QStringLiteral("loudness-station-offset"));
-    offset_->setRange(LoudnessSettings::kMinOffsetDb, LoudnessSettings::kMaxOffsetDb);
-    offset_->setSuffix(QStringLiteral(" dB"));
+    for (int db = LoudnessSettings::kMaxOffsetDb; db >= LoudnessSettings::kMinOffsetDb; --db) {
+        // U+2212, the minus sign of written numbers.
+        const QString number = db > 0   ? QStringLiteral("+%1").arg(db)
+                               : db < 0 ? QString(QChar(0x2212)) + QString::number(-db)
+                                        : QStringLiteral("0");
+        offset_->addItem(number + QStringLiteral(" dB"), db);
+    }
     offset_->setAccessibleName(offsetLabel_->text());
     offsetLabel_->setBuddy(offset_);
 
@@ -42,7 +47,8 @@ LoudnessControls::LoudnessControls(RadioController &controller, QWidget *parent)
             // Not stored: the choice holds for this run.
         }
     });
-    connect(offset_, &QSpinBox::valueChanged, this, [this](int db) {
+    connect(offset_, &QComboBox::activated, this, [this](int index) {
+        const int db = offset_->itemData(index).toInt();
         if (const auto &station = controller_.station()) {
             try {
                 controller_.setStationVolumeOffset(station->id(), db);
@@ -61,5 +67,6 @@ void LoudnessControls::refresh() {
     const auto &station = controller_.station();
     offset_->setEnabled(station.has_value());
     offsetLabel_->setEnabled(station.has_value());
-    offset_->setValue(station ? controller_.stationVolumeOffset(station->id()) : 0);
+    offset_->setCurrentIndex(
+        offset_->findData(station ? controller_.stationVolumeOffset(station->id()) : 0));
 }

@@ -4,7 +4,7 @@
 
 class QCheckBox;
 class QLabel;
-class QSpinBox;
+class QComboBox;
 class RadioController;
 
 /// A small strip for the player sheet: the even-loudness switch, and the playing station's
@@ -17,7 +17,8 @@ public:
     explicit LoudnessControls(RadioController &controller, QWidget *parent = nullptr);
 
     [[nodiscard]] QCheckBox *levellingBox() const { return levelling_; }
-    [[nodiscard]] QSpinBox *offsetBox() const { return offset_; }
+    /// The offset in dB, as each item's data.
+    [[nodiscard]] QComboBox *offsetBox() const { return offset_; }
 
     /// Takes the controller's values; the owner calls it when the controller changed.
     void refresh();
@@ -26,5 +27,5 @@ private:
     RadioController &controller_;
     QCheckBox *levelling_;
     QLabel *offsetLabel_;
-    QSpinBox *offset_;
+    QComboBox *offset_;
 };
