@@ -54,10 +54,12 @@ function(quillon_add_tests)
     set_tests_properties(${folder}/${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "${environment}")
     if("ALL" IN_LIST ARG_LOCALE_RUNS OR test IN_LIST ARG_LOCALE_RUNS)
+      # A locale run writes what it leaves (screenshots) below a folder of its own, so it never
+      # overwrites the plain run's pictures.
       foreach(locale de_DE zh_CN)
         add_test(NAME ${folder}/${test}@${locale} COMMAND ${test})
         set_tests_properties(${folder}/${test}@${locale} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-          ENVIRONMENT "${environment};LANG=${locale}.UTF-8;LANGUAGE=;LC_ALL=")
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QUILLON_BINARY_DIR=${CMAKE_BINARY_DIR}/locale-runs/${locale};LANG=${locale}.UTF-8;LANGUAGE=;LC_ALL=")
       endforeach()
     endif()
   endforeach()

@@ -69,7 +69,30 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
     catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
-    host_ = new HostPlaybackBridge(messenger_, this);
+    host_ = new HostPlaybackBridge(
+        messenger_,
+        HostPlaybackHooks{
+            .disposed = [this] { return disposed_; },
+            .station = [this] { return station(); },
+            .playing = [this] { return player_->playing(); },
+            .knownStation = [this](const QString &id) -> std::optional<Station> {
+                const auto &known = stationsById();
+                const auto it = known.find(id);
+                return it == known.end() ? std::nullopt : std::optional(it->second);
+            },
+            .fetchStation = [this](QString id) { return catalogue_->fetchStation(std::move(id)); },
+            .recent = [this] { return recent(); },
+            .favorites = [this] { return favorites(); },
+            .stations = [this] { return stations(); },
+            .play =
+                [this](Station station, QList<Station> queue) {
+                    return play(std::move(station), std::move(queue));
+                },
+            .playAlarm = [this](Station station) { return playAlarm(std::move(station)); },
+            .togglePlayback = [this] { return togglePlayback(); },
+            .skip = [this](int delta) { return skip(delta); },
+        },
+        this);
     playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
@@ -115,6 +138,8 @@ void RadioController::connectParts() {
 
     connect(catalogue_, &StationCatalogue::changed, this, catalogue);
     connect(catalogue_, &StationCatalogue::failed, this, &RadioController::reportFailure);
+
+    connect(host_, &HostPlaybackBridge::failed, this, &RadioController::reportFailure);
 
     connect(playback_, &PlaybackSession::changed, this, playback);
     connect(playback_, &PlaybackSession::ticked, this, &RadioController::notifyPlayback);

@@ -90,6 +90,9 @@ public:
     /// Runs the playback commands the host queued while the app was in the background.
     QCoro::Task<> resumeIOSControls();
 
+    /// App's end of the channels to the host (the recordings page opens files over it).
+    [[nodiscard]] BinaryMessenger *messenger() const { return messenger_; }
+
     [[nodiscard]] RadioApi &api() const { return *api_; }
     [[nodiscard]] AudioPlayer &player() const { return *player_; }
     [[nodiscard]] PlaybackUiNotifier &playbackNotifier() const { return *playbackNotifier_; }
@@ -263,6 +266,8 @@ public:
     [[nodiscard]] static QString sleepCountdownText(std::chrono::milliseconds remaining);
     /// Starts recording the playing station, or stops the running recording.
     QCoro::Task<> toggleRecording();
+    /// The folder recordings are saved in: "recordings" in the documents folder.
+    [[nodiscard]] QString recordingsFolder() const;
 
     [[nodiscard]] const std::optional<Station> &station() const;
     [[nodiscard]] const QList<Station> &queue() const;

@@ -155,6 +155,10 @@ std::int64_t RadioController::playbackGeneration() const {
     return playback_->playbackGeneration();
 }
 
+QString RadioController::recordingsFolder() const {
+    return ::recordingsFolder(directories_.documents);
+}
+
 QCoro::Task<> RadioController::toggleRecording() {
     if (recorder_->isRecording()) {
         co_await stopRecording(QStringLiteral("stopped"));
@@ -162,8 +166,8 @@ QCoro::Task<> RadioController::toggleRecording() {
     }
     const auto &station = playback_->station();
     if (station && player_->playing()) {
-        co_await recorder_->start(recordingsFolder(directories_.documents), station->id(),
-                                  station->name(), QUrl(station->streamUrl()));
+        co_await recorder_->start(recordingsFolder(), station->id(), station->name(),
+                                  QUrl(station->streamUrl()));
         co_return;
     }
     throw StateError(QStringLiteral("请先播放一个电台"), QStringLiteral("Play a station first."));

@@ -1,5 +1,6 @@
 #include "core/radio_controller.h"
 
+#include "core/host/host_playback_bridge.h"
 #include "platform/net/relay_audio_player.h"
 #include "recording/stream_recorder.h"
 
@@ -16,8 +17,11 @@ const QString &RadioController::proxyUrl() const {
 }
 
 QCoro::Task<> RadioController::updateDeviceSettings(DeviceSettingsUpdate update) {
+    const QString language = settings_->language();
     settings_->update(update);
-    co_return;
+    if (settings_->language() != language) {
+        co_await host_->setLanguagePreference();
+    }
 }
 
 void RadioController::applyStreamProxy(const std::optional<QUrl> &proxy) {

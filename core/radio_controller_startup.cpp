@@ -51,8 +51,7 @@ QCoro::Task<> RadioController::initialize() {
     }
 
     // What a crash or a kill cut off while recording is finished meanwhile.
-    runDetached(recorder_.get(),
-                recorder_->recoverInterrupted(recordingsFolder(directories_.documents)));
+    runDetached(recorder_.get(), recorder_->recoverInterrupted(recordingsFolder()));
 
     std::exception_ptr failure;
     try {

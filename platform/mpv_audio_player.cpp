@@ -23,6 +23,7 @@ QString lavfiFilter(const QString &graph) {
 // Enough for a few minutes of a typical stream; a live source has nothing to seek back to.
 constexpr const char *kDemuxerMaxBytes = "4MiB";
 constexpr const char *kDemuxerMaxBackBytes = "0";
+constexpr const char *kPulseBufferMs = "500";
 // After an underrun, resume once this much is buffered again rather than stuttering on.
 constexpr const char *kCachePauseWait = "2";
 
@@ -228,6 +229,10 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("sid", QStringLiteral("no"));
     setOption("audio-display", QStringLiteral("no"));
     setOption("ao", options.audioOutput.isEmpty() ? systemAudioOutputs() : options.audioOutput);
+    // Half a second in the sound server instead of a tenth: its threads and mpv's output thread
+    // then wake some 30 times a second instead of 200, and only the alarm's gradual volume
+    // steps come later by as much. Pause, stop and a station change still act at once.
+    setOption("pulse-buffer", QString::fromLatin1(kPulseBufferMs));
     // A machine without a sound device (a server, a CI runner) still plays the stream, silently,
     // rather than failing every load.
     setOption("audio-fallback-to-null", QStringLiteral("yes"));

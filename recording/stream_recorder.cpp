@@ -22,9 +22,12 @@
 #include "recording/recording_recovery.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +43,11 @@ namespace {
 constexpr auto kConnectTimeout = 15s;
 constexpr auto kOpenTimeout = 15s;
 constexpr auto kHeadTimeout = 20s;
+// How often a direct recording takes what the stream has sent.
+constexpr auto kReadPace = 250ms;
+// Faster than any audio stream plays (320 kbit/s is 40 kB/s): a burst at the start or a stream
+// thick with metadata, which the pace would hold back.
+constexpr qint64 kFasterThanAudioBytesPerSecond = 48 * 1024;
 
 const QString kCompleted = QStringLiteral("completed");
 const QString kInterrupted = QStringLiteral("interrupted");
@@ -271,6 +279,9 @@ QCoro::Task<> StreamRecorder::connectAndSetUp(QString directory, QString station
     request.url = uri;
     request.followRedirects = true;
     request.headers.set("Icy-MetaData", "0");
+    // The transfer rests while anything waits unread, so between two reads of a direct
+    // recording the stream's packets gather in the socket without waking the app.
+    request.bufferLimit = 1;
     std::unique_ptr<HttpResponse> response = client_->send(request);
     co_await withTimeLimit(response->connected(), kOpenTimeout);
     const HttpResponseHead head = co_await withTimeLimit(response->head(), kHeadTimeout);
@@ -470,16 +481,35 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
     const QPointer<StreamRecorder> self(this);
     keep_ = true;
     std::exception_ptr failure;
+    // One timer for the whole stream: a chunk only notes the time, and the timer, when it
+    // fires early, waits out the rest of the limit from the last chunk.
+    QElapsedTimer sinceData;
+    sinceData.start();
+    bool idled = false;
+    QTimer idle;
+    idle.setSingleShot(true);
+    const auto limit = settings_.idleTimeout;
+    QObject::connect(&idle, &QTimer::timeout, &idle, [&] {
+        const auto left = limit - std::chrono::milliseconds(sinceData.elapsed());
+        if (left > std::chrono::milliseconds::zero()) {
+            idle.start(left);
+            return;
+        }
+        idled = true;
+        response->cancel();
+    });
+    idle.start(limit);
     try {
         for (;;) {
-            std::optional<QByteArray> chunk =
-                co_await withTimeLimit(response->readChunk(), settings_.idleTimeout);
+            std::optional<QByteArray> chunk = co_await response->readChunk();
             if (!self) {
                 co_return;
             }
+            const qint64 gapMs = std::max<qint64>(1, sinceData.restart());
             if (!chunk || stopRequested_) {
                 break;
             }
+            const qsizetype received = chunk->size();
             const QByteArray audio = filter ? filter->add(*chunk) : std::move(*chunk);
             if (bytesWritten_ + audio.size() > settings_.maxBytes) {
                 reason_ = kSizeLimit;
@@ -494,10 +524,20 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             }
             bytesWritten_ += audio.size();
             changed();
+            // The stream's bytes gather in between, so a stream of many small packets costs a
+            // few reads, writes and view updates a second rather than one per packet. A stream
+            // that sends faster than audio plays is read at once.
+            if (received * 1000 < kFasterThanAudioBytesPerSecond * gapMs) {
+                co_await QCoro::sleepFor(kReadPace);
+                if (!self) {
+                    co_return;
+                }
+            }
         }
     } catch (...) {
-        failure = std::current_exception();
+        failure = idled ? std::make_exception_ptr(TimeoutError(limit)) : std::current_exception();
     }
+    idle.stop();
     if (!self) {
         co_return;
     }

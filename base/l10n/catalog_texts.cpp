@@ -255,7 +255,10 @@ Only once, on|Nur einmal, am|Une seule fois, le|Solo una vez, el|Só uma vez, em
 Even loudness|Gleiche Lautheit|Volume homogène|Volumen uniforme|Volume uniforme
 Level loudness across stations|Lautheit aller Sender angleichen|Égaliser le volume entre les stations|Igualar el volumen entre emisoras|Igualar o volume entre as estações
 Station volume|Senderlautstärke|Volume de la station|Volumen de la emisora|Volume da estação
-Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0})catalog";
+Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
+Any|Alle|Tous|Cualquiera|Qualquer
+Back|Zurück|Retour|Atrás|Voltar
+Refresh|Aktualisieren|Actualiser|Actualizar|Atualizar)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -504,7 +507,10 @@ Only once, on|Eenmalig, op|Bara en gång, den|Bare én gang, den|Kun én gang, d
 Even loudness|Gelijke luidheid|Jämn ljudnivå|Jevn lydstyrke|Ensartet lydstyrke
 Level loudness across stations|Luidheid van zenders gelijktrekken|Jämna ut ljudnivån mellan stationer|Jevn ut lydstyrken mellom stasjoner|Udjævn lydstyrken mellem stationer
 Station volume|Zendervolume|Stationens volym|Stasjonsvolum|Stationens lydstyrke
-Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0})catalog";
+Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
+Any|Alle|Alla|Alle|Alle
+Back|Terug|Tillbaka|Tilbake|Tilbage
+Refresh|Vernieuwen|Uppdatera|Oppdater|Opdater)catalog";
 
 } // namespace
 

@@ -398,6 +398,22 @@ QCoro::Task<> StationCatalogue::hydrate(QStringList referenced) {
     }
 }
 
+QCoro::Task<Station> StationCatalogue::fetchStation(QString id) {
+    const QPointer guard(this);
+    // The id comes from outside (the host); encoded, it names one station and nothing else.
+    const Json answer = co_await api_.call(QStringLiteral("GET"),
+                                           QStringLiteral("stations/") +
+                                               QString::fromLatin1(QUrl::toPercentEncoding(id)),
+                                           std::nullopt, std::nullopt);
+    Station station = Station::fromJson(answer);
+    if (guard && !disposed_) {
+        cacheLiveArtwork(QList<Station>{station}, true);
+        station = withCachedArtwork(station);
+        stationsById_.insert_or_assign(station.id(), station);
+    }
+    co_return station;
+}
+
 // ---- Disabled stations ----------------------------------------------------------------------
 
 QCoro::Task<bool> StationCatalogue::refreshStationVisibility() {

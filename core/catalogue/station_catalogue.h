@@ -62,6 +62,9 @@ public:
     QCoro::Task<> local(std::optional<QString> country = std::nullopt, bool more = false);
     /// Makes sure each of `referenced` is known, with a logo.
     QCoro::Task<> hydrate(QStringList referenced);
+    /// Asks the service for one station and makes it known. Fails with the request's failure,
+    /// or StationFormatError when the answer is no station.
+    QCoro::Task<Station> fetchStation(QString id);
     /// Fetches the disabled stations and removes them from the lists and the browse cache;
     /// true when the set changed.
     QCoro::Task<bool> refreshStationVisibility();

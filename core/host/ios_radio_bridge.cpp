@@ -22,11 +22,13 @@ IosRadioBridge::IosRadioBridge(BinaryMessenger *messenger, CommandHandler onComm
 }
 
 QCoro::Task<> IosRadioBridge::ready() {
-    co_await fetchQueued(QStringLiteral("ready"));
+    const QString method(sharednames::kReadyMethod);
+    co_await fetchQueued(method);
 }
 
 QCoro::Task<> IosRadioBridge::drain() {
-    co_await fetchQueued(QStringLiteral("drain"));
+    const QString method(sharednames::kDrainMethod);
+    co_await fetchQueued(method);
 }
 
 QCoro::Task<> IosRadioBridge::fetchQueued(QString method) {
@@ -39,15 +41,43 @@ QCoro::Task<> IosRadioBridge::fetchQueued(QString method) {
 }
 
 QCoro::Task<> IosRadioBridge::activateAudio() {
-    co_await channel_.invokeMethod(QStringLiteral("activateAudio"));
+    const QString method(sharednames::kActivateAudioMethod);
+    co_await channel_.invokeMethod(method);
+}
+
+QCoro::Task<> IosRadioBridge::publish(EncodableValue nowPlaying) {
+    // Ordered maps render their keys in order, so equal maps render alike.
+    const QString rendering = QString::fromStdString(nowPlaying.dump());
+    if (lastPublished_ == rendering) {
+        co_return;
+    }
+    lastPublished_ = rendering;
+    const QPointer guard(this);
+    const MethodChannel channel = channel_;
+    const QString method(sharednames::kStateMethod);
+    bool failed = false;
+    try {
+        co_await channel.invokeMethod(method, std::move(nowPlaying));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && guard) {
+        lastPublished_.reset();
+    }
 }
 
 QCoro::Task<> IosRadioBridge::stop() {
+    const MethodChannel channel = channel_;
+    const QString method = QStringLiteral("stop");
     try {
-        co_await channel_.invokeMethod(QStringLiteral("stop"));
+        co_await channel.invokeMethod(method);
     } catch (...) {
         // The desktop host does not implement "stop"; nothing depends on its answer.
     }
+}
+
+QCoro::Task<> IosRadioBridge::setLanguagePreference() {
+    co_return;
 }
 
 void IosRadioBridge::dispose() {
@@ -55,7 +85,7 @@ void IosRadioBridge::dispose() {
 }
 
 QCoro::Task<MethodResult> IosRadioBridge::handleCall(MethodCall call) {
-    if (call.method == QLatin1String("commands")) {
+    if (call.method == sharednames::kCommandsMethod) {
         co_await deliver(std::move(call.arguments));
     }
     co_return MethodResult();
@@ -67,6 +97,7 @@ QCoro::Task<> IosRadioBridge::deliver(EncodableValue value) {
     }
     QList<EncodableValue> commands;
     for (auto &element : value) {
+        // Maps cross the channel with text keys only, so every map is a command map.
         if (element.is_object()) {
             commands.append(std::move(element));
         }

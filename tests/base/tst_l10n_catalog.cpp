@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 247;
+constexpr qsizetype kShippedRows = 250;
 constexpr qsizetype kShippedTemplates = 36;
 
 QSet<QString> placeholdersIn(const QString &text) {

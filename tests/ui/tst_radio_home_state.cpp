@@ -122,7 +122,8 @@ private slots:
         QCOMPARE(child<QToolButton>(home, "home-local")->toolTip(),
                  QStringLiteral("Find local stations"));
         QCOMPARE(child<QToolButton>(home, "home-search")->toolTip(),
-                 QStringLiteral("Search stations"));
+                 QStringLiteral("Search stations (%1)")
+                     .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
         QCOMPARE(child<QToolButton>(home, "home-sync")->toolTip(), QStringLiteral("Sync settings"));
         QCOMPARE(child<QToolButton>(home, "browse-back-to-top")->toolTip(),
                  QStringLiteral("Back to top"));

@@ -391,7 +391,25 @@ QCoro::Task<> AccountEditPage::deleteWithPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
-    co_await runDeletion([this, password] { return controller_.deleteAccount(password); });
+    busy_ = true;
+    error_.clear();
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        co_await controller_.deleteAccount(password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard || !guard->shown()) {
+        co_return;
+    }
+    if (failure) {
+        error_ = errorText(failure);
+    }
+    setBusy(false);
+    if (!failure) {
+        closePage();
+    }
 }
 
 QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
@@ -404,17 +422,12 @@ QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
-    co_await runDeletion([this] { return controller_.deleteAppleAccount(); });
-}
-
-QCoro::Task<> AccountEditPage::runDeletion(std::function<QCoro::Task<>()> deletion) {
-    QPointer<AccountEditPage> guard(this);
     busy_ = true;
     error_.clear();
     rebuild();
     std::exception_ptr failure;
     try {
-        co_await deletion();
+        co_await controller_.deleteAppleAccount();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,11 +3,8 @@
 #include "ui/account/parked_focus.h"
 
 #include <QCoroTask>
-
 #include <QString>
 #include <QWidget>
-
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -55,8 +52,6 @@ private:
     [[nodiscard]] QString saveRefusal(bool emailChanged, bool passwordChange) const;
     QCoro::Task<> deleteWithPassword();
     QCoro::Task<> deleteWithoutPassword();
-    /// Runs a confirmed deletion: busy meanwhile, its failure shown, the page closed after.
-    QCoro::Task<> runDeletion(std::function<QCoro::Task<>()> deletion);
 
     RadioController &controller_;
     bool busy_ = false;

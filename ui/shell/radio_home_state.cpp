@@ -108,6 +108,7 @@ void RadioHomeState::buildFrame() {
     searchAction_ = appBar_->addAction(MaterialIcons::kSearch, QStringLiteral("home-search"));
     syncAction_ = appBar_->addAction(MaterialIcons::kSync, QStringLiteral("home-sync"));
     connect(localAction_, &QToolButton::clicked, this, [this] { runLocal(); });
+    searchAction_->setShortcut(QKeySequence::Find);
     connect(searchAction_, &QToolButton::clicked, this, &RadioHomeState::searchDialog);
     connect(syncAction_, &QToolButton::clicked, this, [this] { launch(c().refreshState()); });
     layout->addWidget(appBar_);
@@ -339,9 +340,11 @@ void RadioHomeState::rebuild() {
             localAction_->setFocus(Qt::OtherFocusReason);
         }
     }
-    searchAction_->setToolTip(
+    searchAction_->setAccessibleName(
         l10n::tr(this, QStringLiteral("搜索电台"), QStringLiteral("Search stations")));
-    searchAction_->setAccessibleName(searchAction_->toolTip());
+    searchAction_->setToolTip(searchAction_->accessibleName() + QStringLiteral(" (") +
+                              searchAction_->shortcut().toString(QKeySequence::NativeText) +
+                              QLatin1Char(')'));
     searchAction_->setVisible(stations);
     syncAction_->setToolTip(
         l10n::tr(this, QStringLiteral("同步个人设置"), QStringLiteral("Sync settings")));

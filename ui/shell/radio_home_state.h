@@ -103,6 +103,9 @@ public:
     /// Shows `page` over the home screen until it is popped (PageStack::pop()); a home screen
     /// outside the app shell shows it as a window of its own.
     void pushPage(QWidget *page);
+    /// One page of a catalogue search with searchFilters(); `more` appends the next page. Dropped
+    /// while a search or local query runs. Never fails (a failure shows in a snack bar).
+    QCoro::Task<> runSearch(bool more = false);
 
 public slots:
     /// Brings every part of the screen up to date with the controller and this state, in the
@@ -144,12 +147,14 @@ private:
     QWidget *tabPage(int index);
     /// The mini player for the current station.
     QWidget *miniPlayer();
-    /// Pushes the recordings page over the home screen. The page itself is not built yet.
-    void pushRecordingsPage();
+    /// Pushes the recordings page over the home screen; `reveal`, a recording's file, is shown
+    /// at the top with its day once listed.
+    void pushRecordingsPage(const QString &reveal = {});
     /// Queries stations near the device; `more` loads the next page.
     void runLocal(bool more = false);
     QCoro::Task<> runLocalTask(bool more);
     void searchDialog();
+    QCoro::Task<> openSearchDialog();
     void conflictDialog();
     void scrollBrowseToTop();
 

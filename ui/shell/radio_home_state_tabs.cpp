@@ -4,32 +4,43 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "recording/recording_library.h"
+#include "recording/stream_recorder.h"
 #include "ui/me/conflict_dialog.h"
 #include "ui/me/me_page.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
+#include "ui/recordings/recordings_page.h"
+#include "ui/search/facet_options.h"
+#include "ui/search/search_dialog.h"
 #include "ui/shell/page_stack.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
 #include "ui/stations/stations_page.h"
+#include "ui/widgets/dialog_result.h"
 #include "ui/widgets/material_icons.h"
 
+#include <QCoroFuture>
+#include <QDialog>
 #include <QPointer>
 
 namespace {
 
-// The next page of the Stations tab's search, held back while a query runs. Stands in for the
-// search dialog's own run until that lands.
-QCoro::Task<> loadNextSearchPage(QPointer<RadioHomeState> home) {
-    if (!home || home->browseBusy()) {
-        co_return;
-    }
-    home->setBrowseBusy(true);
-    co_await home->act(home->c().search(home->searchFilters(), true));
-    if (home) {
-        home->setBrowseBusy(false);
+// Where the recordings page finds the recordings: the folder the controller records into. The
+// controller outlives every screen.
+QCoro::Task<RecordingLibrary> recordingLibraryOf(const RadioController *controller) {
+    co_return RecordingLibrary(controller->recordingsFolder(), controller->messenger());
+}
+
+// Gives the dialog both option lists once they are there; a list that failed leaves it as it is.
+QCoro::Task<> fillFacetOptions(QPointer<SearchDialog> dialog, QFuture<QList<FacetOption>> countries,
+                               QFuture<QList<FacetOption>> languages) {
+    const QList<FacetOption> countryOptions = co_await countries;
+    const QList<FacetOption> languageOptions = co_await languages;
+    if (dialog) {
+        dialog->setFacetOptions(countryOptions, languageOptions);
     }
 }
 
@@ -37,13 +48,17 @@ QCoro::Task<> loadNextSearchPage(QPointer<RadioHomeState> home) {
 
 QWidget *RadioHomeState::tabPage(int index) {
     if (index == StationsTab) {
+        // The search dialog's option lists start loading with the screen; later openings
+        // reuse them.
+        (void)facetOptionsFor(QStringLiteral("country"));
+        (void)facetOptionsFor(QStringLiteral("language"));
         auto *stations = new StationsPage(*this, this);
         connect(stations, &StationsPage::loadMoreRequested, this, [this] {
             // A next page never changes the mode.
             if (searchFilters_.isEmpty()) {
                 runLocal(true);
             } else {
-                runDetached(this, loadNextSearchPage(this));
+                runDetached(this, runSearch(true));
             }
         });
         return stations;
@@ -80,16 +95,32 @@ void RadioHomeState::showPlayer() {
 }
 
 void RadioHomeState::openRecordingHistory(bool fromPlayer) {
+    QString reveal;
     if (fromPlayer) {
+        // The sheet's notice is about the recording that just finished: the page opens at it.
+        if (const auto &finished = c().recorder().lastRecording()) {
+            reveal = finished->path;
+        }
         if (playerSheet_) {
             playerSheet_->close();
         }
         setSelectedTab(MeTab);
     }
-    pushRecordingsPage();
+    pushRecordingsPage(reveal);
 }
 
-void RadioHomeState::pushRecordingsPage() {
+void RadioHomeState::pushRecordingsPage(const QString &reveal) {
+    auto *page =
+        new RecordingsPage([controller = controller_] { return recordingLibraryOf(controller); });
+    if (!reveal.isEmpty()) {
+        QDateTime started;
+        if (const auto &finished = c().recorder().lastRecording();
+            finished && finished->path == reveal) {
+            started = finished->startedAt;
+        }
+        page->reveal(reveal, started.isValid() ? recordingDate(started) : QString());
+    }
+    pushPage(page);
 }
 
 void RadioHomeState::pushPage(QWidget *page) {
@@ -130,6 +161,49 @@ QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
 }
 
 void RadioHomeState::searchDialog() {
+    runDetached(this, openSearchDialog());
+}
+
+QCoro::Task<> RadioHomeState::openSearchDialog() {
+    const QPointer<RadioHomeState> guard(this);
+    QFuture<QList<FacetOption>> countries = facetOptionsFor(QStringLiteral("country"));
+    QFuture<QList<FacetOption>> languages = facetOptionsFor(QStringLiteral("language"));
+    // Deleted here once its values are read; with this screen if that goes first.
+    QPointer dialog = new SearchDialog(c().api(), SearchValues::fromFilters(searchFilters_), this);
+    dialog->open();
+    // The dialog opens at once; its dropdowns fill once both lists are there, and stay with
+    // "Any" alone when either list could not be read.
+    runDetached(dialog, fillFacetOptions(dialog, countries, languages),
+                [](const std::exception_ptr &) {});
+
+    const int result = co_await dialogResult(dialog);
+    if (!guard || !dialog) {
+        co_return;
+    }
+    const SearchFilters filters = dialog->values().toFilters();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) {
+        co_return;
+    }
+    setSearchFilters(filters);
+    co_await runSearch(false);
+}
+
+QCoro::Task<> RadioHomeState::runSearch(bool more) {
+    if (browseBusy_) {
+        co_return;
+    }
+    const QPointer<RadioHomeState> guard(this);
+    setBrowseBusy(true);
+    QCoro::Task<> searching = act(c().search(searchFilters_, more));
+    co_await std::move(searching);
+    if (!guard) {
+        co_return;
+    }
+    if (!more) {
+        scrollBrowseToTop();
+    }
+    setBrowseBusy(false);
 }
 
 void RadioHomeState::conflictDialog() {

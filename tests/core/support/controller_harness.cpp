@@ -34,7 +34,11 @@ void ControllerHarness::playHost(HostAnswer answer) {
     MethodChannel(&messenger, QStringLiteral("quil/ios"))
         .setMethodCallHandler(
             [this, answer = std::move(answer)](MethodCall call) -> QCoro::Task<MethodResult> {
-                hostCalls.append(call.method);
+                if (call.method == QLatin1String("state")) {
+                    hostStates.append(call.arguments);
+                } else {
+                    hostCalls.append(call.method);
+                }
                 if (answer) {
                     co_return co_await answer(std::move(call));
                 }

@@ -40,7 +40,8 @@ public:
     RadioController &start(Setup setup);
     RadioController &start() { return start(Setup{}); }
     /// From now on this side plays the host on "quil/ios": every call is recorded in
-    /// hostCalls and answered by `answer`, or with an empty list without one.
+    /// hostCalls (the now-playing "state" messages in hostStates instead) and answered by
+    /// `answer`, or with an empty list without one.
     void playHost(HostAnswer answer = {});
 
     CloudApiPeer peer;
@@ -49,5 +50,7 @@ public:
     MemoryPreferencesStore preferences;
     FakeAudioPlayer *player = nullptr;
     QStringList hostCalls;
+    /// The now-playing maps the controller published, in order.
+    QList<EncodableValue> hostStates;
     std::unique_ptr<RadioController> controller;
 };

@@ -4,6 +4,7 @@
 #include "tools/standin/server/calendar_endpoints.h"
 #include "tools/standin/server/catalogue_endpoints.h"
 #include "tools/standin/server/catalogue_generator.h"
+#include "tools/standin/server/facet_endpoints.h"
 #include "tools/standin/server/fault_endpoints.h"
 #include "tools/standin/server/hls_endpoints.h"
 #include "tools/standin/server/hls_media.h"
@@ -67,6 +68,7 @@ void StandinServer::start() {
     ipLookupEndpoints_->install(*router_);
     accountEndpoints_->install(*router_);
     CalendarEndpoints::install(*router_);
+    FacetEndpoints::install(*router_, catalogue_);
     ReleaseEndpoints::install(*router_);
 
     // The library's default sets SO_REUSEPORT, which lets a second stand-in bind a busy port and

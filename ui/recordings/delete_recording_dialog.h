@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+
+/// Asks before a recording is deleted: "Delete" accepts (also Enter), "Cancel" and Esc reject.
+class DeleteRecordingDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    DeleteRecordingDialog(const QString &stationName, QWidget *parent);
+
+    [[nodiscard]] QPushButton *deleteButton() const { return delete_; }
+    [[nodiscard]] QPushButton *cancelButton() const { return cancel_; }
+
+private:
+    QPushButton *cancel_;
+    QPushButton *delete_;
+};
