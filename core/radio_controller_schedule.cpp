@@ -8,7 +8,6 @@
 #include "core/schedule/recording_scheduler.h"
 #include "core/settings/loudness_settings.h"
 #include "platform/detached_task.h"
-#include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QDebug>
@@ -72,8 +71,8 @@ QCoro::Task<> RadioController::startScheduledRecording(DueRecording due) {
                     co_return;
                 }
             }
-            co_await recorder_->start(recordingsFolder(directories_.documents), station.id(),
-                                      station.name(), QUrl(station.streamUrl()));
+            co_await recorder_->start(recordingsFolder(), station.id(), station.name(),
+                                      QUrl(station.streamUrl()));
             if (!guard) {
                 co_return;
             }
