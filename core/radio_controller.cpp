@@ -12,6 +12,8 @@
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/rewind/live_rewind.h"
+#include "core/schedule/recording_scheduler.h"
+#include "core/settings/loudness_settings.h"
 #include "platform/detached_task.h"
 #include "platform/net/relay_audio_player.h"
 #include "platform/process_ffmpeg_session_runner.h"
@@ -110,6 +112,21 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
             .play = [this](Station station) { return playAlarmStation(std::move(station)); },
         },
         this);
+    recordingSchedules_ = new RecordingScheduler(
+        *preferences_, messenger_, *clock_,
+        RecordingSchedulerHooks{
+            .workdays = [this]() -> const ChinaWorkdays & {
+                return alarms_->chinaWorkdays().workdays();
+            },
+            .ensureWorkdays = [this] { return alarms_->ensureChinaWorkdays(); },
+            .ready = [this] { return ready_ && !disposed_; },
+        },
+        this);
+    loudness_ = new LoudnessSettings(*preferences_, this);
+    scheduledRecordingStop_.setObjectName(QStringLiteral("scheduledRecordingStop"));
+    scheduledRecordingStop_.setSingleShot(true);
+    connect(&scheduledRecordingStop_, &QTimer::timeout, this,
+            &RadioController::endScheduledRecording);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
     rewind_ = new LiveRewind(
@@ -140,6 +157,10 @@ void RadioController::connectParts() {
 
     connect(alarms_, &AlarmScheduler::changed, this, &RadioController::notifyAll);
     connect(alarms_, &AlarmScheduler::bannerChanged, this, &RadioController::showBanner);
+    connect(alarms_, &AlarmScheduler::ticked, this, &RadioController::checkRecordingSchedules);
+    connect(recordingSchedules_, &RecordingScheduler::changed, this,
+            &RadioController::notifyListeners);
+    connect(loudness_, &LoudnessSettings::changed, this, &RadioController::notifyListeners);
 
     connect(activity_, &AccountActivity::changed, this, account);
     connect(session_, &AccountSession::changed, this, account);
@@ -236,6 +257,8 @@ void RadioController::dispose() {
     playback_->dispose();
     catalogue_->dispose();
     alarms_->dispose();
+    recordingSchedules_->dispose();
+    scheduledRecordingStop_.stop();
     runDetached(this, recorder_->close());
     documents_->dispose();
     listening_->dispose();

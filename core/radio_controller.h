@@ -52,6 +52,10 @@ class PreferencesStore;
 class RelayAudioPlayer;
 class StreamRecorder;
 class SyncEngine;
+class LoudnessSettings;
+class RecordingScheduler;
+struct DueRecording;
+struct RecordingSchedule;
 
 /// The one observable object of the app: it holds every state the screens show and offers every
 /// operation they call. changed() is its notification; receivers run synchronously in the order
@@ -299,6 +303,27 @@ public:
     /// nothing is playing or buffered.
     QCoro::Task<RecordingInfo> keepLast(int minutes);
 
+    // ---- Recording schedules and loudness (this device only) ----------------------------
+
+    [[nodiscard]] const QList<RecordingSchedule> &recordingSchedules() const;
+    /// Adds or replaces a schedule (by id). std::invalid_argument for one out of form;
+    /// std::filesystem::filesystem_error when the store refuses.
+    void saveRecordingSchedule(const RecordingSchedule &schedule);
+    void removeRecordingSchedule(const QString &id);
+    /// Starts a due schedule's recording: the station played first unless it is silent; the
+    /// recording stops at its end. A running recording of another station makes way.
+    QCoro::Task<> startScheduledRecording(DueRecording due);
+    /// The schedule whose recording runs now; none otherwise.
+    [[nodiscard]] const std::optional<QString> &scheduledRecordingId() const {
+        return scheduledRecordingId_;
+    }
+
+    [[nodiscard]] bool loudnessLevelling() const;
+    void setLoudnessLevelling(bool on);
+    /// −12..+12 dB for `stationId`, applied at once when it plays.
+    [[nodiscard]] int stationVolumeOffset(const QString &stationId) const;
+    void setStationVolumeOffset(const QString &stationId, int db);
+
 signals:
     void changed();
     /// The station lists, the known stations or the hidden ones changed.
@@ -360,6 +385,16 @@ private:
     /// An alarm's play: the station alone as the queue.
     QCoro::Task<> playAlarmStation(Station station);
 
+    // ---- Recording schedules and loudness ------------------------------------------------
+    /// One tick of the recording schedules.
+    void checkRecordingSchedules();
+    /// Once ready: the host's timer jobs, and the recording this run was launched for.
+    QCoro::Task<> startSchedules();
+    /// Ends the scheduled recording at its planned end, unless something else ended it.
+    void endScheduledRecording();
+    /// The loudness filter of `stationId` into the player; a failure is only logged.
+    QCoro::Task<> applyLoudness(QString stationId);
+
     // ---- Core fields ---------------------------------------------------------------------
     std::unique_ptr<RadioApi> api_;
     AudioPlayer *player_ = nullptr;
@@ -402,4 +437,11 @@ private:
     // ---- Playback fields -------------------------------------------------------------------
     PlaybackSession *playback_ = nullptr;
     LiveRewind *rewind_ = nullptr;
+
+    // ---- Recording schedule and loudness fields -------------------------------------------
+    RecordingScheduler *recordingSchedules_ = nullptr;
+    LoudnessSettings *loudness_ = nullptr;
+    QTimer scheduledRecordingStop_;
+    std::optional<QString> scheduledRecordingId_;
+    QString scheduledStationId_;
 };

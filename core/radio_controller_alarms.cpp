@@ -1,9 +1,13 @@
 #include "core/radio_controller.h"
 
 #include "core/alarms/alarm_scheduler.h"
+#include "core/schedule/recording_scheduler.h"
+#include "platform/detached_task.h"
 
 void RadioController::refreshAlarmSchedule() {
     alarms_->refreshAlarmSchedule();
+    // The recording schedules' next starts move on with the clock as the alarms' do.
+    runDetached(this, recordingSchedules_->reschedule());
 }
 
 QCoro::Task<> RadioController::ensureChinaWorkdays() {

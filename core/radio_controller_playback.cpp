@@ -37,6 +37,10 @@ QCoro::Task<> RadioController::play(Station station, QList<Station> queue) {
         co_return;
     }
     const QString stationId = station.id();
+    co_await applyLoudness(stationId);
+    if (!guard) {
+        co_return;
+    }
     const auto started = co_await playback_->start(std::move(station), std::move(queue));
     if (!guard || started == PlaybackSession::Start::Overtaken) {
         co_return;

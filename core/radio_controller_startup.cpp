@@ -123,6 +123,7 @@ QCoro::Task<> RadioController::initialize() {
     if (!guard) {
         co_return;
     }
+    runDetached(this, startSchedules());
 
     QString bridgeFailure;
     try {

@@ -16,6 +16,9 @@ inline constexpr QLatin1StringView kCredentialsChannel{"quil/credentials"};
 inline constexpr QLatin1StringView kAlarmsChannel{"lumetide/alarms"};
 /// App asks the host to open a recording.
 inline constexpr QLatin1StringView kRecordingsChannel{"lumetide/recordings"};
+/// App to host: the recording schedules' timer jobs ("sync") and the launch that asked for a
+/// scheduled recording ("launch").
+inline constexpr QLatin1StringView kRecordingScheduleChannel{"quil/recording-schedule"};
 
 /// Methods on kMediaChannel.
 inline constexpr QLatin1StringView kReadyMethod{"ready"};

@@ -9,7 +9,10 @@
 #include "host/media_controls.h"
 #include "host/mpris_service.h"
 #include "host/preferences_plugin.h"
+#include "host/recording_job_scheduler.h"
+#include "host/recording_launch.h"
 #include "host/recording_opener.h"
+#include "host/recording_schedule_channel.h"
 #include "host/secure_store_plugin.h"
 #include "host/status_controls.h"
 #include "host/user_timer_loader.h"
@@ -48,6 +51,8 @@ MainWindow::MainWindow(HostSetup setup, QWidget *parent)
       timerLoader_(std::make_unique<UserTimerLoader>(setup_.userUnitsFolder, setup_.systemctl)),
       alarmScheduler_(std::make_unique<AlarmJobScheduler>(setup_.alarmJobsFolder, setup_.program,
                                                           *timerLoader_)),
+      recordingScheduler_(std::make_unique<RecordingJobScheduler>(setup_.alarmJobsFolder,
+                                                                  setup_.program, *timerLoader_)),
       engine_(new AppEngine(setup_.appLibrary, this)) {
     setWindowTitle(QStringLiteral("Quillon"));
     mediaControls_ = new MediaControls(this);
@@ -66,6 +71,9 @@ void MainWindow::start(const QStringList &arguments) {
     BinaryMessenger *messenger = engine_->messenger();
     new CredentialReader(messenger, qtKeychainQuery, this);
     new AlarmChannel(messenger, *alarmScheduler_, *clock_, this);
+    recordingChannel_ =
+        new RecordingScheduleChannel(messenger, *recordingScheduler_, *clock_, this);
+    recordingChannel_->setLaunch(recordinglaunch::fromArguments(arguments));
     new RecordingOpener(messenger, setup_.directories.documents, {}, this);
     installMenu();
 

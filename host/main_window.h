@@ -9,6 +9,8 @@
 #include <memory>
 
 class AlarmJobScheduler;
+class RecordingJobScheduler;
+class RecordingScheduleChannel;
 class AppEngine;
 class Clock;
 class MediaControls;
@@ -72,6 +74,8 @@ private:
     const Clock *clock_;
     std::unique_ptr<UserTimerLoader> timerLoader_;
     std::unique_ptr<AlarmJobScheduler> alarmScheduler_;
+    std::unique_ptr<RecordingJobScheduler> recordingScheduler_;
+    RecordingScheduleChannel *recordingChannel_ = nullptr;
     AppEngine *engine_;
     SecureStorePlugin *secureStore_ = nullptr;
     PreferencesPlugin *preferences_ = nullptr;

@@ -55,3 +55,8 @@ QCoro::Task<> AudioPlayer::saveBuffer(double, double, QString) {
     throw noBuffer();
     co_return;
 }
+
+QCoro::Task<> AudioPlayer::setAudioFilter(QString graph) {
+    Q_UNUSED(graph);
+    co_return;
+}

@@ -104,6 +104,9 @@ public:
     /// 0.0 .. 1.0.
     [[nodiscard]] virtual double volume() const = 0;
     virtual QCoro::Task<> setVolume(double volume) = 0;
+    /// Runs the decoded audio through `graph`, an FFmpeg filter graph ("" for none), before
+    /// the volume. A player without filters ignores it; a graph the player cannot build fails.
+    virtual QCoro::Task<> setAudioFilter(QString graph);
 
     /// Delivers the current state to `onState` at once, then every change, while `context` lives.
     QMetaObject::Connection subscribeState(QObject *context,

@@ -20,6 +20,11 @@
 
 namespace {
 
+// FFmpeg's filter graph as one of mpv's audio filters.
+QString lavfiFilter(const QString &graph) {
+    return graph.isEmpty() ? QString() : QStringLiteral("lavfi=[") + graph + QLatin1Char(']');
+}
+
 // Enough for a few minutes of a typical stream; a live source has nothing to seek back to, but
 // with no back buffer at all mpv passes on only the first of a stream's title changes.
 constexpr const char *kDemuxerMaxBytes = "4MiB";
@@ -224,6 +229,7 @@ struct MpvAudioPlayer::Private {
     int64_t entry = -1;   // mpv's playlist entry of the current source
     int64_t started = -1; // the entry mpv is opening or playing
     double volume = 1.0;
+    QString audioFilter;
 
     // Mirrors of mpv's properties.
     bool pause = true;
@@ -364,6 +370,9 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("pause", QStringLiteral("yes"));
     setOption("volume-max", QStringLiteral("100"));
     setOption("volume", QString::number(volume * 100.0));
+    if (!audioFilter.isEmpty()) {
+        setOption("af", lavfiFilter(audioFilter));
+    }
     for (const auto &[name, value] : options.extraOptions) {
         setOption(name.toUtf8().constData(), value);
     }
@@ -592,6 +601,22 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
         double percent = d.volume * 100.0;
         d.lib->set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
     }
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setAudioFilter(QString graph) {
+    auto &d = *d_;
+    if (d.mpv) {
+        const QByteArray value = lavfiFilter(graph).toUtf8();
+        const char *text = value.constData();
+        const int status =
+            d.lib->set_property(d.mpv, "af", MPV_FORMAT_STRING, const_cast<char **>(&text));
+        if (status < 0) {
+            throw PlayerFailure(status, std::string("Audio filter refused: ") +
+                                            d.lib->error_string(status));
+        }
+    }
+    d.audioFilter = std::move(graph);
     co_return;
 }
 

@@ -65,6 +65,8 @@ public:
     [[nodiscard]] std::int64_t backBufferBytes() const;
     /// Whether the current back buffer is kept on disk.
     [[nodiscard]] bool backBufferOnDisk() const;
+    /// Fails with PlayerFailure when mpv cannot build the graph; the previous one stays.
+    QCoro::Task<> setAudioFilter(QString graph) override;
 
     void dispose() override;
 

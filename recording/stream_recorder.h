@@ -83,6 +83,8 @@ public:
     [[nodiscard]] bool isRecording() const { return recording_; }
     /// A stop was asked for and the recording is being finalized.
     [[nodiscard]] bool isFinalizing() const { return finalizing_; }
+    /// The station of the running or last recording.
+    [[nodiscard]] const QString &stationId() const { return stationId_; }
     /// Direct: audio bytes written; HLS: size of the MP3 being encoded, as last polled.
     [[nodiscard]] std::int64_t bytesWritten() const { return bytesWritten_; }
     /// The text of the last failure of the current or last recording.

@@ -246,6 +246,15 @@ The loopback relay cannot listen: {0}|Das lokale Relais kann keine Verbindungen 
 Cannot create the recordings folder: {0}|Der Aufnahmeordner kann nicht angelegt werden: {0}|Impossible de créer le dossier des enregistrements : {0}|No se puede crear la carpeta de grabaciones: {0}|Não é possível criar a pasta de gravações: {0}
 Cannot create the recording file: {0}|Die Aufnahmedatei kann nicht angelegt werden: {0}|Impossible de créer le fichier d’enregistrement : {0}|No se puede crear el archivo de grabación: {0}|Não é possível criar o arquivo de gravação: {0}
 Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben werden: {0}|Impossible d’écrire le fichier d’enregistrement : {0}|No se puede escribir el archivo de grabación: {0}|Não é possível escrever no arquivo de gravação: {0}
+Scheduled recording failed: {0}|Geplante Aufnahme fehlgeschlagen: {0}|Échec de l’enregistrement programmé : {0}|Falló la grabación programada: {0}|Falha na gravação agendada: {0}
+Record instead of ringing|Aufnehmen statt wecken|Enregistrer au lieu de sonner|Grabar en lugar de sonar|Gravar em vez de tocar o alarme
+Length|Dauer|Durée|Duración|Duração
+Silent (record without playing)|Stumm (aufnehmen ohne Wiedergabe)|Silencieux (enregistrer sans écouter)|Silencioso (grabar sin reproducir)|Silencioso (gravar sem reproduzir)
+Only once, on|Nur einmal, am|Une seule fois, le|Solo una vez, el|Só uma vez, em
+{0} min|{0} Min.|{0} min|{0} min|{0} min
+Even loudness|Gleiche Lautheit|Volume homogène|Volumen uniforme|Volume uniforme
+Level loudness across stations|Lautheit aller Sender angleichen|Égaliser le volume entre les stations|Igualar el volumen entre emisoras|Igualar o volume entre as estações
+Station volume|Senderlautstärke|Volume de la station|Volumen de la emisora|Volume da estação
 Cannot delete the recording: {0}|Die Aufnahme kann nicht gelöscht werden: {0}|Impossible de supprimer l’enregistrement : {0}|No se puede eliminar la grabación: {0}|Não é possível excluir a gravação: {0}
 Any|Alle|Tous|Cualquiera|Qualquer
 Back|Zurück|Retour|Atrás|Voltar
@@ -511,6 +520,15 @@ The loopback relay cannot listen: {0}|Het lokale relais kan niet luisteren: {0}|
 Cannot create the recordings folder: {0}|Kan de opnamemap niet maken: {0}|Det går inte att skapa mappen för inspelningar: {0}|Kan ikke opprette mappen for opptak: {0}|Mappen til optagelser kan ikke oprettes: {0}
 Cannot create the recording file: {0}|Kan het opnamebestand niet maken: {0}|Det går inte att skapa inspelningsfilen: {0}|Kan ikke opprette opptaksfilen: {0}|Optagelsesfilen kan ikke oprettes: {0}
 Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: {0}|Det går inte att skriva till inspelningsfilen: {0}|Kan ikke skrive til opptaksfilen: {0}|Der kan ikke skrives til optagelsesfilen: {0}
+Scheduled recording failed: {0}|Geplande opname mislukt: {0}|Schemalagd inspelning misslyckades: {0}|Planlagt opptak mislyktes: {0}|Planlagt optagelse mislykkedes: {0}
+Record instead of ringing|Opnemen in plaats van wekken|Spela in i stället för att ringa|Ta opp i stedet for å ringe|Optag i stedet for at ringe
+Length|Duur|Längd|Varighet|Varighed
+Silent (record without playing)|Stil (opnemen zonder afspelen)|Tyst (spela in utan att spela upp)|Stille (ta opp uten å spille av)|Lydløs (optag uden afspilning)
+Only once, on|Eenmalig, op|Bara en gång, den|Bare én gang, den|Kun én gang, den
+{0} min|{0} min|{0} min|{0} min|{0} min
+Even loudness|Gelijke luidheid|Jämn ljudnivå|Jevn lydstyrke|Ensartet lydstyrke
+Level loudness across stations|Luidheid van zenders gelijktrekken|Jämna ut ljudnivån mellan stationer|Jevn ut lydstyrken mellom stasjoner|Udjævn lydstyrken mellem stationer
+Station volume|Zendervolume|Stationens volym|Stasjonsvolum|Stationens lydstyrke
 Cannot delete the recording: {0}|Kan de opname niet verwijderen: {0}|Det går inte att radera inspelningen: {0}|Kan ikke slette opptaket: {0}|Optagelsen kan ikke slettes: {0}
 Any|Alle|Alla|Alle|Alle
 Back|Terug|Tillbaka|Tilbake|Tilbage

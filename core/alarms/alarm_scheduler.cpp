@@ -39,7 +39,13 @@ AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesSt
     : QObject(parent), player_(player), api_(api), preferences_(preferences), messenger_(messenger),
       clock_(clock), hooks_(std::move(hooks)) {
     alarmTicker_.setObjectName(QStringLiteral("alarmTicker"));
-    connect(&alarmTicker_, &QTimer::timeout, this, [this] { checkAlarms(); });
+    connect(&alarmTicker_, &QTimer::timeout, this, [this] {
+        const QPointer guard(this);
+        checkAlarms();
+        if (guard && !disposed_) {
+            emit ticked();
+        }
+    });
     alarmTicker_.start(kTickInterval);
     // One period at a time through the clock, so that tests can see and step each one.
     alarmFadeTimer_.setObjectName(QStringLiteral("alarmFadeTimer"));

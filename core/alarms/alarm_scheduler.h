@@ -85,6 +85,8 @@ signals:
     void changed(bool scheduleAgain);
     /// The banner shows `message`; listeners hear of it with the changed() that follows.
     void bannerChanged(const std::optional<QString> &message);
+    /// The 1-second tick, after the alarms have had it; other schedules start from it too.
+    void ticked();
 
 private:
     void startAlarmFade();

@@ -26,6 +26,14 @@ QString accountCache(const QString &origin, const QString &accountId) {
     return QStringLiteral("radio-") + origin + QStringLiteral("-") + accountId;
 }
 
+QString recordingSchedules() {
+    return QStringLiteral("radio-recording-schedules-v1");
+}
+
+QString loudness() {
+    return QStringLiteral("radio-loudness-v1");
+}
+
 QString chinaWorkdays() {
     return QStringLiteral("radio-china-workdays-v1");
 }

@@ -22,6 +22,10 @@ namespace preferencekeys {
 [[nodiscard]] QString chinaWorkdays();
 /// The song titles heard on this device.
 [[nodiscard]] QString trackHistory();
+/// This device's recording schedules.
+[[nodiscard]] QString recordingSchedules();
+/// This device's loudness levelling switch and per-station volume offsets.
+[[nodiscard]] QString loudness();
 /// The key of the session token in the host's keychain.
 [[nodiscard]] QString sessionToken(const QString &origin);
 /// The minutes of live radio this device keeps for playing again.

@@ -74,6 +74,10 @@ QCoro::Task<> RelayAudioPlayer::saveBuffer(double from, double to, QString file)
     return player_->saveBuffer(from, to, std::move(file));
 }
 
+QCoro::Task<> RelayAudioPlayer::setAudioFilter(QString graph) {
+    return player_->setAudioFilter(std::move(graph));
+}
+
 void RelayAudioPlayer::dispose() {
     player_->dispose();
     // stop() finishes at once; nothing is left to wait for.

@@ -37,6 +37,7 @@ public:
     [[nodiscard]] std::optional<PlayerBuffer> buffer() const override;
     QCoro::Task<> seekTo(double position) override;
     QCoro::Task<> saveBuffer(double from, double to, QString file) override;
+    QCoro::Task<> setAudioFilter(QString graph) override;
 
     /// Releases the platform player, then stops the relay.
     void dispose() override;

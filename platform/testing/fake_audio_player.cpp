@@ -146,3 +146,8 @@ QCoro::Task<> FakeAudioPlayer::seekTo(double position) {
     }
     buffer_->position = position;
 }
+
+QCoro::Task<> FakeAudioPlayer::setAudioFilter(QString graph) {
+    audioFilters_.append(std::move(graph));
+    co_return;
+}

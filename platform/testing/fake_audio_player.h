@@ -3,6 +3,7 @@
 #include "platform/audio_player.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
     [[nodiscard]] PlayerState state() const override { return state_; }
     [[nodiscard]] double volume() const override { return volume_; }
     QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> setAudioFilter(QString graph) override;
+    /// Every filter graph set, in order.
+    [[nodiscard]] const QStringList &audioFilters() const { return audioFilters_; }
     void dispose() override;
     /// The buffer set with setBuffer(); seekTo() moves its position.
     [[nodiscard]] std::optional<PlayerBuffer> buffer() const override { return buffer_; }
@@ -82,6 +86,7 @@ private:
     int pauseCount_ = 0;
     int stopCount_ = 0;
     QList<double> volumes_;
+    QStringList audioFilters_;
     bool disposed_ = false;
     std::optional<PlayerBuffer> buffer_;
 };

@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 263;
-constexpr qsizetype kShippedTemplates = 37;
+constexpr qsizetype kShippedRows = 272;
+constexpr qsizetype kShippedTemplates = 39;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

@@ -2,6 +2,7 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
+#include "ui/player/loudness_controls.h"
 #include "ui/player/player_view_state.h"
 #include "ui/player/rewind_bar.h"
 #include "ui/player/sleep_menu.h"
@@ -176,6 +177,8 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     layout->addWidget(sleepLine_);
     errorLine_ = statusLabel(this, "player-error-line", "player-error");
     layout->addWidget(errorLine_);
+    loudness_ = new LoudnessControls(home_.c(), this);
+    layout->addWidget(loudness_);
 
     sleepMenu_ = new SleepMenu(this);
     connect(sleepMenu_, &SleepMenu::chosen, this,
@@ -220,6 +223,8 @@ void PlayerDetails::showState(const PlayerViewState &view) {
         part->setVisible(view.station.has_value());
     }
     rewind_->showFor(view.station.has_value());
+    loudness_->setVisible(view.station.has_value());
+    loudness_->refresh();
     if (!view.station) {
         for (QWidget *line :
              std::initializer_list<QWidget *>{song_, recorderError_, sleepLine_, errorLine_}) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class LoudnessControls;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -69,6 +70,7 @@ private:
     QPushButton *finishedLink_ = nullptr;
     QLabel *recorderError_ = nullptr;
     QLabel *sleepLine_ = nullptr;
+    LoudnessControls *loudness_ = nullptr;
     QLabel *errorLine_ = nullptr;
     SleepMenu *sleepMenu_ = nullptr;
     RewindBar *rewind_ = nullptr;

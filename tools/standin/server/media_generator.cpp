@@ -21,19 +21,22 @@ constexpr int kImagesPerRun = 40;
 struct Tune {
     double base;
     double notesPerSecond;
+    double amplitude;
 };
 
-// Loops seamlessly: each tune plays a whole number of four-note arpeggios in a clip.
+// Loops seamlessly: each tune plays a whole number of four-note arpeggios in a clip. The last
+// is 12 dB quieter than the others, a station mastered low for loudness levelling to even out.
 constexpr std::array<Tune, CatalogueGenerator::kTuneCount> kTunes{
-    {{220.0, 2.0}, {261.63, 3.0}, {196.0, 4.0}, {293.66, 1.6}}};
+    {{220.0, 2.0, 0.3}, {261.63, 3.0, 0.3}, {196.0, 4.0, 0.3}, {293.66, 1.6, 0.0754}}};
 
 QString tuneExpression(const Tune &tune) {
     const QString note = QStringLiteral("floor(mod(t*%1,4))").arg(tune.notesPerSecond);
     // A plucked major arpeggio: root, third, fifth, octave.
-    return QStringLiteral("0.3*(1-mod(t*%1,1))*sin(2*PI*t*%2*pow(2,(4*%3-gte(%3,2)+eq(%3,3))/12))")
+    return QStringLiteral("%4*(1-mod(t*%1,1))*sin(2*PI*t*%2*pow(2,(4*%3-gte(%3,2)+eq(%3,3))/12))")
         .arg(tune.notesPerSecond)
         .arg(tune.base)
-        .arg(note);
+        .arg(note)
+        .arg(tune.amplitude);
 }
 
 std::unique_ptr<QProcess> startFfmpeg(const QStringList &arguments) {

@@ -14,7 +14,7 @@
 namespace {
 
 // Raise when the generated media change, so old folders are not reused.
-constexpr char kLayoutVersion[] = "v2";
+constexpr char kLayoutVersion[] = "v3-quiet-tune";
 // ffmpeg leaves a sliver of a segment at the end of a clip; a player would only stutter on it.
 constexpr double kShortestSegment = 0.5;
 

@@ -1,0 +1,120 @@
+#include "host/recording_job_scheduler.h"
+
+#include "host/alarm_schedule_error.h"
+#include "host/recording_launch.h"
+#include "host/user_timer_loader.h"
+#include "platform/json/bounded_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// A hundred schedules of a few dozen bytes each, many times over.
+constexpr qsizetype kMaxPayloadBytes = qsizetype(1024) * 1024;
+const QString kJobSuffix = QStringLiteral(".job");
+
+using Json = nlohmann::ordered_json;
+
+AlarmScheduleError invalidSchedule() {
+    return {AlarmScheduleError::kInvalidSchedule, QStringLiteral("Invalid recording schedule")};
+}
+
+} // namespace
+
+RecordingJobScheduler::RecordingJobScheduler(QString jobsFolder, QString program,
+                                             const UserTimerLoader &loader)
+    : jobsFolder_(std::move(jobsFolder)), program_(std::move(program)), loader_(loader) {
+}
+
+QList<AlarmJob> RecordingJobScheduler::jobsFor(const QString &payload, const QDateTime &now,
+                                               const QString &program) {
+    Json entries;
+    try {
+        entries = parseJson(payload.toUtf8(), kMaxPayloadBytes);
+    } catch (const Json::exception &e) {
+        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure, QString::fromUtf8(e.what()));
+    }
+    if (!entries.is_array()) {
+        throw invalidSchedule();
+    }
+    const std::int64_t nowMs = now.toMSecsSinceEpoch();
+    QList<AlarmJob> jobs;
+    for (const Json &entry : entries) {
+        if (!entry.is_object()) {
+            throw invalidSchedule();
+        }
+        const auto id = entry.find("id");
+        const auto at = entry.find("at");
+        if (id == entry.end() || !id->is_string() || at == entry.end() ||
+            !at->is_number_integer()) {
+            continue;
+        }
+        const QString scheduleId = QString::fromStdString(id->get<std::string>());
+        const std::int64_t startMs = at->get<std::int64_t>();
+        // The id becomes a file name and a launch argument: the launch's own form only.
+        if (!recordinglaunch::fromArguments({program, recordinglaunch::kScheduleFlag, scheduleId,
+                                             recordinglaunch::kAtFlag, QString::number(startMs)}) ||
+            startMs <= nowMs) {
+            continue;
+        }
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(startMs, Qt::LocalTime);
+        if (!local.isValid()) {
+            continue;
+        }
+        AlarmJob job;
+        job.label = kLabelPrefix + scheduleId;
+        job.programArguments = {program, recordinglaunch::kScheduleFlag, scheduleId,
+                                recordinglaunch::kAtFlag, QString::number(startMs)};
+        job.month = local.date().month();
+        job.day = local.date().day();
+        job.hour = local.time().hour();
+        job.minute = local.time().minute();
+        jobs.append(std::move(job));
+    }
+    return jobs;
+}
+
+bool RecordingJobScheduler::sync(const QString &payload, const QDateTime &now) const {
+    const QList<AlarmJob> jobs = jobsFor(payload, now, program_);
+    removeExistingJobs();
+    const QDir folder(jobsFolder_);
+    for (const AlarmJob &job : jobs) {
+        const QString path = folder.filePath(job.label + kJobSuffix);
+        QSaveFile file(path);
+        const QByteArray text = job.programArguments.join(QLatin1Char('\n')).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                     QStringLiteral("Cannot write %1: %2")
+                                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+        int status = 0;
+        try {
+            status = loader_.bootstrap(job);
+        } catch (const std::exception &e) {
+            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                     QString::fromUtf8(e.what()));
+        }
+        if (status != 0) {
+            QFile::remove(path);
+            throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed,
+                                     QStringLiteral("Unable to register the recording timer"));
+        }
+    }
+    return true;
+}
+
+void RecordingJobScheduler::removeExistingJobs() const {
+    if (!QDir().mkpath(jobsFolder_)) {
+        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                 QStringLiteral("Cannot create the folder ") + jobsFolder_);
+    }
+    const QDir dir(jobsFolder_);
+    const QStringList names =
+        dir.entryList({kLabelPrefix + QStringLiteral("*") + kJobSuffix}, QDir::Files);
+    for (const QString &name : names) {
+        loader_.bootout(name.chopped(kJobSuffix.size()));
+        QFile::remove(dir.filePath(name));
+    }
+}
