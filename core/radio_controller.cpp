@@ -129,10 +129,10 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
             &RadioController::endScheduledRecording);
     settings_ = new DeviceSettings(
         *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
-    rewind_ = new LiveRewind(
-        *player_, *preferences_, *clock_, recordingsFolder(directories_.documents),
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/rewind"),
-        this);
+    rewind_ = new LiveRewind(*player_, *preferences_, *clock_, recordingsFolder(),
+                             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/rewind"),
+                             this);
     connectParts();
 }
 
