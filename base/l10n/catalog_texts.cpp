@@ -251,7 +251,6 @@ Record instead of ringing|Aufnehmen statt wecken|Enregistrer au lieu de sonner|G
 Length|Dauer|Durée|Duración|Duração
 Silent (record without playing)|Stumm (aufnehmen ohne Wiedergabe)|Silencieux (enregistrer sans écouter)|Silencioso (grabar sin reproducir)|Silencioso (gravar sem reproduzir)
 Only once, on|Nur einmal, am|Une seule fois, le|Solo una vez, el|Só uma vez, em
-{0} min|{0} Min.|{0} min|{0} min|{0} min
 Even loudness|Gleiche Lautheit|Volume homogène|Volumen uniforme|Volume uniforme
 Level loudness across stations|Lautheit aller Sender angleichen|Égaliser le volume entre les stations|Igualar el volumen entre emisoras|Igualar o volume entre as estações
 Station volume|Senderlautstärke|Volume de la station|Volumen de la emisora|Volume da estação
@@ -525,7 +524,6 @@ Record instead of ringing|Opnemen in plaats van wekken|Spela in i stället för 
 Length|Duur|Längd|Varighet|Varighed
 Silent (record without playing)|Stil (opnemen zonder afspelen)|Tyst (spela in utan att spela upp)|Stille (ta opp uten å spille av)|Lydløs (optag uden afspilning)
 Only once, on|Eenmalig, op|Bara en gång, den|Bare én gang, den|Kun én gang, den
-{0} min|{0} min|{0} min|{0} min|{0} min
 Even loudness|Gelijke luidheid|Jämn ljudnivå|Jevn lydstyrke|Ensartet lydstyrke
 Level loudness across stations|Luidheid van zenders gelijktrekken|Jämna ut ljudnivån mellan stationer|Jevn ut lydstyrken mellom stasjoner|Udjævn lydstyrken mellem stationer
 Station volume|Zendervolume|Stationens volym|Stasjonsvolum|Stationens lydstyrke
