@@ -6,12 +6,15 @@
 #include "core/model/station.h"
 #include "ui/alarms/alarm_edit.h"
 #include "ui/alarms/alarm_editor_dialog.h"
+#include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -374,6 +377,16 @@ private slots:
                                   dialog->stationSelector(), dialog->timeButton()};
         for (int day = 1; day <= 7; ++day) {
             expected.append(dialog->weekdayChip(day));
+        }
+        // A new alarm can record instead; its choices show once that is ticked.
+        RecordingScheduleSection *recording = dialog->recordingSection();
+        QVERIFY(recording);
+        for (QWidget *box :
+             QList<QWidget *>{recording->recordBox(), recording->lengthBox(),
+                              recording->silentBox(), recording->onceBox(), recording->dateBox()}) {
+            if (box->isVisible() && box->isEnabled()) {
+                expected << box;
+            }
         }
         expected << dialog->cancelButton() << dialog->acceptButton();
         for (QWidget *next : expected) {

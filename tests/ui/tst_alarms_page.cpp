@@ -17,6 +17,7 @@
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarm_switch.h"
 #include "ui/alarms/alarms_page.h"
+#include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_app.h"
@@ -24,6 +25,7 @@
 #include "ui/shell/snack_bar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -375,6 +377,45 @@ private slots:
 
         QTRY_COMPARE(page()->rows().size(), 1);
         QCOMPARE(page()->rows().at(0)->title(), QStringLiteral("06:45  ") + stations.at(1).name());
+    }
+
+    // "Record instead of ringing" keeps a recording schedule on this device and no alarm.
+    void recordInsteadOfRinging() {
+        signIn();
+        const QList<Station> stations = favorite(2);
+        AlarmEditorDialog *editor = openEditor(page()->addButton());
+        QVERIFY(editor);
+        RecordingScheduleSection *section = editor->recordingSection();
+        QVERIFY(section);
+        QTest::mouseClick(editor->weekdayChip(7), Qt::LeftButton);
+        section->recordBox()->setChecked(true);
+        section->lengthBox()->setCurrentIndex(section->lengthBox()->findData(90));
+        section->silentBox()->setChecked(true);
+        editor->stationSelector()->setCurrentIndex(1);
+        QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().size(), 1, kWait);
+        const RecordingSchedule &schedule = c().recordingSchedules().first();
+        QCOMPARE(schedule.station.id(), stations.at(1).id());
+        QCOMPARE(schedule.minutes, 90);
+        QVERIFY(schedule.silent);
+        QCOMPARE(schedule.rule["type"], Json("weekly"));
+        QCOMPARE(schedule.rule["time"], Json("07:30"));
+        QVERIFY(alarmsInDocument().empty());
+    }
+
+    // Editing an alarm keeps it an alarm: the editor offers no recording then.
+    void editingOffersNoRecording() {
+        signIn();
+        favorite(1);
+        AlarmEditorDialog *editor = openEditor(page()->addButton());
+        QVERIFY(editor);
+        QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->rows().size(), 1, kWait);
+        editor = openEditor(page()->rows().at(0));
+        QVERIFY(editor);
+        QCOMPARE(editor->recordingSection(), nullptr);
+        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
     }
 
     void workdayCalendarUnavailable_data() {

@@ -135,12 +135,7 @@ AlarmEditorValues initialAlarmValues(const std::optional<Json> &existing,
     return values;
 }
 
-void applyAlarmEdit(AccountState &document, const AlarmEditorValues &values,
-                    const std::optional<Json> &existing, const QString &newId,
-                    const QString &deletedMessage) {
-    Json record = existing && existing->is_object() ? *existing : Json::object();
-    const Json *editedId = existing ? member(*existing, "id") : nullptr;
-    record["id"] = editedId != nullptr ? *editedId : Json(newId.toStdString());
+Json alarmRule(const AlarmEditorValues &values, Json record) {
     record["stationId"] = values.stationId.toStdString();
     record["type"] = values.type.toStdString();
     Json weekdays = Json::array();
@@ -151,9 +146,7 @@ void applyAlarmEdit(AccountState &document, const AlarmEditorValues &values,
     }
     record["weekdays"] = std::move(weekdays);
     record["time"] = (twoDigits(values.hour) + u':' + twoDigits(values.minute)).toStdString();
-    if (const Json *enabled = existing ? member(*existing, "enabled") : nullptr) {
-        record["enabled"] = *enabled;
-    } else {
+    if (!record.contains("enabled")) {
         record["enabled"] = true;
     }
     record.erase("cycleStart");
@@ -167,6 +160,16 @@ void applyAlarmEdit(AccountState &document, const AlarmEditorValues &values,
         record["workDays"] = values.workDays;
         record["restDays"] = values.restDays;
     }
+    return record;
+}
+
+void applyAlarmEdit(AccountState &document, const AlarmEditorValues &values,
+                    const std::optional<Json> &existing, const QString &newId,
+                    const QString &deletedMessage) {
+    Json record = existing && existing->is_object() ? *existing : Json::object();
+    const Json *editedId = existing ? member(*existing, "id") : nullptr;
+    record["id"] = editedId != nullptr ? *editedId : Json(newId.toStdString());
+    record = alarmRule(values, std::move(record));
 
     Json &alarms = alarmList(document);
     if (!existing) {

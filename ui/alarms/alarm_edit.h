@@ -43,6 +43,11 @@ initialAlarmValues(const std::optional<nlohmann::ordered_json> &existing,
                    const QStringList &choiceIds, const std::optional<QString> &currentStationId,
                    QDate today);
 
+/// `record` with the editor's rule keys (station, type, weekdays, time, cycle) set from `values`;
+/// a record without "enabled" is enabled.
+[[nodiscard]] nlohmann::ordered_json alarmRule(const AlarmEditorValues &values,
+                                               nlohmann::ordered_json record);
+
 /// Writes the editor's values into `document`'s "alarms": a new alarm (no `existing`) with the id
 /// `newId` at the end, or the first entry with the edited record's "id" replaced by that record
 /// with the values on top (keys the editor does not know kept). Throws StateError with

@@ -5,10 +5,13 @@
 #include "platform/detached_task.h"
 #include "ui/account/form_style.h"
 #include "ui/alarms/alarm_schedule_label.h"
+#include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -303,6 +306,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     body()->addWidget(weeklyControls_);
     body()->addWidget(workdayControls_);
     body()->addWidget(cycleControls_);
+    if (!editing) {
+        recording_ = new RecordingScheduleSection(QDate::currentDate(), this);
+        body()->addWidget(recording_);
+    }
 
     // Reading order: the type, the station, the time, the type's controls, then the buttons.
     QList<QWidget *> order{typeButtons_.at(0), typeButtons_.at(1), typeButtons_.at(2), station_,
@@ -310,7 +317,12 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     for (QPushButton *chip : chips_) {
         order.append(chip);
     }
-    order << startDay_ << workDays_ << restDays_ << cancel_ << accept_;
+    order << startDay_ << workDays_ << restDays_;
+    if (recording_ != nullptr) {
+        order << recording_->recordBox() << recording_->lengthBox() << recording_->silentBox()
+              << recording_->onceBox() << recording_->dateBox();
+    }
+    order << cancel_ << accept_;
     for (qsizetype index = 1; index < order.size(); ++index) {
         setTabOrder(order.at(index - 1), order.at(index));
     }

@@ -15,6 +15,7 @@ class ElidingComboBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class RecordingScheduleSection;
 
 /// The alarm editor: the type (weekly, China workdays or a cycle), the station, the time, and the
 /// chosen type's controls; Cancel and Save. It only collects values; the caller writes them. The
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] QPushButton *weekdayChip(int weekday) const;
     [[nodiscard]] QPushButton *cancelButton() const { return cancel_; }
     [[nodiscard]] QPushButton *acceptButton() const { return accept_; }
+    /// "Record instead of ringing" and its choices; only a new alarm offers it.
+    [[nodiscard]] RecordingScheduleSection *recordingSection() const { return recording_; }
 
     /// The weekday chips' labels, Monday to Sunday, for a language code (English for a language
     /// without its own row).
@@ -66,4 +69,5 @@ private:
     QComboBox *restDays_;
     QPushButton *cancel_ = nullptr;
     QPushButton *accept_ = nullptr;
+    RecordingScheduleSection *recording_ = nullptr;
 };

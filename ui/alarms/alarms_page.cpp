@@ -11,6 +11,7 @@
 #include "ui/alarms/alarm_row.h"
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarm_switch.h"
+#include "ui/alarms/recording_schedule_section.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_view.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 using Json = nlohmann::ordered_json;
@@ -255,6 +257,18 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
         co_return;
     }
     const AlarmEditorValues values = editor->values();
+    std::optional<RecordingSchedule> recording;
+    if (const RecordingScheduleSection *section = editor->recordingSection();
+        section != nullptr && section->recording()) {
+        const auto station =
+            std::find_if(choices.begin(), choices.end(), [&values](const Station &choice) {
+                return choice.id() == values.stationId;
+            });
+        if (station != choices.end()) {
+            recording =
+                section->schedule(newAlarmId(), *station, alarmRule(values, Json::object()));
+        }
+    }
     editor->deleteLater();
     if (result != QDialog::Accepted) {
         co_return;
@@ -274,6 +288,15 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
             home_.showSnackBar(errorText(failure));
             co_return;
         }
+    }
+    if (recording) {
+        // A recording schedule stays on this device; the account's alarms are left as they are.
+        try {
+            c.saveRecordingSchedule(*recording);
+        } catch (...) {
+            home_.showSnackBar(errorText(std::current_exception()));
+        }
+        co_return;
     }
     // The change is a named object: GCC 12 destroys a lambda temporary that lives across a
     // co_await twice.

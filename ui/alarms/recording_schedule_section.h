@@ -33,6 +33,7 @@ public:
     [[nodiscard]] QComboBox *lengthBox() const { return length_; }
     [[nodiscard]] QCheckBox *silentBox() const { return silent_; }
     [[nodiscard]] QCheckBox *onceBox() const { return once_; }
+    [[nodiscard]] QDateEdit *dateBox() const { return date_; }
 
 signals:
     void recordingChanged(bool on);
