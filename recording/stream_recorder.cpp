@@ -47,7 +47,7 @@ constexpr auto kHeadTimeout = 20s;
 constexpr auto kReadPace = 250ms;
 // Faster than any audio stream plays (320 kbit/s is 40 kB/s): a burst at the start or a stream
 // thick with metadata, which the pace would hold back.
-constexpr qint64 kFasterThanAudioBytesPerSecond = 48 * 1024;
+constexpr qint64 kFasterThanAudioBytesPerSecond = qint64{48} * 1024;
 
 const QString kCompleted = QStringLiteral("completed");
 const QString kInterrupted = QStringLiteral("interrupted");

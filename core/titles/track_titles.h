@@ -36,7 +36,7 @@ public:
     static constexpr int kHistoryLimit = 100;
     static constexpr std::chrono::milliseconds kMinInterval{1000};
     /// The most text a stored history may have; a longer one is dropped.
-    static constexpr qsizetype kMaxStoredBytes = 512 * 1024;
+    static constexpr qsizetype kMaxStoredBytes = qsizetype{512} * 1024;
 
     TrackTitles(PreferencesStore &preferences, Clock &clock, QObject *parent = nullptr);
 

@@ -6,7 +6,7 @@ std::optional<std::pair<qsizetype, qsizetype>> groupReorderPositions(const QStri
     if (from < 0 || from >= shownIds.size() || to < 0 || to >= shownIds.size() || from == to) {
         return std::nullopt;
     }
-    const QString moved = shownIds.at(from);
+    const QString &moved = shownIds.at(from);
     const qsizetype groupFrom = groupIds.indexOf(moved);
     if (groupFrom < 0) {
         return std::nullopt;

@@ -19,7 +19,7 @@ struct TitleScript {
     enum class Kind { Songs, Numbered, Hostile, Long, Control, Latin1, Empty };
 
     static constexpr std::int64_t kMaxEveryMs = 3'600'000;
-    static constexpr std::size_t kLongTitleBytes = 10 * 1024;
+    static constexpr std::size_t kLongTitleBytes = std::size_t{10} * 1024;
 
     std::chrono::milliseconds every{30'000};
     Kind kind = Kind::Songs;
