@@ -163,7 +163,9 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent *event) {
 
 bool SettingsRow::event(QEvent *event) {
     // A focused row takes Space itself, before the window-wide play/pause shortcut does.
-    if (tappable_ && event->type() == QEvent::ShortcutOverride &&
+    // The type comes first: children added while the row is built send events before its own
+    // members are set.
+    if (event->type() == QEvent::ShortcutOverride && tappable_ &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
         event->accept();
         return true;
