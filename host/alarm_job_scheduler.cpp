@@ -182,24 +182,8 @@ bool AlarmJobScheduler::sync(const QString &payload, const QDateTime &now) const
                                      QString::fromUtf8(e.what()));
         }
         const QString path = folder.filePath(job.label + kJobSuffix);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size() || !file.commit()) {
-            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
-                                     QStringLiteral("Cannot write %1: %2")
-                                         .arg(QDir::toNativeSeparators(path), file.errorString()));
-        }
-        int status = 0;
-        try {
-            status = loader_.bootstrap(job);
-        } catch (const std::exception &e) {
-            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
-                                     QString::fromUtf8(e.what()));
-        }
-        if (status != 0) {
-            QFile::remove(path);
-            throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed,
-                                     QStringLiteral("Unable to register alarm with launchd"));
-        }
+        registerJob(loader_, job, path, list,
+                    QStringLiteral("Unable to register alarm with launchd"));
     }
     return true;
 }

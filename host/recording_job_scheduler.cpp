@@ -82,25 +82,8 @@ bool RecordingJobScheduler::sync(const QString &payload, const QDateTime &now) c
     const QDir folder(jobsFolder_);
     for (const AlarmJob &job : jobs) {
         const QString path = folder.filePath(job.label + kJobSuffix);
-        QSaveFile file(path);
-        const QByteArray text = job.programArguments.join(QLatin1Char('\n')).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
-                                     QStringLiteral("Cannot write %1: %2")
-                                         .arg(QDir::toNativeSeparators(path), file.errorString()));
-        }
-        int status = 0;
-        try {
-            status = loader_.bootstrap(job);
-        } catch (const std::exception &e) {
-            throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
-                                     QString::fromUtf8(e.what()));
-        }
-        if (status != 0) {
-            QFile::remove(path);
-            throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed,
-                                     QStringLiteral("Unable to register the recording timer"));
-        }
+        registerJob(loader_, job, path, job.programArguments.join(QLatin1Char('\n')).toUtf8(),
+                    QStringLiteral("Unable to register the recording timer"));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "host/user_timer_loader.h"
 
+#include "host/alarm_schedule_error.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -181,4 +183,25 @@ int UserTimerLoader::systemctl(const QStringList &arguments) const {
     process.waitForFinished(-1);
     // A tool that crashed did not succeed either.
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QString &path,
+                 const QByteArray &contents, const QString &refusal) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
+        !file.commit()) {
+        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
+                                 QStringLiteral("Cannot write %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+    int status = 0;
+    try {
+        status = loader.bootstrap(job);
+    } catch (const std::exception &e) {
+        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure, QString::fromUtf8(e.what()));
+    }
+    if (status != 0) {
+        QFile::remove(path);
+        throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed, refusal);
+    }
 }

@@ -41,3 +41,9 @@ private:
     QString unitsFolder_;
     QString systemctl_;
 };
+
+/// Writes `contents` to the job file at `path`, then bootstraps `job`. A refused job leaves no
+/// file and throws AlarmScheduleError kRegistrationFailed with `refusal`; a file or a loader
+/// that fails throws kSystemFailure.
+void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QString &path,
+                 const QByteArray &contents, const QString &refusal);
