@@ -37,7 +37,8 @@ struct PlayerError {
 struct PlayerBuffer {
     /// The oldest moment that can be played again.
     double start = 0;
-    /// The newest moment received: the live edge.
+    /// The live moment: where playback would be now had the listener never gone back. The
+    /// newest audio received can run a few seconds ahead of it (a server's first burst).
     double end = 0;
     /// The moment playing now.
     double position = 0;

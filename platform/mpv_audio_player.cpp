@@ -241,6 +241,12 @@ struct MpvAudioPlayer::Private {
     std::int64_t backBytes = 0;
     bool backOnDisk = false;
     bool backFitted = false;
+    // How far the newest audio received runs ahead of the playing moment while the listener
+    // is live: a server's first burst and mpv's read-ahead, not time the listener went back.
+    mutable double liveLead = 0;
+    bool rewound = false;
+    // Until mpv reports the position a return to live asked for, the lead stays as set.
+    double liveFrom = 0;
     std::map<std::uint64_t, std::shared_ptr<Waiter>> commands;
     std::uint64_t nextCommand = 1;
 
@@ -511,6 +517,9 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
     fieldList.u.list = &list;
     d.lib->set_property(d.mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
     d.applyBackBuffer();
+    d.liveLead = 0;
+    d.rewound = false;
+    d.liveFrom = 0;
 
     const QByteArray target =
         url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toString(QUrl::FullyEncoded).toUtf8();
@@ -647,6 +656,19 @@ bool MpvAudioPlayer::backBufferOnDisk() const {
 }
 
 std::optional<PlayerBuffer> MpvAudioPlayer::buffer() const {
+    auto held = receivedBuffer();
+    if (!held) {
+        return held;
+    }
+    if (!d_->rewound && held->position >= d_->liveFrom - kLiveEdgeGap) {
+        d_->liveLead = held->end - held->position;
+    }
+    held->end = std::max(held->start, held->end - d_->liveLead);
+    held->position = std::min(held->position, held->end);
+    return held;
+}
+
+std::optional<PlayerBuffer> MpvAudioPlayer::receivedBuffer() const {
     const auto &d = *d_;
     if (d.backBuffer.minutes <= 0 || d.phase != Private::Phase::Loaded) {
         return std::nullopt;
@@ -679,12 +701,19 @@ QCoro::Task<> MpvAudioPlayer::seekTo(double position) {
         co_await AudioPlayer::seekTo(position);
         co_return;
     }
-    const double target = std::max(held->start, std::min(position, held->end - kLiveEdgeGap));
+    const auto received = receivedBuffer();
+    const double newest = received ? received->end : held->end;
+    const double target = std::max(held->start, std::min(position, newest - kLiveEdgeGap));
     const QByteArray text = QByteArray::number(target, 'f', 3);
     const char *args[] = {"seek", text.constData(), "absolute", nullptr};
     const int status = d_->lib->command(d_->mpv, args);
     if (status < 0) {
         std::rethrow_exception(failure(status, mpvError(*d_->lib, status)));
+    }
+    d_->rewound = target < held->end - kLiveEdgeGap;
+    if (!d_->rewound) {
+        d_->liveLead = newest - target;
+        d_->liveFrom = target;
     }
 }
 

@@ -60,6 +60,8 @@ public:
     /// to have; on disk in `diskFolder` when the minutes at the assumed rate outgrow
     /// kMemoryBufferLimit.
     void setBackBuffer(const BackBufferLimits &limits) override;
+    /// Its end is the live moment: the newest audio received less what ran ahead of the
+    /// playing moment while the listener last listened live.
     [[nodiscard]] std::optional<PlayerBuffer> buffer() const override;
     QCoro::Task<> seekTo(double position) override;
     QCoro::Task<> saveBuffer(double from, double to, QString file) override;
@@ -81,6 +83,8 @@ private:
     static void wakeUp(void *player);
     void drainEvents();
     void updateState();
+    /// The buffer as mpv holds it, its end the newest audio received.
+    [[nodiscard]] std::optional<PlayerBuffer> receivedBuffer() const;
 
     std::unique_ptr<Private> d_;
 };

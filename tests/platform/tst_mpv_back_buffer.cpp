@@ -73,6 +73,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void rewindsAMinuteAndReturnsToLive();
+    void aServersFirstBurstIsNotTimeBehindLive();
     void keepsTheLastTwoMinutes_data();
     void keepsTheLastTwoMinutes();
     void stationChangeAndStopDropTheBuffer();
@@ -148,6 +149,34 @@ void TestMpvBackBuffer::rewindsAMinuteAndReturnsToLive() {
         }
     }());
     QVERIFY(refused);
+}
+
+// A server that sends its first seconds at once keeps the received audio that far ahead of
+// playback; a listener who just tuned in is still live.
+void TestMpvBackBuffer::aServersFirstBurstIsNotTimeBehindLive() {
+    MpvAudioPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.networkTimeout = 10s;
+    MpvAudioPlayer player(options);
+    player.setBackBuffer({10, {}});
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player.load(stream(StreamKind::Mp3, 20));
+        co_await player.play();
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(position(player) > 4, 30'000);
+    const auto live = player.buffer();
+    QVERIFY2(live->end - live->position < 1,
+             qPrintable(QStringLiteral("%1 behind").arg(live->end - live->position)));
+
+    runCoroutine(player.seekTo(live->position - 3));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.buffer()->end - position(player) - 3) < 1, 20'000);
+
+    runCoroutine(player.seekTo(player.buffer()->end));
+    QTRY_VERIFY_WITH_TIMEOUT(player.buffer()->end - position(player) < 1, 20'000);
+    // Back where it would have been, not at the newest audio received.
+    QVERIFY2(position(player) < live->position + 10,
+             qPrintable(QStringLiteral("%1 after %2").arg(position(player)).arg(live->position)));
+    player.dispose();
 }
 
 void TestMpvBackBuffer::keepsTheLastTwoMinutes_data() {
