@@ -279,7 +279,13 @@ Saved to recordings ({0})|In Aufnahmen gespeichert ({0})|Enregistré dans les en
 Rewind live radio|Live-Radio zurückspulen|Revenir en arrière en direct|Retroceder la radio en directo|Voltar atrás no rádio ao vivo
 Keeps the last minutes of the playing station to play again or save as a recording|Behält die letzten Minuten des laufenden Senders, um sie erneut abzuspielen oder als Aufnahme zu speichern|Conserve les dernières minutes de la station en cours pour les réécouter ou les enregistrer|Guarda los últimos minutos de la emisora en curso para volver a oírlos o guardarlos como grabación|Guarda os últimos minutos da estação atual para ouvir de novo ou salvar como gravação
 Off|Aus|Désactivé|Desactivado|Desligado
-{0} min|{0} Min.|{0} min|{0} min|{0} min)catalog";
+{0} min|{0} Min.|{0} min|{0} min|{0} min
+Scheduled recordings|Geplante Aufnahmen|Enregistrements programmés|Grabaciones programadas|Gravações agendadas
+Delete scheduled recording|Geplante Aufnahme löschen|Supprimer l’enregistrement programmé|Eliminar grabación programada|Excluir gravação agendada
+Edit scheduled recording|Geplante Aufnahme bearbeiten|Modifier l’enregistrement programmé|Editar grabación programada|Editar gravação agendada
+Once on {0}|Einmalig am {0}|Une fois, le {0}|Una vez, el {0}|Uma vez, em {0}
+Silent|Stumm|Silencieux|Silencioso|Silencioso
+The scheduled recording was deleted.|Die geplante Aufnahme wurde gelöscht.|L’enregistrement programmé a été supprimé.|La grabación programada se ha eliminado.|A gravação agendada foi excluída.)catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -552,7 +558,13 @@ Saved to recordings ({0})|Opgeslagen bij opnamen ({0})|Sparat i inspelningar ({0
 Rewind live radio|Live radio terugspoelen|Spola tillbaka direktsänd radio|Spol tilbake direkteradio|Spol direkte radio tilbage
 Keeps the last minutes of the playing station to play again or save as a recording|Bewaart de laatste minuten van de spelende zender om opnieuw af te spelen of als opname op te slaan|Sparar de senaste minuterna av stationen som spelas för att spela upp igen eller spara som inspelning|Beholder de siste minuttene av stasjonen som spilles, for å spille av igjen eller lagre som opptak|Gemmer de sidste minutter af den station, der spiller, så de kan afspilles igen eller gemmes som optagelse
 Off|Uit|Av|Av|Fra
-{0} min|{0} min|{0} min|{0} min|{0} min)catalog";
+{0} min|{0} min|{0} min|{0} min|{0} min
+Scheduled recordings|Geplande opnamen|Schemalagda inspelningar|Planlagte opptak|Planlagte optagelser
+Delete scheduled recording|Geplande opname verwijderen|Radera schemalagd inspelning|Slett planlagt opptak|Slet planlagt optagelse
+Edit scheduled recording|Geplande opname bewerken|Redigera schemalagd inspelning|Rediger planlagt opptak|Rediger planlagt optagelse
+Once on {0}|Eenmalig op {0}|En gång, {0}|Én gang, {0}|Én gang, {0}
+Silent|Stil|Tyst|Lydløs|Lydløs
+The scheduled recording was deleted.|De geplande opname is verwijderd.|Den schemalagda inspelningen har raderats.|Det planlagte opptaket er slettet.|Den planlagte optagelse er slettet.)catalog";
 
 } // namespace
 

@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 271;
-constexpr qsizetype kShippedTemplates = 38;
+constexpr qsizetype kShippedRows = 277;
+constexpr qsizetype kShippedTemplates = 39;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

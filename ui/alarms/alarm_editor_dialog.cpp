@@ -142,7 +142,8 @@ QStringList AlarmEditorDialog::weekdayLabels(const QString &languageCode) {
 }
 
 AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
-                                     AlarmEditorValues initial, QWidget *parent)
+                                     AlarmEditorValues initial, QWidget *parent,
+                                     const RecordingSchedule *recording)
     : FormDialog(QStringLiteral("alarm-editor"), kWidth - kMargins, parent),
       choices_(std::move(choices)), values_(std::move(initial)),
       station_(new ElidingComboBox(this)), time_(new QPushButton(this)),
@@ -158,9 +159,14 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
                               l10n::tr(this, QStringLiteral("保存"), QStringLiteral("Save")));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
-    setTitle(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
-                     : l10n::tr(this, QStringLiteral("新的电台闹钟"),
-                                QStringLiteral("New station alarm")));
+    if (recording != nullptr) {
+        setTitle(l10n::tr(this, QStringLiteral("修改定时录音"),
+                          QStringLiteral("Edit scheduled recording")));
+    } else {
+        setTitle(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
+                         : l10n::tr(this, QStringLiteral("新的电台闹钟"),
+                                    QStringLiteral("New station alarm")));
+    }
 
     // The type: three segments, exactly one chosen. Each is reached with Tab, so the choice is
     // kept here rather than by an exclusive button group, which Tab would pass over.
@@ -306,9 +312,18 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     body()->addWidget(weeklyControls_);
     body()->addWidget(workdayControls_);
     body()->addWidget(cycleControls_);
-    if (!editing) {
+    if (!editing || recording != nullptr) {
         recording_ = new RecordingScheduleSection(QDate::currentDate(), this);
         body()->addWidget(recording_);
+        if (recording != nullptr) {
+            recording_->setSchedule(*recording);
+            // A schedule stays a schedule: the title says what is edited.
+            recording_->recordBox()->hide();
+        }
+        // A recording on a single date needs no weekday.
+        connect(recording_, &RecordingScheduleSection::recordingChanged, this,
+                &AlarmEditorDialog::refreshSave);
+        connect(recording_->onceBox(), &QCheckBox::toggled, this, &AlarmEditorDialog::refreshSave);
     }
 
     // Reading order: the type, the station, the time, the type's controls, then the buttons.
@@ -366,7 +381,9 @@ void AlarmEditorDialog::refreshTime() {
 }
 
 void AlarmEditorDialog::refreshSave() {
-    accept_->setEnabled(values_.savable());
+    const bool once =
+        recording_ != nullptr && recording_->recording() && recording_->onceBox()->isChecked();
+    accept_->setEnabled(once || values_.savable());
 }
 
 QCoro::Task<> AlarmEditorDialog::pickTime() {

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class RecordingScheduleSection;
+struct RecordingSchedule;
 
 /// The alarm editor: the type (weekly, China workdays or a cycle), the station, the time, and the
 /// chosen type's controls; Cancel and Save. It only collects values; the caller writes them. The
@@ -28,8 +29,10 @@ public:
     static constexpr int kStartDayWidth = 132;
 
     /// `choices`: the selectable stations in order (not empty); `editing` titles it "Edit alarm".
+    /// With `recording`, it edits that recording schedule instead: its section shows the
+    /// schedule's choices and cannot be turned back into an alarm.
     AlarmEditorDialog(bool editing, QList<Station> choices, AlarmEditorValues initial,
-                      QWidget *parent);
+                      QWidget *parent, const RecordingSchedule *recording = nullptr);
 
     [[nodiscard]] const AlarmEditorValues &values() const { return values_; }
 
@@ -40,7 +43,8 @@ public:
     [[nodiscard]] QPushButton *weekdayChip(int weekday) const;
     [[nodiscard]] QPushButton *cancelButton() const { return cancel_; }
     [[nodiscard]] QPushButton *acceptButton() const { return accept_; }
-    /// "Record instead of ringing" and its choices; only a new alarm offers it.
+    /// "Record instead of ringing" and its choices; a new alarm and a recording schedule offer
+    /// it.
     [[nodiscard]] RecordingScheduleSection *recordingSection() const { return recording_; }
 
     /// The weekday chips' labels, Monday to Sunday, for a language code (English for a language

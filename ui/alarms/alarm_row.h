@@ -7,8 +7,9 @@
 class QToolButton;
 class AlarmSwitch;
 
-/// One alarm of the Alarms tab: a delete button, the time with the station's name above the
-/// schedule, and a switch. A click on the row, Enter or Space opens its editor.
+/// One alarm (or one recording schedule) of the Alarms tab: a delete button, the time with the
+/// station's name above the schedule, and a switch. A click on the row, Enter or Space opens its
+/// editor.
 class AlarmRow : public QWidget {
     Q_OBJECT
 
@@ -17,7 +18,8 @@ public:
 
     explicit AlarmRow(QWidget *parent = nullptr);
 
-    /// Shows `alarm` (kept as a copy) with its two lines of text.
+    /// Shows `alarm` (kept as a copy; a recording schedule's record for its rows) with its two
+    /// lines of text.
     void setContent(const nlohmann::ordered_json &alarm, const QString &title,
                     const QString &subtitle, bool enabled);
     void setDeleteToolTip(const QString &text);

@@ -25,7 +25,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +43,9 @@ const char *const kStyleSheet = R"css(
 QWidget#alarms-rows { background: #FFFFFF; }
 QScrollArea#alarms-list { background: #FFFFFF; border: none; }
 QLabel#alarms-empty { color: #536D7B; }
+QLabel#recording-schedules-heading {
+    color: #203440; font-size: 16px; font-weight: 600; padding: 20px 16px 8px 16px;
+}
 QPushButton#alarms-add { padding: 8px 24px 8px 16px; }
 )css";
 
@@ -65,9 +67,9 @@ QString text(const Json &object, const char *key) {
 } // namespace
 
 AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
-    : QWidget(parent), home_(home), add_(new QPushButton(this)), body_(new QStackedWidget(this)),
-      empty_(new QLabel(this)), scroll_(new QScrollArea(this)), rowsBox_(new QWidget),
-      rowsLayout_(new QVBoxLayout(rowsBox_)) {
+    : QWidget(parent), home_(home), add_(new QPushButton(this)), empty_(new QLabel),
+      scroll_(new QScrollArea(this)), rowsBox_(new QWidget), rowsLayout_(new QVBoxLayout(rowsBox_)),
+      scheduleHeading_(new QLabel) {
     setObjectName(QStringLiteral("alarms-page"));
     FormStyle::install(this, QLatin1String(kStyleSheet));
 
@@ -89,6 +91,12 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     rowsBox_->setAttribute(Qt::WA_StyledBackground);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
+    // The alarm rows come first, then the invitation, then the recording schedules.
+    rowsLayout_->addWidget(empty_);
+    scheduleHeading_->setObjectName(QStringLiteral("recording-schedules-heading"));
+    scheduleHeading_->setTextFormat(Qt::PlainText);
+    scheduleHeading_->setWordWrap(true);
+    rowsLayout_->addWidget(scheduleHeading_);
     rowsLayout_->addStretch(1);
     scroll_->setObjectName(QStringLiteral("alarms-list"));
     scroll_->setWidgetResizable(true);
@@ -96,9 +104,6 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidget(rowsBox_);
-
-    body_->addWidget(empty_);
-    body_->addWidget(scroll_);
 
     topRow_ = new QHBoxLayout;
     topRow_->setContentsMargins(kSide, 12, kSide, 12);
@@ -108,7 +113,7 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(topRow_);
-    layout->addWidget(body_, 1);
+    layout->addWidget(scroll_, 1);
 
     connect(&home_, &RadioHomeState::rebuilt, this, &AlarmsPage::refresh);
     refresh();
@@ -209,7 +214,58 @@ void AlarmsPage::refreshNow() {
         setTabOrder(row, row->enabledSwitch());
         previous = row->enabledSwitch();
     }
-    body_->setCurrentWidget(alarms.isEmpty() ? static_cast<QWidget *>(empty_) : scroll_);
+    refreshSchedules(previous);
+
+    // Without alarms the invitation stays; alone it fills the tab, centred, and above
+    // recording schedules it keeps to a line of its own.
+    const bool alone = alarms.isEmpty() && scheduleRows_.isEmpty();
+    empty_->setVisible(alarms.isEmpty());
+    empty_->setContentsMargins(24, alone ? 0 : 24, 24, alone ? 0 : 8);
+    rowsLayout_->setStretchFactor(empty_, alone ? 1 : 0);
+    rowsLayout_->setStretch(rowsLayout_->count() - 1, alone ? 0 : 1);
+}
+
+void AlarmsPage::refreshSchedules(QWidget *&previous) {
+    const RadioController &c = home_.c();
+    const QList<RecordingSchedule> &schedules = c.recordingSchedules();
+    scheduleHeading_->setText(
+        l10n::tr(this, QStringLiteral("定时录音"), QStringLiteral("Scheduled recordings")));
+    scheduleHeading_->setVisible(!schedules.isEmpty());
+    while (scheduleRows_.size() > schedules.size()) {
+        AlarmRow *row = scheduleRows_.takeLast();
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    const auto idOf = [](const AlarmRow *row) { return text(row->alarm(), "id"); };
+    for (qsizetype index = 0; index < schedules.size(); ++index) {
+        if (index == scheduleRows_.size()) {
+            auto *row = new AlarmRow(rowsBox_);
+            row->setObjectName(QStringLiteral("recording-schedule-row"));
+            row->deleteButton()->setObjectName(QStringLiteral("recording-schedule-delete"));
+            row->enabledSwitch()->setObjectName(QStringLiteral("recording-schedule-enabled"));
+            rowsLayout_->insertWidget(rowsLayout_->indexOf(scheduleHeading_) + 1 + int(index), row);
+            connect(row, &AlarmRow::opened, this,
+                    [this, row, idOf] { runDetached(this, recordingDialog(idOf(row))); });
+            connect(row, &AlarmRow::deleteRequested, this,
+                    [this, row, idOf] { deleteSchedule(idOf(row)); });
+            connect(row, &AlarmRow::enabledToggled, this,
+                    [this, row, idOf](bool enabled) { setScheduleEnabled(idOf(row), enabled); });
+            scheduleRows_.append(row);
+        }
+        AlarmRow *row = scheduleRows_.at(index);
+        const RecordingSchedule &schedule = schedules.at(index);
+        row->setContent(schedule.toJson(),
+                        text(schedule.rule, "time") + QStringLiteral("  ") +
+                            schedule.station.name(),
+                        recordingScheduleLabel(schedule, this), schedule.enabled);
+        row->setDeleteToolTip(l10n::tr(this, QStringLiteral("删除定时录音"),
+                                       QStringLiteral("Delete scheduled recording")));
+        setTabOrder(previous, row->deleteButton());
+        setTabOrder(row->deleteButton(), row);
+        setTabOrder(row, row->enabledSwitch());
+        previous = row->enabledSwitch();
+    }
 }
 
 QList<Station> AlarmsPage::stationChoices(const std::optional<Json> &existing) const {
@@ -233,8 +289,33 @@ QList<Station> AlarmsPage::stationChoices(const std::optional<Json> &existing) c
 }
 
 QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
+    return editor(std::move(existing), std::nullopt);
+}
+
+QCoro::Task<> AlarmsPage::recordingDialog(QString id) {
+    std::optional<RecordingSchedule> schedule = storedSchedule(id);
+    if (!schedule) {
+        co_return;
+    }
+    co_await editor(std::nullopt, std::move(schedule));
+}
+
+QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
+                                 std::optional<RecordingSchedule> schedule) {
     RadioController &c = home_.c();
-    const QList<Station> choices = stationChoices(existing);
+    QList<Station> choices = stationChoices(existing);
+    if (schedule) {
+        // The schedule keeps its own copy of the station, which may be no favorite by now.
+        const QString stationId = schedule->station.id();
+        if (std::none_of(choices.begin(), choices.end(), [&stationId](const Station &choice) {
+                return choice.id() == stationId;
+            })) {
+            choices.append(schedule->station);
+        }
+        Json rule = schedule->rule;
+        rule["stationId"] = stationId.toStdString();
+        existing = std::move(rule);
+    }
     if (choices.isEmpty()) {
         home_.showSnackBar(l10n::tr(this, QStringLiteral("请先收藏一个电台，再添加闹钟"),
                                     QStringLiteral("Favorite a station before adding an alarm")));
@@ -250,8 +331,8 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
         initialAlarmValues(existing, choiceIds, playing, QDate::currentDate());
 
     const QPointer guard(this);
-    QPointer<AlarmEditorDialog> editor =
-        new AlarmEditorDialog(existing.has_value(), choices, initial, this);
+    QPointer<AlarmEditorDialog> editor = new AlarmEditorDialog(
+        existing.has_value(), choices, initial, this, schedule ? &*schedule : nullptr);
     const int result = co_await DialogOutcome::show(editor);
     if (!guard || !editor) {
         co_return;
@@ -265,8 +346,8 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
                 return choice.id() == values.stationId;
             });
         if (station != choices.end()) {
-            recording =
-                section->schedule(newAlarmId(), *station, alarmRule(values, Json::object()));
+            recording = section->schedule(schedule ? schedule->id : newAlarmId(), *station,
+                                          alarmRule(values, Json::object()));
         }
     }
     editor->deleteLater();
@@ -289,6 +370,16 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
             co_return;
         }
     }
+    if (schedule) {
+        // Saved in place, on or off as it is now; one deleted meanwhile is not brought back.
+        const std::optional<RecordingSchedule> stored = storedSchedule(schedule->id);
+        if (!stored || !recording) {
+            home_.showSnackBar(l10n::tr(this, QStringLiteral("定时录音已删除"),
+                                        QStringLiteral("The scheduled recording was deleted.")));
+            co_return;
+        }
+        recording->enabled = stored->enabled;
+    }
     if (recording) {
         // A recording schedule stays on this device; the account's alarms are left as they are.
         try {
@@ -296,6 +387,7 @@ QCoro::Task<> AlarmsPage::alarmDialog(std::optional<Json> existing) {
         } catch (...) {
             home_.showSnackBar(errorText(std::current_exception()));
         }
+        refresh();
         co_return;
     }
     // The change is a named object: GCC 12 destroys a lambda temporary that lives across a
@@ -318,6 +410,40 @@ void AlarmsPage::setEnabled(const Json &id, bool enabled) {
     runDetached(this, run(home_.c().mutate([id, enabled, deleted](AccountState &document) {
                     setAlarmEnabled(document, id, enabled, deleted);
                 })));
+}
+
+std::optional<RecordingSchedule> AlarmsPage::storedSchedule(const QString &id) const {
+    for (const RecordingSchedule &schedule : home_.c().recordingSchedules()) {
+        if (schedule.id == id) {
+            return schedule;
+        }
+    }
+    return std::nullopt;
+}
+
+void AlarmsPage::deleteSchedule(const QString &id) {
+    try {
+        home_.c().removeRecordingSchedule(id);
+    } catch (...) {
+        home_.showSnackBar(errorText(std::current_exception()));
+    }
+    refresh();
+}
+
+void AlarmsPage::setScheduleEnabled(const QString &id, bool enabled) {
+    std::optional<RecordingSchedule> schedule = storedSchedule(id);
+    if (!schedule) {
+        refresh();
+        return;
+    }
+    schedule->enabled = enabled;
+    try {
+        home_.c().saveRecordingSchedule(*schedule);
+    } catch (...) {
+        home_.showSnackBar(errorText(std::current_exception()));
+    }
+    // A refused change puts the switch back.
+    refresh();
 }
 
 QCoro::Task<> AlarmsPage::run(QCoro::Task<> action) {

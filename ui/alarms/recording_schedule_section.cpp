@@ -1,11 +1,13 @@
 #include "ui/alarms/recording_schedule_section.h"
 
 #include "base/l10n/l10n.h"
+#include "ui/favorites/eliding_combo_box.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPalette>
 
 #include <QComboBox>
 #include <array>
@@ -26,7 +28,7 @@ RecordingScheduleSection::RecordingScheduleSection(QDate today, QWidget *parent)
                                              this)),
       lengthLabel_(
           new QLabel(l10n::tr(this, QStringLiteral("时长"), QStringLiteral("Length")), this)),
-      length_(new QComboBox(this)),
+      length_(new ElidingComboBox(this)),
       silent_(new QCheckBox(l10n::tr(this, QStringLiteral("静音录制（不播放）"),
                                      QStringLiteral("Silent (record without playing)")),
                             this)),
@@ -50,6 +52,11 @@ RecordingScheduleSection::RecordingScheduleSection(QDate today, QWidget *parent)
     length_->setAccessibleName(lengthLabel_->text());
     lengthLabel_->setBuddy(length_);
     date_->setCalendarPopup(true);
+    // The theme's disabled button colour is dark; the drop-down button fades with the field.
+    QPalette palette = date_->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Button,
+                     palette.color(QPalette::Disabled, QPalette::Base));
+    date_->setPalette(palette);
     date_->setMinimumDate(today);
     date_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     date_->setAccessibleName(once_->text());
