@@ -314,13 +314,19 @@ private slots:
         QScrollBar *bar = list()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
-        bar->setValue(bar->maximum());
+        // Rows reach the view at its own pace: scroll until the last one has arrived and shows.
+        QRect heart;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     bar->setValue(bar->maximum());
+                                     const QModelIndex last = list()->stationModel()->index(
+                                         list()->stationModel()->rowCount() - 1);
+                                     heart =
+                                         StationRowDelegate::favoriteRect(list()->visualRect(last));
+                                     return list()->viewport()->rect().contains(heart);
+                                 }()),
+                                 15000);
         auto *backToTop = home().findChild<QToolButton *>(QStringLiteral("browse-back-to-top"));
         QVERIFY(backToTop->isVisible());
-        const QModelIndex last =
-            list()->stationModel()->index(list()->stationModel()->rowCount() - 1);
-        const QRect heart = StationRowDelegate::favoriteRect(list()->visualRect(last));
-        QVERIFY(list()->viewport()->rect().contains(heart));
         const QRect heartInHome(list()->viewport()->mapTo(&home(), heart.topLeft()), heart.size());
         QVERIFY2(!heartInHome.intersects(backToTop->geometry()),
                  qPrintable(QStringLiteral("heart %1,%2 button %3,%4")

@@ -108,6 +108,11 @@ void UiTestHarness::fetchLogosFrom(const QUrl &origin) {
 }
 
 UiTestHarness::~UiTestHarness() {
+    // A start-up still waiting for the host's answer would never resume once the channels are
+    // gone, and its coroutines would outlive the test program.
+    if (controller_) {
+        (void)QTest::qWaitFor([this] { return !controller_->initializing(); }, 10000);
+    }
     app_.reset();
     controller_.reset();
     // Logo downloads still running would outlive the test program otherwise.
