@@ -110,6 +110,12 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
             },
             .ready = [this] { return ready_ && !disposed_; },
             .play = [this](Station station) { return playAlarmStation(std::move(station)); },
+            // Scheduled recordings start from the same tick.
+            .othersWaiting =
+                [this] {
+                    return recordingSchedules_ != nullptr &&
+                           !recordingSchedules_->nextStarts().empty();
+                },
         },
         this);
     recordingSchedules_ = new RecordingScheduler(
@@ -160,6 +166,8 @@ void RadioController::connectParts() {
     connect(alarms_, &AlarmScheduler::ticked, this, &RadioController::checkRecordingSchedules);
     connect(recordingSchedules_, &RecordingScheduler::changed, this,
             &RadioController::notifyListeners);
+    connect(recordingSchedules_, &RecordingScheduler::nextStartsChanged, alarms_,
+            &AlarmScheduler::updateTicker);
     connect(loudness_, &LoudnessSettings::changed, this, &RadioController::notifyListeners);
 
     connect(activity_, &AccountActivity::changed, this, account);

@@ -39,14 +39,9 @@ AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesSt
     : QObject(parent), player_(player), api_(api), preferences_(preferences), messenger_(messenger),
       clock_(clock), hooks_(std::move(hooks)) {
     alarmTicker_.setObjectName(QStringLiteral("alarmTicker"));
-    connect(&alarmTicker_, &QTimer::timeout, this, [this] {
-        const QPointer guard(this);
-        checkAlarms();
-        if (guard && !disposed_) {
-            emit ticked();
-        }
-    });
-    alarmTicker_.start(kTickInterval);
+    connect(&alarmTicker_, &QTimer::timeout, this, &AlarmScheduler::tick);
+    // Nothing can be due before the first schedule: the tick starts with it.
+    tickEpoch_.start();
     // One period at a time through the clock, so that tests can see and step each one.
     alarmFadeTimer_.setObjectName(QStringLiteral("alarmFadeTimer"));
     alarmFadeTimer_.setSingleShot(true);
@@ -54,6 +49,38 @@ AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesSt
 }
 
 AlarmScheduler::~AlarmScheduler() = default;
+
+void AlarmScheduler::tick() {
+    const QPointer guard(this);
+    // Back on the whole period after a first, shorter wait that kept the grid.
+    if (alarmTicker_.intervalAsDuration() != kTickInterval) {
+        alarmTicker_.setInterval(kTickInterval);
+    }
+    checkAlarms();
+    if (!guard || disposed_) {
+        return;
+    }
+    emit ticked();
+    if (guard) {
+        updateTicker();
+    }
+}
+
+void AlarmScheduler::updateTicker() {
+    const bool wanted =
+        !disposed_ && (!nextAlarmAt_.empty() || (hooks_.othersWaiting && hooks_.othersWaiting()));
+    if (!wanted) {
+        alarmTicker_.stop();
+        return;
+    }
+    if (alarmTicker_.isActive()) {
+        return;
+    }
+    // Ticks fall where an endless 1-second timer would have put them.
+    const auto period = std::chrono::milliseconds(kTickInterval).count();
+    const auto into = tickEpoch_.elapsed() % period;
+    alarmTicker_.start(std::chrono::milliseconds(into == 0 ? period : period - into));
+}
 
 void AlarmScheduler::dispose() {
     disposed_ = true;
@@ -128,6 +155,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     alarmSyncRunning_ = true;
     lastAlarmJson_ = text;
     nextAlarmAt_ = nextAlarmTimes(payload, chinaWorkdays_.workdays(), now);
+    updateTicker();
 
     std::exception_ptr failure;
     try {
@@ -196,6 +224,7 @@ void AlarmScheduler::checkAlarms() {
     const std::map<QString, Station> &stations = hooks_.stationsById();
     const QStringList due = takeDueAlarms(hooks_.document(), nextAlarmAt_, stations,
                                           chinaWorkdays_.workdays(), clock_.now());
+    updateTicker();
     const QPointer guard(this);
     for (const QString &stationId : due) {
         // A started alarm notifies, and a listener may change the stations or end this.

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -32,11 +33,15 @@ struct AlarmSchedulerHooks {
     std::function<bool()> ready;
     /// Plays `station` with a queue of that station alone.
     std::function<QCoro::Task<>(Station station)> play;
+    /// Whether a schedule of the owner's that starts from ticked() has a start to come; absent
+    /// for none.
+    std::function<bool()> othersWaiting;
 };
 
 /// The alarms of the account document: sends their schedule to the host over
 /// "lumetide/alarms" when it changed, loads the China workday calendar that "chinaWorkday"
-/// alarms need, fires due alarms from a 1-second tick, and ramps an alarm's volume. Owned by the
+/// alarms need, fires due alarms from a 1-second tick, and ramps an alarm's volume. The tick runs
+/// only while something can become due, on the same one-second grid throughout. Owned by the
 /// controller; the player, the API client, the preferences, the messenger and the clock outlive
 /// it.
 class AlarmScheduler : public QObject {
@@ -60,6 +65,8 @@ public:
     /// The player's volume before the first ramped alarm, until the next manual play.
     [[nodiscard]] const std::optional<double> &restoreVolume() const { return alarmRestoreVolume_; }
     [[nodiscard]] const ChinaWorkdayCalendar &chinaWorkdays() const { return chinaWorkdays_; }
+    /// Whether the 1-second tick runs.
+    [[nodiscard]] bool ticking() const { return alarmTicker_.isActive(); }
 
     /// Forgets the text last sent, so that the next schedule is sent even when unchanged, and
     /// starts one when the owner is ready; does not wait.
@@ -76,6 +83,9 @@ public:
     QCoro::Task<> playAlarm(Station station);
     /// Ends a running volume ramp and puts back the volume saved before the first ramped alarm.
     QCoro::Task<> cancelAlarmFade();
+    /// Starts the tick when an alarm has a next ring time or othersWaiting() holds, and stops it
+    /// when neither does; the owner calls it when its other schedules changed.
+    void updateTicker();
     /// Stops the tick and the ramp for good.
     void dispose();
 
@@ -89,6 +99,7 @@ signals:
     void ticked();
 
 private:
+    void tick();
     void startAlarmFade();
     void stepAlarmFade();
     QCoro::Task<> fireAlarm(Station station);
@@ -108,6 +119,8 @@ private:
     std::optional<QString> lastAlarmJson_;
     std::map<QString, QDateTime> nextAlarmAt_;
     QTimer alarmTicker_;
+    /// The tick's grid: whole seconds from the scheduler's creation.
+    QElapsedTimer tickEpoch_;
     QTimer alarmFadeTimer_;
     bool fadeRunning_ = false;
     int fadeLevel_ = 0;

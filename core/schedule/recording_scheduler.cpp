@@ -77,6 +77,7 @@ void RecordingScheduler::rebuildNextStarts(const QDateTime &now) {
             nextStarts_[schedule.id] = starts.front();
         }
     }
+    emit nextStartsChanged();
 }
 
 bool RecordingScheduler::needsWorkdays() const {
@@ -153,12 +154,14 @@ QList<DueRecording> RecordingScheduler::takeDue() {
         return due;
     }
     const QDateTime now = clock_.now();
+    bool taken = false;
     for (const RecordingSchedule &schedule : schedules_) {
         const auto entry = nextStarts_.find(schedule.id);
         if (entry == nextStarts_.end() || entry->second > now) {
             continue;
         }
         const QDateTime startsAt = entry->second;
+        taken = true;
         // Advanced first, so that each planned start is taken once.
         const QList<QDateTime> later = schedule.starts(now, hooks_.workdays());
         if (later.isEmpty()) {
@@ -169,6 +172,9 @@ QList<DueRecording> RecordingScheduler::takeDue() {
         if (startsAt.msecsTo(now) < kLateStartMs) {
             due.append({schedule, startsAt, startsAt.addSecs(qint64(schedule.minutes) * 60)});
         }
+    }
+    if (taken) {
+        emit nextStartsChanged();
     }
     if (!due.isEmpty()) {
         runDetached(this, reschedule());

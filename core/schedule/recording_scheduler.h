@@ -85,6 +85,8 @@ public:
 signals:
     /// The schedules changed.
     void changed();
+    /// nextStarts() changed.
+    void nextStartsChanged();
 
 private:
     void store(const QList<RecordingSchedule> &schedules);

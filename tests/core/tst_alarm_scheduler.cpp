@@ -65,7 +65,9 @@ public:
                 .stationsById = [this]() -> const std::map<QString, Station> & { return stations; },
                 .ready = [this] { return ready; },
                 .play = [this](Station station) { return play(std::move(station)); },
+                .othersWaiting = [this] { return othersWaiting; },
             });
+        QObject::connect(scheduler.get(), &AlarmScheduler::ticked, [this] { ++ticks; });
         QObject::connect(scheduler.get(), &AlarmScheduler::bannerChanged,
                          [this](const std::optional<QString> &message) { banner = message; });
         QObject::connect(scheduler.get(), &AlarmScheduler::changed,
@@ -134,6 +136,9 @@ public:
     AccountState document = documentWith(Json::array());
     std::map<QString, Station> stations;
     bool ready = true;
+    /// What the owner's other schedules answer.
+    bool othersWaiting = false;
+    int ticks = 0;
     /// Plays on the real player; otherwise only recorded.
     bool playOnPlayer = false;
     bool playFails = false;
@@ -615,6 +620,80 @@ private slots:
         rig.clock.setNow(due.addMSecs(lateMs + 1000));
         rig.scheduler->checkAlarms();
         QCOMPARE(rig.played.size(), plays ? 1 : 0);
+    }
+
+    void tickRunsWhileAnAlarmCanRing() {
+        Rig rig(standinOrigin());
+        rig.addStation(*station_);
+        // Nothing can ring: no tick at all.
+        QVERIFY(!rig.scheduler->ticking());
+        rig.schedule();
+        QCOMPARE(rig.sent.size(), 1);
+        QVERIFY(rig.scheduler->nextAlarmAt().empty());
+        QVERIFY(!rig.scheduler->ticking());
+
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
+        rig.schedule();
+        QVERIFY(rig.scheduler->ticking());
+        // The tick alone finds the ring time on the held clock.
+        const QDateTime due(kNow.date(), QTime(7, 0), Qt::LocalTime);
+        rig.clock.setNow(due.addMSecs(400));
+        QTRY_COMPARE(rig.played, QStringList{station_->id()});
+        QVERIFY(rig.ticks > 0);
+        QCOMPARE(rig.scheduler->nextAlarmAt().at(QStringLiteral("a1")), due.addDays(1));
+        QVERIFY(rig.scheduler->ticking());
+
+        // Disabled, it has nothing left to ring.
+        rig.document["alarms"][0]["enabled"] = false;
+        rig.schedule();
+        QVERIFY(rig.scheduler->nextAlarmAt().empty());
+        QVERIFY(!rig.scheduler->ticking());
+    }
+
+    void tickEndsWithTheLastRingTime() {
+        Rig rig(standinOrigin());
+        rig.addStation(*station_);
+        // A calendar with one workday left: the alarm rings once.
+        const Json cache{{"through", "2027-03-01"},
+                         {"officialThrough", "2026-12-31"},
+                         {"complete", true},
+                         {"workdays", Json::array({"2026-03-03"})}};
+        rig.preferences.values.insert(preferencekeys::chinaWorkdays(),
+                                      QString::fromStdString(cache.dump()));
+        rig.document =
+            documentWith(Json::array({alarm("c", station_->id().toStdString(), "chinaWorkday")}));
+        rig.schedule();
+        const QDateTime due(QDate(2026, 3, 3), QTime(7, 0), Qt::LocalTime);
+        QCOMPARE(rig.scheduler->nextAlarmAt().at(QStringLiteral("c")), due);
+        QVERIFY(rig.scheduler->ticking());
+
+        rig.clock.setNow(due.addMSecs(400));
+        QTRY_COMPARE(rig.played, QStringList{station_->id()});
+        QVERIFY(rig.scheduler->nextAlarmAt().empty());
+        QVERIFY(!rig.scheduler->ticking());
+    }
+
+    void otherSchedulesKeepTheTick() {
+        Rig rig(standinOrigin());
+        rig.othersWaiting = true;
+        rig.scheduler->updateTicker();
+        QVERIFY(rig.scheduler->ticking());
+        // ticked() goes on without any alarm.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ticks >= 2, 20000);
+
+        // The tick stops by itself once the others have nothing to come.
+        rig.othersWaiting = false;
+        QTRY_VERIFY(!rig.scheduler->ticking());
+        const int ticks = rig.ticks;
+        rig.scheduler->updateTicker();
+        QVERIFY(!rig.scheduler->ticking());
+        QCOMPARE(rig.ticks, ticks);
+
+        // Disposed, it never starts again.
+        rig.othersWaiting = true;
+        rig.scheduler->dispose();
+        rig.scheduler->updateTicker();
+        QVERIFY(!rig.scheduler->ticking());
     }
 
     void firingSkips_data() {

@@ -1,4 +1,5 @@
 #include "base/l10n/l10n.h"
+#include "core/alarms/alarm_scheduler.h"
 #include "core/api/radio_api.h"
 #include "core/radio_controller.h"
 #include "core/schedule/recording_scheduler.h"
@@ -161,6 +162,25 @@ private slots:
         QCOMPARE(controller.recorder().lastRecording()->reason, QStringLiteral("completed"));
         QVERIFY(!controller.scheduledRecordingId());
         QVERIFY2(!controller.error(), qPrintable(controller.error().value_or(QString())));
+        controller.dispose();
+    }
+
+    void tickRunsOnlyWithAStartToCome() {
+        auto app = startApp({}, Json());
+        RadioController &controller = *app->controller;
+        const auto *alarms = controller.findChild<AlarmScheduler *>();
+        QVERIFY(alarms);
+        // No alarm and no schedule: nothing wakes the app every second.
+        QVERIFY(alarms->nextAlarmAt().empty());
+        QVERIFY(!alarms->ticking());
+
+        controller.saveRecordingSchedule(weekly(QStringLiteral("news"), true));
+        QTRY_VERIFY(alarms->ticking());
+
+        RecordingSchedule off = weekly(QStringLiteral("news"), true);
+        off.enabled = false;
+        controller.saveRecordingSchedule(off);
+        QTRY_VERIFY(!alarms->ticking());
         controller.dispose();
     }
 
