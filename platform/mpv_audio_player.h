@@ -78,6 +78,8 @@ private:
     static void wakeUp(void *player);
     void drainEvents();
     void updateState();
+    /// Follows the titles of an HLS source that mpv itself reports only the first of.
+    void watchHlsTitles();
 
     std::unique_ptr<Private> d_;
 };
