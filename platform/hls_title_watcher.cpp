@@ -23,6 +23,8 @@ constexpr std::int64_t kWrap = std::int64_t{1} << 33;
 constexpr double kTicksPerSecond = 90000.0;
 // A title is due a little early rather than a frame late.
 constexpr double kLeadSeconds = 0.1;
+// How long timestamps wait for the player's start time before the live edge places them.
+constexpr int kStartTimeTicks = 12;
 constexpr auto kConnectLimit = 10s;
 constexpr auto kTransferLimit = 15s;
 constexpr auto kFirstRetry = 1s;
@@ -208,7 +210,8 @@ QCoro::Task<> HlsTitleWatcher::run() {
                 }
                 tagged = true;
                 if (title) {
-                    add(Entry{*title, tag->timestamp, fromEnd[next], std::nullopt});
+                    add(Entry{*title, tag->timestamp, fromEnd[next],
+                              segmentSeconds(segment.duration), std::nullopt});
                 }
             }
             if (parser.hasEndList() && next == segments.size()) {
@@ -235,9 +238,6 @@ QCoro::Task<> HlsTitleWatcher::run() {
 }
 
 void HlsTitleWatcher::add(Entry entry) {
-    if (!timeline_.empty() && timeline_.back().title == entry.title) {
-        return;
-    }
     timeline_.push_back(std::move(entry));
     while (timeline_.size() > static_cast<std::size_t>(kMaxTimeline)) {
         timeline_.pop_front();
@@ -253,16 +253,23 @@ void HlsTitleWatcher::tick() {
     if (!now) {
         return;
     }
+    // mpv tells the start time a moment after the position; a timestamp waits for it.
+    const bool placeByTimestamp = now->startTime || ++ticksWithoutStart_ <= kStartTimeTicks;
     for (Entry &entry : timeline_) {
-        if (!entry.due) {
-            entry.due = entry.timestamp && now->startTime
-                            ? positionOf(*entry.timestamp, *now->startTime)
-                            : now->liveEdge - entry.fromLiveEdge;
+        if (entry.due) {
+            continue;
+        }
+        if (entry.timestamp && now->startTime) {
+            entry.due = positionOf(*entry.timestamp, *now->startTime);
+        } else if (!entry.timestamp || !placeByTimestamp) {
+            entry.due = now->liveEdge - entry.fromLiveEdge;
         }
     }
+    // Between segments not read (yet), the title stays as it is.
+    const double at = now->position + kLeadSeconds;
     const Entry *playing = nullptr;
     for (const Entry &entry : timeline_) {
-        if (*entry.due <= now->position + kLeadSeconds &&
+        if (entry.due && *entry.due <= at && at < *entry.due + entry.seconds &&
             (!playing || *entry.due >= *playing->due)) {
             playing = &entry;
         }

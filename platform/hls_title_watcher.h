@@ -55,7 +55,7 @@ public:
     /// How many segments in a row may come without a tag before the watcher gives up, while it
     /// has found none yet.
     static constexpr int kUntaggedSegments = 3;
-    /// Titles kept for a position the player returns to.
+    /// Segments kept for a position the player returns to.
     static constexpr qsizetype kMaxTimeline = 256;
     /// How often the position is compared with the titles' moments.
     static constexpr std::chrono::milliseconds kTick{250};
@@ -82,6 +82,8 @@ private:
         std::optional<std::int64_t> timestamp;
         /// Seconds from the segment's start to the live edge, when it was read.
         double fromLiveEdge = 0;
+        /// The segment's length.
+        double seconds = 0;
         /// The player's position of the segment, once known.
         std::optional<double> due;
     };
@@ -103,4 +105,5 @@ private:
     QPointer<Latch> awake_;
     std::deque<Entry> timeline_;
     std::optional<QString> announced_;
+    int ticksWithoutStart_ = 0;
 };
