@@ -1,6 +1,8 @@
 #include "platform/mpv_audio_player.h"
+#include "platform/net/relay_audio_player.h"
 #include "platform/stream_title.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/proxy_fixture.h"
 #include "tests/support/silent_mpv_player.h"
 #include "tools/standin/server/standin_server.h"
 
@@ -202,6 +204,26 @@ private slots:
         }
         QVERIFY(errors.isEmpty());
         QVERIFY(player->playing());
+    }
+
+    // Through the stream proxy the player loads the relay's URL; the segments' titles come the
+    // same way, through the relay and the proxy.
+    void hlsTitlesFollowThroughTheProxy() {
+        ProxyFixture proxy(ProxyFixture::Kind::Http);
+        proxy.start();
+        RelayAudioPlayer player(silentMpvPlayer());
+        player.setHttpProxy(proxy.url(QStringLiteral("http")));
+        QSignalSpy titles(&player, &AudioPlayer::streamTitleChanged);
+        runCoroutine(
+            [](RelayAudioPlayer &p, QUrl source) -> QCoro::Task<> {
+                co_await p.load(source);
+                co_await p.play();
+            }(player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered"))),
+            60s);
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).filter(QStringLiteral("Track")).size() >= 3,
+                                 60000);
+        QVERIFY(proxy.waitForLog(QStringLiteral("id3-")));
+        player.dispose();
     }
 
     void hlsCarriesAnId3Title() {
