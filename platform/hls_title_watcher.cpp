@@ -103,10 +103,14 @@ double HlsTitleWatcher::positionOf(std::int64_t timestamp, double startTime) {
 }
 
 QCoro::Task<> HlsTitleWatcher::pause(std::chrono::milliseconds delay) {
+    const QPointer<HlsTitleWatcher> self(this);
     auto *latch = new Latch(this);
     awake_ = latch;
     sleeper_.start(delay);
     co_await latch->wait();
+    if (self) {
+        latch->deleteLater();
+    }
 }
 
 QCoro::Task<QByteArray> HlsTitleWatcher::fetch(QUrl url, qsizetype maxBytes,

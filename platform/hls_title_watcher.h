@@ -55,8 +55,8 @@ public:
     /// How many segments in a row may come without a tag before the watcher gives up, while it
     /// has found none yet.
     static constexpr int kUntaggedSegments = 3;
-    /// Segments kept for a position the player returns to.
-    static constexpr qsizetype kMaxTimeline = 256;
+    /// Segments kept for a position the player returns to: half an hour of short segments.
+    static constexpr qsizetype kMaxTimeline = 1024;
     /// How often the position is compared with the titles' moments.
     static constexpr std::chrono::milliseconds kTick{250};
 
