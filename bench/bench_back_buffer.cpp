@@ -9,8 +9,8 @@
 //
 // BM_BackBuffer reports the growth of resident memory from 10 s buffered to the end as the
 // buffer's share ("buffer_MiB"): the player, its decoder and the 4 MiB read ahead are in place at
-// 10 s already. The goal is under 12 MiB in memory for
-// 10 minutes at 128 kbit/s; 30 minutes at 320 kbit/s go to disk.
+// 10 s already. The goal is under 12 MiB in memory for 10 minutes at 128 kbit/s; a buffer that
+// would take more than that in memory goes to disk.
 #include "bench/support/bench_mode.h"
 #include "bench/support/child_process.h"
 #include "bench/support/standin_process.h"

@@ -28,8 +28,11 @@ public:
         QList<std::pair<QString, QString>> extraOptions;
     };
 
-    /// The most a back buffer may take in memory; a larger one goes to disk.
-    static constexpr std::int64_t kMemoryBufferLimit = std::int64_t(64) << 20;
+    /// The most a back buffer may take in memory, by mpv's count; a larger one goes to disk.
+    /// mpv keeps more bookkeeping than audio for every small packet (an MP3 frame is about
+    /// 400 bytes), so in memory ten minutes at 128 kbit/s would cost some 18 MiB, and on disk
+    /// about 5.
+    static constexpr std::int64_t kMemoryBufferLimit = std::int64_t(12) << 20;
     /// The stream rate a back buffer is sized for until the stream's own is measured:
     /// 320 kbit/s, and what the player keeps for every packet.
     static constexpr std::int64_t kAssumedBytesPerSecond = 48'000;

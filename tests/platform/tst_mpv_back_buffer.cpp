@@ -221,8 +221,9 @@ void TestMpvBackBuffer::noBufferWithoutMinutes() {
 void TestMpvBackBuffer::longBuffersGoToDisk_data() {
     QTest::addColumn<int>("minutes");
     QTest::addColumn<bool>("onDisk");
-    QTest::newRow("10 minutes in memory") << 10 << false;
-    QTest::newRow("20 minutes in memory") << 20 << false;
+    QTest::newRow("2 minutes in memory") << 2 << false;
+    QTest::newRow("4 minutes in memory") << 4 << false;
+    QTest::newRow("10 minutes on disk") << 10 << true;
     QTest::newRow("30 minutes on disk") << 30 << true;
     QTest::newRow("more than 30 counts as 30") << 90 << true;
 }
