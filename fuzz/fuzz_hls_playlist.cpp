@@ -1,8 +1,8 @@
 // Arbitrary bytes as an HLS playlist: header and variant choice, every media line through the
 // parser, and the attribute lists, byte ranges, URIs, durations and IVs it hands on.
-#include "recording/hls_error.h"
-#include "recording/hls_media_parser.h"
-#include "recording/hls_playlist.h"
+#include "platform/hls/hls_error.h"
+#include "platform/hls/hls_media_parser.h"
+#include "platform/hls/hls_playlist.h"
 
 #include <QByteArray>
 #include <QUrl>

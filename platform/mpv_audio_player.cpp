@@ -1,5 +1,6 @@
 #include "platform/mpv_audio_player.h"
 
+#include "platform/hls_title_watcher.h"
 #include "platform/latch.h"
 #include "platform/mpv_library.h"
 #include "platform/stream_title.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -250,6 +252,12 @@ struct MpvAudioPlayer::Private {
     std::map<std::uint64_t, std::shared_ptr<Waiter>> commands;
     std::uint64_t nextCommand = 1;
 
+    // The title watcher of an HLS source; once it has spoken, mpv's own title (which stays at
+    // the first tag of such a stream) no longer counts.
+    QHash<QString, QString> headers;
+    HlsTitleWatcher *titles = nullptr;
+    bool titlesSpoke = false;
+
     PlayerState reported;
     std::shared_ptr<Waiter> load;
     std::vector<std::shared_ptr<Waiter>> plays;
@@ -318,6 +326,24 @@ struct MpvAudioPlayer::Private {
     }
 
     /// A node property, read now; none when mpv has no value.
+    std::optional<double> real(const char *name) const {
+        double value = 0;
+        if (!mpv || lib->get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    void dropTitles() {
+        if (titles) {
+            // Later: this may run inside the watcher's own announcement.
+            QObject::disconnect(titles, nullptr, nullptr, nullptr);
+            titles->deleteLater();
+            titles = nullptr;
+        }
+        titlesSpoke = false;
+    }
+
     std::optional<mpv_node> node(const char *name) const {
         mpv_node value{};
         if (!mpv || lib->get_property(mpv, name, MPV_FORMAT_NODE, &value) < 0) {
@@ -493,6 +519,8 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
 
     d.settleLoad(interrupted());
     d.settlePlays(interrupted());
+    d.dropTitles();
+    d.headers = headers;
     reportStreamTitle(QString());
     useCNumbers();
     ensurePlayer();
@@ -589,6 +617,7 @@ QCoro::Task<> MpvAudioPlayer::stop() {
         d.lib->command(d.mpv, args);
     }
     d.dropSource();
+    d.dropTitles();
     reportStreamTitle(QString());
     d.settleCommands(interrupted());
     updateState();
@@ -638,6 +667,7 @@ void MpvAudioPlayer::dispose() {
         d.mpv = nullptr;
     }
     d.dropSource();
+    d.dropTitles();
     reportStreamTitle(QString());
     d.settleCommands(interrupted());
     updateState();
@@ -779,7 +809,7 @@ void MpvAudioPlayer::drainEvents() {
             if (qstrcmp(property->name, "metadata") == 0) {
                 // Only the current source's own: a title of the stream just replaced is
                 // stale.
-                if (d.phase != Private::Phase::NoSource && d.started == d.entry) {
+                if (d.phase != Private::Phase::NoSource && d.started == d.entry && !d.titlesSpoke) {
                     reportStreamTitle(property->format == MPV_FORMAT_NODE
                                           ? titleOf(static_cast<const mpv_node *>(property->data))
                                           : QString());
@@ -823,6 +853,7 @@ void MpvAudioPlayer::drainEvents() {
                 break;
             }
             d.phase = Private::Phase::Loaded;
+            watchHlsTitles();
             updateState();
             d.settleLoad(nullptr);
             break;
@@ -860,6 +891,7 @@ void MpvAudioPlayer::drainEvents() {
                 }
             }
             d.settlePlays(failure(code, message));
+            d.dropTitles();
             if (isError || wasLoading) {
                 reportStreamTitle(QString());
                 if (!self) {
@@ -882,4 +914,40 @@ void MpvAudioPlayer::drainEvents() {
             break;
         }
     }
+}
+
+void MpvAudioPlayer::watchHlsTitles() {
+    auto &d = *d_;
+    auto format = d.node("file-format");
+    auto path = d.node("path");
+    const bool hls =
+        format && format->format == MPV_FORMAT_STRING && qstrcmp(format->u.string, "hls") == 0;
+    const QUrl url = path && path->format == MPV_FORMAT_STRING
+                         ? QUrl(QString::fromUtf8(path->u.string), QUrl::StrictMode)
+                         : QUrl();
+    for (auto *value : {&format, &path}) {
+        if (*value) {
+            d.lib->free_node_contents(&**value);
+        }
+    }
+    if (!hls || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        return;
+    }
+    // On the source's time line: position 0 plays the timestamp "demuxer-start-time".
+    d.titles = new HlsTitleWatcher(
+        url, d.headers,
+        [this]() -> std::optional<HlsPlaybackPosition> {
+            const auto &p = *d_;
+            const auto position = p.real("time-pos");
+            if (!position) {
+                return std::nullopt;
+            }
+            return HlsPlaybackPosition{*position, p.real("demuxer-start-time"),
+                                       p.real("demuxer-cache-time").value_or(*position)};
+        },
+        this);
+    connect(d.titles, &HlsTitleWatcher::titleChanged, this, [this](const QString &title) {
+        d_->titlesSpoke = true;
+        reportStreamTitle(title);
+    });
 }

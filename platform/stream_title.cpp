@@ -28,10 +28,11 @@ bool isValidUtf8(QByteArrayView bytes) {
     return !decoder.hasError();
 }
 
-// C0, DEL and C1 controls; also a lone surrogate half or a non-character, which no font draws.
+// C0, DEL and C1 controls; also a lone surrogate half, a non-character or a stray byte order
+// mark, which no font draws.
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
-           c == 0xFFFF;
+           c == 0xFFFF || c == 0xFEFF;
 }
 
 } // namespace
@@ -66,7 +67,7 @@ QString StreamTitle::sanitize(const QString &text) {
             out.append(QLatin1Char(' '));
             space = false;
         }
-        out.append(QString::fromUcs4(&c, 1));
+        out.append(QChar::fromUcs4(c));
     }
     // Whatever the decoding, the text itself keeps to the bound as well.
     if (out.toUtf8().size() > kMaxBytes) {

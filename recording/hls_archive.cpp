@@ -1,13 +1,13 @@
 #include "recording/hls_archive.h"
 
+#include "platform/hls/hls_error.h"
+#include "platform/hls/hls_media_parser.h"
+#include "platform/hls/hls_playlist.h"
 #include "platform/latch.h"
 #include "platform/net/http_cancelled_error.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_response.h"
 #include "platform/with_time_limit.h"
-#include "recording/hls_error.h"
-#include "recording/hls_media_parser.h"
-#include "recording/hls_playlist.h"
 
 #include <QDir>
 #include <QFile>

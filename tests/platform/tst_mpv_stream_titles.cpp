@@ -1,11 +1,14 @@
 #include "platform/mpv_audio_player.h"
+#include "platform/net/relay_audio_player.h"
 #include "platform/stream_title.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/proxy_fixture.h"
 #include "tests/support/silent_mpv_player.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -99,22 +102,29 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("titles");
         QTest::addColumn<QString>("expected");
+        // Without an expected title: how many changes to wait for.
+        QTest::addColumn<int>("changes");
+        // A block every 80 bytes: some hundred titles a second, five kinds in turn.
         QTest::newRow("icy, all in turn")
-            << int(StreamKind::Mp3) << QStringLiteral("hostile") << QString();
+            << int(StreamKind::Mp3) << QStringLiteral("hostile") << QString() << 50;
         QTest::newRow("icy, 10 KiB")
-            << int(StreamKind::Mp3) << QStringLiteral("long") << QStringLiteral("Long ");
+            << int(StreamKind::Mp3) << QStringLiteral("long") << QStringLiteral("Long ") << 0;
         QTest::newRow("hls, 10 KiB")
-            << int(StreamKind::Hls) << QStringLiteral("long") << QStringLiteral("Long ");
+            << int(StreamKind::Hls) << QStringLiteral("long") << QStringLiteral("Long ") << 0;
         QTest::newRow("hls, control characters")
-            << int(StreamKind::Hls) << QStringLiteral("control") << QStringLiteral("Ctl");
+            << int(StreamKind::Hls) << QStringLiteral("control") << QStringLiteral("Ctl") << 0;
         QTest::newRow("hls, latin-1")
-            << int(StreamKind::Hls) << QStringLiteral("latin1") << QStringLiteral("Caf");
+            << int(StreamKind::Hls) << QStringLiteral("latin1") << QStringLiteral("Caf") << 0;
+        // One kind per segment: past the first, each comes from the segment's own tag.
+        QTest::newRow("hls, all in turn")
+            << int(StreamKind::Hls) << QStringLiteral("hostile") << QString() << 6;
     }
 
     void hostileTitlesNeverStopPlayback() {
         QFETCH(int, kind);
         QFETCH(QString, titles);
         QFETCH(QString, expected);
+        QFETCH(int, changes);
         auto player = silentMpvPlayer();
         QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
         QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
@@ -122,8 +132,7 @@ private slots:
                                                                  "metaint=80")
                                                       .arg(titles)));
         if (expected.isEmpty()) {
-            // A block every 80 bytes: some hundred titles a second, five kinds in turn.
-            QTRY_VERIFY_WITH_TIMEOUT(announced.size() >= 50, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(announced.size() >= changes, 60000);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(player->streamTitle().startsWith(expected), 60000);
         }
@@ -153,6 +162,70 @@ private slots:
         QCOMPARE(player->streamTitle(), QString());
     }
 
+    // Each segment names its own track; the title changes as playback moves from one segment
+    // to the next, about a segment's length of audio apart, never ahead of what is heard.
+    void hlsTitlesFollowTheSegments() {
+        auto player = silentMpvPlayer();
+        QTemporaryDir spill;
+        // With a back buffer the player tells its position.
+        player->setBackBuffer({1, spill.path()});
+        QList<std::pair<int, double>> heard;
+        connect(player.get(), &AudioPlayer::streamTitleChanged, this, [&](const QString &title) {
+            const auto buffer = player->buffer();
+            if (trackNumber(title) >= 0 && buffer) {
+                heard.append({trackNumber(title), buffer->position});
+            }
+        });
+        play(*player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered")));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 4, 60000);
+        for (qsizetype i = 1; i < heard.size(); ++i) {
+            QCOMPARE(heard[i].first, heard[i - 1].first + 1);
+            // A segment is 2.02 s of audio; the title is checked four times a second.
+            const double apart = heard[i].second - heard[i - 1].second;
+            QVERIFY2(apart > 1.0 && apart < 3.0, qPrintable(QString::number(apart)));
+        }
+        QVERIFY(player->playing());
+    }
+
+    // Broken tags (a frame that runs past its tag, a tag size that is no number, an unknown
+    // encoding beside 10 KiB of artist) are passed over; the well-formed titles between them
+    // still arrive, and the stream plays on.
+    void hlsMalformedTagsNeverStopPlayback() {
+        auto player = silentMpvPlayer();
+        QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
+        QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
+        play(*player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered&id3=malformed")));
+        // Segments whose number is a multiple of four carry the well-formed tags.
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(announced).filter(QStringLiteral("Track")).size() >= 2,
+                                 60000);
+        for (const QString &title : titlesOf(announced)) {
+            QVERIFY(title.toUtf8().size() <= StreamTitle::kMaxBytes);
+            QCOMPARE(title, title.trimmed());
+        }
+        QVERIFY(errors.isEmpty());
+        QVERIFY(player->playing());
+    }
+
+    // Through the stream proxy the player loads the relay's URL; the segments' titles come the
+    // same way, through the relay and the proxy.
+    void hlsTitlesFollowThroughTheProxy() {
+        ProxyFixture proxy(ProxyFixture::Kind::Http);
+        proxy.start();
+        RelayAudioPlayer player(silentMpvPlayer());
+        player.setHttpProxy(proxy.url(QStringLiteral("http")));
+        QSignalSpy titles(&player, &AudioPlayer::streamTitleChanged);
+        runCoroutine(
+            [](RelayAudioPlayer &p, QUrl source) -> QCoro::Task<> {
+                co_await p.load(source);
+                co_await p.play();
+            }(player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered"))),
+            60s);
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).filter(QStringLiteral("Track")).size() >= 3,
+                                 60000);
+        QVERIFY(proxy.waitForLog(QStringLiteral("id3-")));
+        player.dispose();
+    }
+
     void hlsCarriesAnId3Title() {
         auto player = silentMpvPlayer();
         play(*player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered")));
@@ -178,6 +251,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!player->streamTitle().isEmpty(), 60000);
         runCoroutine(player->stop(), 10s);
         QCOMPARE(player->streamTitle(), QString());
+    }
+
+    // Once the HLS station is replaced or stopped, its segments' titles are heard no more.
+    void hlsTitlesEndWithTheStation() {
+        auto player = silentMpvPlayer();
+        const QUrl hls = streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered"));
+        QSignalSpy titles(player.get(), &AudioPlayer::streamTitleChanged);
+        play(*player, hls);
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).filter(QStringLiteral("Track")).size() >= 2,
+                                 60000);
+        play(*player, streamUrl(StreamKind::Mp3, QStringLiteral("?titles=empty&metaint=200")));
+        QCOMPARE(player->streamTitle(), QString());
+        titles.clear();
+        // Two segments of the old station would have changed the title by now.
+        QVERIFY(!titles.wait(5000));
+
+        play(*player, hls);
+        QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).filter(QStringLiteral("Track")).size() >= 2,
+                                 60000);
+        runCoroutine(player->stop(), 10s);
+        QCOMPARE(player->streamTitle(), QString());
+        titles.clear();
+        QVERIFY(!titles.wait(5000));
     }
 };
 

@@ -22,6 +22,9 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("only controls") << QByteArray("\x01\x02\n\x03") << QString();
         QTest::newRow("nul inside") << QByteArray("A\0B", 3) << QStringLiteral("AB");
+        // Once a space before a byte order mark was kept, and the title ended in it.
+        QTest::newRow("byte order mark after a space")
+            << QByteArray("A \xef\xbb\xbf") << QStringLiteral("A");
     }
 
     void sanitizes() {

@@ -1,7 +1,7 @@
+#include "platform/hls/hls_error.h"
+#include "platform/hls/hls_media_parser.h"
+#include "platform/hls/hls_playlist.h"
 #include "recording/hls_archive.h"
-#include "recording/hls_error.h"
-#include "recording/hls_media_parser.h"
-#include "recording/hls_playlist.h"
 
 #include <QTest>
 

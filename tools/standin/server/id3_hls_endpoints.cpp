@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +28,24 @@ std::string frame(const char *id, const std::string &data) {
     return std::string(id, 4) + syncSafe(data.size()) + std::string(2, '\0') + data;
 }
 
+std::string timestampFrame(std::int64_t pts) {
+    std::string stamp(8, '\0');
+    for (int i = 0; i < 8; ++i) {
+        stamp[static_cast<std::size_t>(7 - i)] =
+            static_cast<char>((static_cast<std::uint64_t>(pts) >> (8 * i)) & 0xff);
+    }
+    return frame("PRIV", kTimestampOwner + std::string(1, '\0') + stamp);
+}
+
+// "malformed" for broken tags, "" for well-formed ones; none for anything else.
+std::optional<std::string> tagKind(const httplib::Request &req) {
+    if (!req.has_param("id3")) {
+        return std::string();
+    }
+    const std::string kind = req.get_param_value("id3");
+    return kind == "malformed" ? std::optional(kind) : std::nullopt;
+}
+
 void notFound(httplib::Response &res) {
     res.status = 404;
     res.set_content("Not found\n", "text/plain; charset=utf-8");
@@ -47,12 +66,7 @@ void Id3HlsEndpoints::install(Router &router) {
 }
 
 std::string Id3HlsEndpoints::id3Tag(std::int64_t pts, const std::string &title) {
-    std::string stamp(8, '\0');
-    for (int i = 0; i < 8; ++i) {
-        stamp[static_cast<std::size_t>(7 - i)] =
-            static_cast<char>((static_cast<std::uint64_t>(pts) >> (8 * i)) & 0xff);
-    }
-    std::string frames = frame("PRIV", kTimestampOwner + std::string(1, '\0') + stamp);
+    std::string frames = timestampFrame(pts);
     const std::size_t separator = title.find(" - ");
     const bool both = separator != std::string::npos && separator > 0 &&
                       separator + 3 < title.size() &&
@@ -64,6 +78,27 @@ std::string Id3HlsEndpoints::id3Tag(std::int64_t pts, const std::string &title) 
     } else {
         frames += frame("TIT2", "\x03" + title);
     }
+    return std::string("ID3\x04\x00\x00", 6) + syncSafe(frames.size()) + frames;
+}
+
+std::string Id3HlsEndpoints::malformedId3Tag(std::int64_t pts, const std::string &title, int kind) {
+    std::string frames = timestampFrame(pts);
+    if (kind == 0) {
+        // The frame says 256 MiB; the tag ends after a few bytes of it.
+        frames +=
+            "TIT2" + std::string("\x7f\x7f\x7f\x7f", 4) + std::string(2, '\0') + "\x03" + title;
+        return std::string("ID3\x04\x00\x00", 6) + syncSafe(frames.size()) + frames;
+    }
+    if (kind == 1) {
+        frames += frame("TIT2", "\x03" + title);
+        return std::string("ID3\x04\x00\x00", 6) + std::string("\xff\xff\xff\xff", 4) + frames;
+    }
+    std::string artist;
+    for (int i = 0; i < 5 * 1024; ++i) {
+        artist += std::string("\x66\x74", 2);
+    }
+    frames += frame("TIT2", "\x09" + title);
+    frames += frame("TPE1", "\x01" + artist);
     return std::string("ID3\x04\x00\x00", 6) + syncSafe(frames.size()) + frames;
 }
 
@@ -121,9 +156,14 @@ std::int64_t Id3HlsEndpoints::liveSequence() const {
 void Id3HlsEndpoints::playlist(const httplib::Request &req, httplib::Response &res) const {
     const CatalogueStation *found = station(req);
     const auto titles = TitleScript::fromRequest(req);
-    if (!found || !titles) {
+    const auto tags = tagKind(req);
+    if (!found || !titles || !tags) {
         notFound(res);
         return;
+    }
+    std::string query = titles->query();
+    if (!tags->empty()) {
+        query += (query.empty() ? "?id3=" : "&id3=") + *tags;
     }
     const auto parts = pieces(*found);
     const auto count = static_cast<std::int64_t>(parts.size());
@@ -136,7 +176,7 @@ void Id3HlsEndpoints::playlist(const httplib::Request &req, httplib::Response &r
         std::snprintf(duration, sizeof duration, "%.3f",
                       parts[static_cast<std::size_t>(n % count)].seconds);
         text += "#EXTINF:" + std::string(duration) + ",\n";
-        text += "id3-" + std::to_string(n) + ".aac" + titles->query() + "\n";
+        text += "id3-" + std::to_string(n) + ".aac" + query + "\n";
     }
     res.set_header("Cache-Control", "no-cache, no-store");
     res.set_content(text, "application/vnd.apple.mpegurl");
@@ -145,7 +185,8 @@ void Id3HlsEndpoints::playlist(const httplib::Request &req, httplib::Response &r
 void Id3HlsEndpoints::segment(const httplib::Request &req, httplib::Response &res) const {
     const CatalogueStation *found = station(req);
     const auto titles = TitleScript::fromRequest(req);
-    if (!found || !titles) {
+    const auto tags = tagKind(req);
+    if (!found || !titles || !tags) {
         notFound(res);
         return;
     }
@@ -158,8 +199,11 @@ void Id3HlsEndpoints::segment(const httplib::Request &req, httplib::Response &re
     const auto parts = pieces(*found);
     const auto pts = static_cast<std::int64_t>(
         std::llround(static_cast<double>(sequence) * kSegmentSeconds * 90000.0));
+    const std::string title = titles->title(*found, sequence);
+    const int broken = tags->empty() ? 3 : static_cast<int>(sequence % 4);
     res.set_content(
-        id3Tag(pts & 0x1FFFFFFFFLL, titles->title(*found, sequence)) +
+        (broken == 3 ? id3Tag(pts & 0x1FFFFFFFFLL, title)
+                     : malformedId3Tag(pts & 0x1FFFFFFFFLL, title, broken)) +
             parts[static_cast<std::size_t>(sequence % static_cast<std::int64_t>(parts.size()))]
                 .bytes,
         "audio/aac");

@@ -14,7 +14,9 @@
 /// "id3-<n>.aac", segment n: an ID3v2.4 tag (the transport-stream timestamp, the song as TIT2
 /// and, where the title names one, the artist as TPE1) in front of ADTS AAC frames. Segment n
 /// carries title n of the TitleScript the playlist was asked with (its query passes on to the
-/// segments).
+/// segments). With "?id3=malformed" three segments in four carry a broken tag in turn: a frame
+/// whose size runs far past the tag, a tag size that is no syncsafe number, and a title in an
+/// unknown encoding with a 10 KiB artist in UTF-16 without a byte order mark.
 class Id3HlsEndpoints {
 public:
     static constexpr std::int64_t kWindow = 6;
@@ -26,6 +28,9 @@ public:
 
     /// An ID3v2.4 tag with the timestamp `pts` (90 kHz) and `title`.
     [[nodiscard]] static std::string id3Tag(std::int64_t pts, const std::string &title);
+    /// Broken tag number `kind` (0 to 2) of "?id3=malformed".
+    [[nodiscard]] static std::string malformedId3Tag(std::int64_t pts, const std::string &title,
+                                                     int kind);
 
 private:
     struct Piece {

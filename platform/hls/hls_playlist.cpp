@@ -1,6 +1,6 @@
-#include "recording/hls_playlist.h"
+#include "platform/hls/hls_playlist.h"
 
-#include "recording/hls_error.h"
+#include "platform/hls/hls_error.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "recording/hls_error.h"
+#include "platform/hls/hls_error.h"
 
 HlsError::HlsError(Kind kind, const QString &message) : HlsError(kind, message, message) {
 }

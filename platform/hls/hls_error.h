@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-/// A failure of the HLS archive. The kind tells the recorder what ended the run.
+/// A failure reading an HLS stream or archiving it. The kind tells the recorder what ended the
+/// run.
 class HlsError : public std::runtime_error {
 public:
     enum class Kind {

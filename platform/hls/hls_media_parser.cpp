@@ -1,6 +1,6 @@
-#include "recording/hls_media_parser.h"
+#include "platform/hls/hls_media_parser.h"
 
-#include "recording/hls_error.h"
+#include "platform/hls/hls_error.h"
 
 #include <limits>
 #include <utility>

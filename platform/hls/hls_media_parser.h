@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/hls_playlist.h"
+#include "platform/hls/hls_playlist.h"
 
 #include <QString>
 #include <QUrl>
