@@ -73,6 +73,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void rewindsAMinuteAndReturnsToLive();
+    void aServersFirstBurstIsNotTimeBehindLive_data();
     void aServersFirstBurstIsNotTimeBehindLive();
     void keepsTheLastTwoMinutes_data();
     void keepsTheLastTwoMinutes();
@@ -153,18 +154,31 @@ void TestMpvBackBuffer::rewindsAMinuteAndReturnsToLive() {
 
 // A server that sends its first seconds at once keeps the received audio that far ahead of
 // playback; a listener who just tuned in is still live.
+void TestMpvBackBuffer::aServersFirstBurstIsNotTimeBehindLive_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("onDisk");
+    QTest::newRow("in memory") << 2 << false;
+    QTest::newRow("on disk") << 10 << true;
+}
+
 void TestMpvBackBuffer::aServersFirstBurstIsNotTimeBehindLive() {
+    QFETCH(int, minutes);
+    QFETCH(bool, onDisk);
     MpvAudioPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
     options.networkTimeout = 10s;
     MpvAudioPlayer player(options);
-    player.setBackBuffer({10, {}});
+    player.setBackBuffer({minutes, dir_.filePath(QStringLiteral("rewind-cache"))});
     runCoroutine([&]() -> QCoro::Task<> {
         co_await player.load(stream(StreamKind::Mp3, 20));
         co_await player.play();
     }());
     QTRY_VERIFY_WITH_TIMEOUT(position(player) > 4, 30'000);
+    QCOMPARE(player.backBufferOnDisk(), onDisk);
     const auto live = player.buffer();
+    // What was heard stays behind the playing moment.
+    QVERIFY2(live->position - live->start > 3,
+             qPrintable(QStringLiteral("%1 held").arg(live->position - live->start)));
     QVERIFY2(live->end - live->position < 1,
              qPrintable(QStringLiteral("%1 behind").arg(live->end - live->position)));
 
