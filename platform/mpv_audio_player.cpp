@@ -686,16 +686,17 @@ bool MpvAudioPlayer::backBufferOnDisk() const {
 }
 
 std::optional<PlayerBuffer> MpvAudioPlayer::buffer() const {
-    auto held = receivedBuffer();
-    if (!held) {
-        return held;
+    const auto received = receivedBuffer();
+    return received ? std::optional(liveBuffer(*received)) : std::nullopt;
+}
+
+PlayerBuffer MpvAudioPlayer::liveBuffer(PlayerBuffer received) const {
+    if (!d_->rewound && received.position >= d_->liveFrom - kLiveEdgeGap) {
+        d_->liveLead = received.end - received.position;
     }
-    if (!d_->rewound && held->position >= d_->liveFrom - kLiveEdgeGap) {
-        d_->liveLead = held->end - held->position;
-    }
-    held->end = std::max(held->start, held->end - d_->liveLead);
-    held->position = std::min(held->position, held->end);
-    return held;
+    received.end = std::max(received.start, received.end - d_->liveLead);
+    received.position = std::min(received.position, received.end);
+    return received;
 }
 
 std::optional<PlayerBuffer> MpvAudioPlayer::receivedBuffer() const {
@@ -726,13 +727,13 @@ std::optional<PlayerBuffer> MpvAudioPlayer::receivedBuffer() const {
 }
 
 QCoro::Task<> MpvAudioPlayer::seekTo(double position) {
-    const auto held = buffer();
+    const auto received = receivedBuffer();
+    const auto held = received ? std::optional(liveBuffer(*received)) : std::nullopt;
     if (!held || !std::isfinite(position) || position < held->start || position > held->end) {
         co_await AudioPlayer::seekTo(position);
         co_return;
     }
-    const auto received = receivedBuffer();
-    const double newest = received ? received->end : held->end;
+    const double newest = received->end;
     const double target = std::max(held->start, std::min(position, newest - kLiveEdgeGap));
     const QByteArray text = QByteArray::number(target, 'f', 3);
     const char *args[] = {"seek", text.constData(), "absolute", nullptr};

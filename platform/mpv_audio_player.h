@@ -85,6 +85,8 @@ private:
     void updateState();
     /// The buffer as mpv holds it, its end the newest audio received.
     [[nodiscard]] std::optional<PlayerBuffer> receivedBuffer() const;
+    /// The received buffer with its end moved back to the live moment.
+    [[nodiscard]] PlayerBuffer liveBuffer(PlayerBuffer received) const;
     /// Follows the titles of an HLS source that mpv itself reports only the first of.
     void watchHlsTitles();
 
