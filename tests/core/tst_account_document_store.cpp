@@ -14,6 +14,7 @@
 #include "tests/core/support/hurried_clock.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/json_to_string.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -24,13 +25,6 @@
 
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
-
-namespace QTest {
-// Failure messages show the JSON text.
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 
 namespace {
 

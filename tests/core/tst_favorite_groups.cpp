@@ -2,6 +2,7 @@
 #include "base/l10n/l10n.h"
 #include "core/account/favorite_groups.h"
 #include "core/account/favorite_order.h"
+#include "tests/support/json_to_string.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -12,12 +13,6 @@
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(Json)
-
-namespace QTest {
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/cloud_api_peer.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/json_to_string.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <QTemporaryDir>
@@ -22,13 +23,6 @@
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(Json)
-
-namespace QTest {
-// Failure messages show the JSON text.
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "tests/support/cheap_hashing_standin.h"
+#include "tests/support/json_to_string.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <httplib.h>
@@ -11,13 +12,6 @@
 #include <optional>
 
 using Json = nlohmann::ordered_json;
-
-namespace QTest {
-// Failure messages show the JSON text.
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "base/errors/app_errors.h"
 #include "base/l10n/l10n.h"
 #include "core/model/station.h"
+#include "tests/support/json_to_string.h"
 #include "ui/alarms/alarm_edit.h"
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/recording_schedule_section.h"
@@ -31,12 +32,6 @@ Q_DECLARE_METATYPE(OptionalJson)
 Q_DECLARE_METATYPE(Weekdays)
 Q_DECLARE_METATYPE(Json)
 
-namespace QTest {
-// Failure messages show the JSON text.
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 Q_DECLARE_METATYPE(AlarmEditorValues)
 
 namespace {

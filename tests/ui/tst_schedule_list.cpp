@@ -12,6 +12,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/json_to_string.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
@@ -42,13 +43,6 @@
 
 using Json = nlohmann::ordered_json;
 Q_DECLARE_METATYPE(Json)
-
-namespace QTest {
-// Failure messages show the JSON text.
-template <> inline char *toString(const Json &value) {
-    return qstrdup(value.dump().c_str());
-}
-} // namespace QTest
 
 namespace {
 
