@@ -277,7 +277,8 @@ private slots:
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
             co_await player->load(server_.url(path));
             co_await player->play();
-            CO_VERIFY(!errors.isEmpty() || errors.wait(15000));
+            CO_VERIFY(!errors.isEmpty() ||
+                      co_await signalled(player.get(), &AudioPlayer::errorOccurred, 15s));
             CO_COMPARE(errors.count(), 1);
             const auto error = errors.first().first().value<PlayerError>();
             CO_COMPARE(error.code, MpvAudioPlayer::kStreamEndedCode);
@@ -301,7 +302,8 @@ private slots:
             QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
             co_await player->load(server_.url(QStringLiteral("/cut-ranged.mp3")));
             co_await player->play();
-            CO_VERIFY(!errors.isEmpty() || errors.wait(30000));
+            CO_VERIFY(!errors.isEmpty() ||
+                      co_await signalled(player.get(), &AudioPlayer::errorOccurred, 30s));
             CO_COMPARE(errors.first().first().value<PlayerError>().code,
                        MpvAudioPlayer::kStreamEndedCode);
             std::vector<long long> resumed;
