@@ -36,6 +36,9 @@ constexpr std::int64_t kUsualTargetSeconds = 6;
 constexpr int kMaxVariantHops = 2;
 constexpr int kMaxRedirects = 5;
 constexpr double kMaxSegmentSeconds = 3600;
+// A timestamp this far before where its segment should start is a reset of the source's clock,
+// not a rounded EXTINF.
+constexpr double kResetSeconds = 1.0;
 
 double segmentSeconds(const QString &duration) {
     bool ok = false;
@@ -214,8 +217,8 @@ QCoro::Task<> HlsTitleWatcher::run() {
                 }
                 tagged = true;
                 if (title) {
-                    add(Entry{*title, tag->timestamp, fromEnd[next],
-                              segmentSeconds(segment.duration), std::nullopt});
+                    add(Entry{*title, segment.sequence, tag->timestamp, fromEnd[next],
+                              segmentSeconds(segment.duration), std::nullopt, 0});
                 }
             }
             if (parser.hasEndList() && next == segments.size()) {
@@ -252,6 +255,24 @@ void HlsTitleWatcher::add(Entry entry) {
     tick();
 }
 
+void HlsTitleWatcher::placeAfter(Entry &entry, const Entry *previous, double startTime) {
+    double due = positionOf(*entry.timestamp, startTime);
+    if (previous) {
+        // The player lays audio whose timestamps went back (a discontinuity) right after what
+        // it had, and keeps that shift for what follows.
+        entry.offset = previous->offset;
+        due += entry.offset;
+        const double follows =
+            *previous->due + previous->seconds * static_cast<double>(std::max<std::int64_t>(
+                                                     entry.sequence - previous->sequence, 1));
+        if (due < follows - kResetSeconds) {
+            entry.offset += follows - due;
+            due = follows;
+        }
+    }
+    entry.due = due;
+}
+
 void HlsTitleWatcher::tick() {
     const auto now = position_ ? position_() : std::nullopt;
     if (!now) {
@@ -259,14 +280,17 @@ void HlsTitleWatcher::tick() {
     }
     // mpv tells the start time a moment after the position; a timestamp waits for it.
     const bool placeByTimestamp = now->startTime || ++ticksWithoutStart_ <= kStartTimeTicks;
+    const Entry *previous = nullptr;
     for (Entry &entry : timeline_) {
-        if (entry.due) {
-            continue;
+        if (!entry.due) {
+            if (entry.timestamp && now->startTime) {
+                placeAfter(entry, previous, *now->startTime);
+            } else if (!entry.timestamp || !placeByTimestamp) {
+                entry.due = now->liveEdge - entry.fromLiveEdge;
+            }
         }
-        if (entry.timestamp && now->startTime) {
-            entry.due = positionOf(*entry.timestamp, *now->startTime);
-        } else if (!entry.timestamp || !placeByTimestamp) {
-            entry.due = now->liveEdge - entry.fromLiveEdge;
+        if (entry.due && entry.timestamp) {
+            previous = &entry;
         }
     }
     // Between segments not read (yet), the title stays as it is.

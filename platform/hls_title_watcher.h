@@ -79,6 +79,7 @@ signals:
 private:
     struct Entry {
         QString title;
+        std::int64_t sequence = 0;
         std::optional<std::int64_t> timestamp;
         /// Seconds from the segment's start to the live edge, when it was read.
         double fromLiveEdge = 0;
@@ -86,6 +87,8 @@ private:
         double seconds = 0;
         /// The player's position of the segment, once known.
         std::optional<double> due;
+        /// What the player added to the timestamp: the sum of the resets before the segment.
+        double offset = 0;
     };
 
     QCoro::Task<> run();
@@ -95,6 +98,8 @@ private:
     QCoro::Task<> pause(std::chrono::milliseconds delay);
     void add(Entry entry);
     void tick();
+    /// Places a timestamped entry after `previous`, the last one placed by its timestamp.
+    static void placeAfter(Entry &entry, const Entry *previous, double startTime);
 
     QUrl playlist_;
     QHash<QString, QString> headers_;

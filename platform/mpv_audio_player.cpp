@@ -395,6 +395,11 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("audio-fallback-to-null", QStringLiteral("yes"));
     setOption("network-timeout", QString::number(options.networkTimeout.count()));
     setOption("cache", QStringLiteral("yes"));
+    // A source whose timestamps start over (an HLS discontinuity, a clip played in a loop) would
+    // otherwise restart the playing position at each reset, and mpv's cache, which cannot hold
+    // two stretches with the same times, would drop everything behind it: nothing to rewind to.
+    // Linearized, the new stretch follows on from the last.
+    setOption("demuxer-lavf-linearize-timestamps", QStringLiteral("yes"));
     setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
     setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
     setOption("cache-pause", QStringLiteral("yes"));

@@ -30,10 +30,15 @@ std::string frame(const char *id, const std::string &data) {
 // More than the socket buffers on both sides hold.
 constexpr std::size_t kSegmentBytes = std::size_t{32} << 20;
 
-// The tag of segment n: timestamp n * 2 s and the title "Track n".
+// From this segment on, the origin's clock starts over.
+constexpr int kResetSegment = 13;
+
+// The tag of segment n: timestamp n * 2 s (from the reset on, (n - 13) * 2 s) and the title
+// "Track n".
 std::string segmentTag(int n, bool tagged) {
     std::string stamp(8, '\0');
-    const auto ticks = static_cast<std::uint64_t>(n) * 2 * 90000;
+    const auto ticks =
+        static_cast<std::uint64_t>(n < kResetSegment ? n : n - kResetSegment) * 2 * 90000;
     for (int i = 0; i < 8; ++i) {
         stamp[static_cast<std::size_t>(7 - i)] = static_cast<char>((ticks >> (8 * i)) & 0xff);
     }
@@ -43,9 +48,12 @@ std::string segmentTag(int n, bool tagged) {
     return tagged ? tag : std::string();
 }
 
-std::string mediaPlaylist(const std::string &extra, bool ended) {
+std::string mediaPlaylist(const std::string &extra, bool ended, int last = 12) {
     std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:10\n" + extra;
-    for (int n = 10; n <= 12; ++n) {
+    for (int n = 10; n <= last; ++n) {
+        if (n == kResetSegment) {
+            text += "#EXT-X-DISCONTINUITY\n";
+        }
         text += "#EXTINF:2.0,\nseg-" + std::to_string(n) + ".aac\n";
     }
     return text + (ended ? "#EXT-X-ENDLIST\n" : "");
@@ -183,6 +191,30 @@ private slots:
         QCOMPARE(origin->ranges, QStringList(3, QStringLiteral("bytes=0-8191")));
         // The player's own request fields go along.
         QCOMPARE(origin->stationFields, QStringList(3, QStringLiteral("7")));
+    }
+
+    // The player lays audio whose clock went back right after what it had; the titles used to
+    // stay at the last one before the reset, whose new timestamps lie long in the past.
+    void followsTitlesAcrossAClockReset() {
+        const auto origin = startOrigin(mediaPlaylist({}, true, 14), true);
+        double position = 4.5;
+        HlsTitleWatcher watcher(origin->http.url(QStringLiteral("/live.m3u8")), {},
+                                [&]() -> std::optional<HlsPlaybackPosition> {
+                                    return HlsPlaybackPosition{position, 20.0, 10.0};
+                                });
+        QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
+        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Track 12"));
+        position = 6.5;
+        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 13"),
+                                  20000);
+        position = 8.5;
+        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 14"),
+                                  20000);
+        // Rewound across the reset.
+        position = 0.5;
+        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 10"),
+                                  20000);
     }
 
     // No title without the player's position, and none before the segment plays.

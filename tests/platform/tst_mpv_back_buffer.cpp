@@ -73,6 +73,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void rewindsAMinuteAndReturnsToLive();
+    void rewindsAcrossAClockReset();
     void aServersFirstBurstIsNotTimeBehindLive_data();
     void aServersFirstBurstIsNotTimeBehindLive();
     void keepsTheLastTwoMinutes_data();
@@ -150,6 +151,40 @@ void TestMpvBackBuffer::rewindsAMinuteAndReturnsToLive() {
         }
     }());
     QVERIFY(refused);
+}
+
+// The stand-in's HLS stations loop a 20-second clip whose timestamps start over at each repeat,
+// as a real station's do at a discontinuity. Each reset used to restart the position and empty
+// the buffer behind it, so there was never anything to rewind to.
+void TestMpvBackBuffer::rewindsAcrossAClockReset() {
+    QUrl url;
+    for (const auto &station : server_->catalogue().stations()) {
+        if (station.kind == StreamKind::Hls) {
+            url = server_->url(
+                QStringLiteral("/hls/%1/live.m3u8").arg(QString::fromStdString(station.id)));
+            break;
+        }
+    }
+    QVERIFY(url.isValid());
+    auto player = untimedPlayer(10);
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(url);
+        co_await player->play();
+    }());
+    // More than a whole clip: at least one reset lies inside. The station adds a segment every
+    // 2 s, so this takes some 20 s.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player->buffer() && player->buffer()->end - player->buffer()->start > 24, 90'000);
+    runCoroutine(player->pause());
+    const auto before = player->buffer();
+    QVERIFY(before);
+    const double target = before->end - 22;
+    runCoroutine(player->seekTo(target));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(*player) - target) < 1, 20'000);
+    QVERIFY(player->buffer()->start <= before->start + 1);
+
+    runCoroutine(player->seekTo(player->buffer()->end));
+    QTRY_VERIFY_WITH_TIMEOUT(player->buffer()->end - position(*player) < 2, 20'000);
 }
 
 // A server that sends its first seconds at once keeps the received audio that far ahead of
