@@ -153,6 +153,7 @@ QCoro::Task<> HlsTitleWatcher::run() {
     bool isMedia = false;
     int hops = 0;
     std::optional<std::int64_t> lastRead;
+    std::optional<std::int64_t> failedHead;
     int failures = 0;
     int untagged = 0;
     bool tagged = false;
@@ -201,12 +202,30 @@ QCoro::Task<> HlsTitleWatcher::run() {
                 if (segment.key || segment.map) {
                     co_return;
                 }
-                const QByteArray head =
-                    co_await fetch(segment.uri, kHeadBytes, headRange(segment.range));
+                QByteArray head;
+                try {
+                    head = co_await fetch(segment.uri, kHeadBytes, headRange(segment.range));
+                } catch (...) {
+                    if (!self) {
+                        co_return;
+                    }
+                    // Tried again with the next load; a second failure leaves the segment's
+                    // title unknown rather than holding up every segment after it.
+                    if (failedHead != segment.sequence) {
+                        failedHead = segment.sequence;
+                        throw;
+                    }
+                }
                 if (!self) {
                     co_return;
                 }
                 lastRead = segment.sequence;
+                if (failedHead == segment.sequence) {
+                    // No line rather than the title of the song before.
+                    add(Entry{QString(), segment.sequence, std::nullopt, fromEnd[next],
+                              segmentSeconds(segment.duration), std::nullopt, 0});
+                    continue;
+                }
                 const auto tag = Id3Tag::parse(head);
                 const auto title = tag ? tag->streamTitle() : std::nullopt;
                 if (!tag) {

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] static double positionOf(std::int64_t timestamp, double startTime);
 
 signals:
-    /// The title of the segment playing now; empty when that segment names an empty title.
+    /// The title of the segment playing now; empty when that segment names an empty title or
+    /// its title could not be read.
     void titleChanged(const QString &title);
 
 private:

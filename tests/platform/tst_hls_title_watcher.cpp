@@ -77,8 +77,9 @@ private:
     };
 
     // Serves "/master.m3u8", "/live.m3u8" and its segments; a segment ignores the Range it is
-    // asked with and streams all of its 32 MiB.
-    static std::unique_ptr<Origin> startOrigin(const std::string &playlist, bool tagged) {
+    // asked with and streams all of its 32 MiB. Segment `failing` is never found.
+    static std::unique_ptr<Origin> startOrigin(const std::string &playlist, bool tagged,
+                                               int failing = -1) {
         auto origin = std::make_unique<Origin>();
         Origin *o = origin.get();
         auto &server = o->http.server();
@@ -90,9 +91,13 @@ private:
             ++o->playlistLoads;
             res.set_content(playlist, "application/vnd.apple.mpegurl");
         });
-        server.Get(R"(/seg-(\d+)\.aac)", [o, tagged](const httplib::Request &req,
-                                                     httplib::Response &res) {
+        server.Get(R"(/seg-(\d+)\.aac)", [o, tagged, failing](const httplib::Request &req,
+                                                              httplib::Response &res) {
             ++o->segmentLoads;
+            if (std::stoi(req.matches[1]) == failing) {
+                res.status = 404;
+                return;
+            }
             {
                 const std::lock_guard lock(o->mutex);
                 o->ranges.append(QString::fromStdString(req.get_header_value("Range")));
@@ -215,6 +220,26 @@ private slots:
         position = 0.5;
         QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 10"),
                                   20000);
+    }
+
+    // A segment whose head cannot be read is tried once more, then left without a title: the
+    // watcher used to retry it for good and follow no segment after it.
+    void leavesAnUnreadableSegmentWithoutTitle() {
+        const auto origin = startOrigin(mediaPlaylist({}, true), true, 11);
+        double position = 0.5;
+        HlsTitleWatcher watcher(origin->http.url(QStringLiteral("/live.m3u8")), {},
+                                [&]() -> std::optional<HlsPlaybackPosition> {
+                                    return HlsPlaybackPosition{position, 20.0, 6.0};
+                                });
+        QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
+        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Track 10"));
+        position = 4.5;
+        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 12"),
+                                  20000);
+        position = 2.5;
+        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QString(), 20000);
+        QCOMPARE(origin->segmentLoads.load(), 4);
     }
 
     // No title without the player's position, and none before the segment plays.
