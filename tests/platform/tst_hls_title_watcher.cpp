@@ -124,6 +124,17 @@ private:
         return origin;
     }
 
+    // Moves the player to each position in turn and waits for its title there.
+    static void expectTitles(double &position, const QSignalSpy &titles,
+                             const QList<double> &positions, const QStringList &expected) {
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            position = positions[i];
+            QTRY_COMPARE_WITH_TIMEOUT(titles.isEmpty() ? QStringLiteral("(none)")
+                                                       : titles.last().at(0).toString(),
+                                      expected[i], 20000);
+        }
+    }
+
 private slots:
     void placesTimestampsOnThePlayersTimeLine_data() {
         QTest::addColumn<qint64>("timestamp");
@@ -178,18 +189,11 @@ private slots:
                                     return HlsPlaybackPosition{position, 20.0, 6.0};
                                 });
         QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
-        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Track 10"));
-        position = 2.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 11"),
-                                  20000);
-        position = 5.0;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 12"),
-                                  20000);
-        // Rewound.
-        position = 0.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 10"),
-                                  20000);
+        // Back to the start: rewound.
+        expectTitles(position, titles, {0, 2.5, 5.0, 0.5},
+                     {QStringLiteral("Track 10"), QStringLiteral("Track 11"),
+                      QStringLiteral("Track 12"), QStringLiteral("Track 10")});
+        QCOMPARE(titles.size(), 4);
         QCOMPARE(origin->segmentLoads.load(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(origin->segmentsCutOff.load(), 3, 20000);
         const std::lock_guard lock(origin->mutex);
@@ -198,48 +202,42 @@ private slots:
         QCOMPARE(origin->stationFields, QStringList(3, QStringLiteral("7")));
     }
 
-    // The player lays audio whose clock went back right after what it had; the titles used to
-    // stay at the last one before the reset, whose new timestamps lie long in the past.
-    void followsTitlesAcrossAClockReset() {
-        const auto origin = startOrigin(mediaPlaylist({}, true, 14), true);
-        double position = 4.5;
-        HlsTitleWatcher watcher(origin->http.url(QStringLiteral("/live.m3u8")), {},
-                                [&]() -> std::optional<HlsPlaybackPosition> {
-                                    return HlsPlaybackPosition{position, 20.0, 10.0};
-                                });
-        QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
-        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Track 12"));
-        position = 6.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 13"),
-                                  20000);
-        position = 8.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 14"),
-                                  20000);
-        // Rewound across the reset.
-        position = 0.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 10"),
-                                  20000);
+    // - A clock reset: the player lays audio whose clock went back right after what it had; the
+    //   titles used to stay at the last one before the reset, whose new timestamps lie long in
+    //   the past.
+    // - A segment whose head cannot be read is tried once more, then left without a title: the
+    //   watcher used to retry it for good and follow no segment after it.
+    void followsTitlesPastTroubleInTheStream_data() {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QList<double>>("positions");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("segmentReads");
+        QTest::newRow("clock reset")
+            << 14 << -1 << QList<double>{4.5, 6.5, 8.5, 0.5}
+            << QStringList{QStringLiteral("Track 12"), QStringLiteral("Track 13"),
+                           QStringLiteral("Track 14"), QStringLiteral("Track 10")}
+            << 5;
+        QTest::newRow("unreadable segment")
+            << 12 << 11 << QList<double>{0.5, 4.5, 2.5}
+            << QStringList{QStringLiteral("Track 10"), QStringLiteral("Track 12"), QString()} << 4;
     }
 
-    // A segment whose head cannot be read is tried once more, then left without a title: the
-    // watcher used to retry it for good and follow no segment after it.
-    void leavesAnUnreadableSegmentWithoutTitle() {
-        const auto origin = startOrigin(mediaPlaylist({}, true), true, 11);
-        double position = 0.5;
+    void followsTitlesPastTroubleInTheStream() {
+        QFETCH(int, last);
+        QFETCH(int, failing);
+        QFETCH(QList<double>, positions);
+        QFETCH(QStringList, expected);
+        QFETCH(int, segmentReads);
+        const auto origin = startOrigin(mediaPlaylist({}, true, last), true, failing);
+        double position = positions.first();
         HlsTitleWatcher watcher(origin->http.url(QStringLiteral("/live.m3u8")), {},
                                 [&]() -> std::optional<HlsPlaybackPosition> {
                                     return HlsPlaybackPosition{position, 20.0, 6.0};
                                 });
         QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
-        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Track 10"));
-        position = 4.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QStringLiteral("Track 12"),
-                                  20000);
-        position = 2.5;
-        QTRY_COMPARE_WITH_TIMEOUT(titles.last().at(0).toString(), QString(), 20000);
-        QCOMPARE(origin->segmentLoads.load(), 4);
+        expectTitles(position, titles, positions, expected);
+        QCOMPARE(origin->segmentLoads.load(), segmentReads);
     }
 
     // No title without the player's position, and none before the segment plays.
