@@ -183,6 +183,14 @@ void TestMpvBackBuffer::rewindsAcrossAClockReset() {
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(*player) - target) < 1, 20'000);
     QVERIFY(player->buffer()->start <= before->start + 1);
 
+    // What was heard across the reset can be kept, whole.
+    QCOMPARE(before->codec, QStringLiteral("aac"));
+    const QString kept = dir_.filePath(QStringLiteral("across-reset.aac"));
+    runCoroutine(player->saveBuffer(target, before->end, kept));
+    const double seconds = probedSeconds(kept);
+    QVERIFY2(std::abs(seconds - (before->end - target)) < 1, qPrintable(QString::number(seconds)));
+    QCOMPARE(decodeErrors(kept), QString());
+
     runCoroutine(player->seekTo(player->buffer()->end));
     QTRY_VERIFY_WITH_TIMEOUT(player->buffer()->end - position(*player) < 2, 20'000);
 }
