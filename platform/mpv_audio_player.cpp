@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,10 @@ constexpr double kMeasureSeconds = 20.0;
 // Room on top of the measured rate, and the least worth changing the size for.
 constexpr double kRateMargin = 1.05;
 constexpr double kResizeShare = 0.1;
+// How often the stream's rate is looked at while it does not show yet, and once it has. Asked
+// to report its cache, mpv would do so four times a second, each time waking the app's thread.
+constexpr auto kFitPoll = std::chrono::seconds(1);
+constexpr auto kRefitPoll = std::chrono::seconds(10);
 // Seeking to the very end of what has arrived would ask the source itself for more, which a
 // live stream cannot answer: the newest second stays out of reach.
 constexpr double kLiveEdgeGap = 1.0;
@@ -243,6 +249,7 @@ struct MpvAudioPlayer::Private {
     std::int64_t backBytes = 0;
     bool backOnDisk = false;
     bool backFitted = false;
+    QTimer fitter;
     // How far the newest audio received runs ahead of the playing moment while the listener
     // is live: a server's first burst and mpv's read-ahead, not time the listener went back.
     mutable double liveLead = 0;
@@ -297,6 +304,7 @@ struct MpvAudioPlayer::Private {
 
     // Whoever still waits on the dropped source's load or playback is told it was interrupted.
     void dropSource() {
+        fitter.stop();
         pause = true;
         entry = -1;
         phase = Phase::NoSource;
@@ -316,6 +324,7 @@ struct MpvAudioPlayer::Private {
     void setOptions();
     void applyBackBuffer();
     void fitBackBuffer(const mpv_node &cacheState);
+    void fitBackBuffer();
 
     void settleCommands(const std::exception_ptr &error) {
         auto pending = std::move(commands);
@@ -359,6 +368,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent) : MpvAudioPlayer(Options{}, pare
 MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
     : AudioPlayer(parent), d_(std::make_unique<Private>()) {
     d_->options = std::move(options);
+    connect(&d_->fitter, &QTimer::timeout, this, [this] { d_->fitBackBuffer(); });
 }
 
 void MpvAudioPlayer::Private::setOptions() {
@@ -459,6 +469,17 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
     setOption("demuxer-max-back-bytes", QString::number(backBytes));
 }
 
+void MpvAudioPlayer::Private::fitBackBuffer() {
+    auto cacheState = node("demuxer-cache-state");
+    if (cacheState) {
+        fitBackBuffer(*cacheState);
+        lib->free_node_contents(&*cacheState);
+    }
+    if (backFitted) {
+        fitter.setInterval(kRefitPoll);
+    }
+}
+
 void MpvAudioPlayer::ensurePlayer() {
     auto &d = *d_;
     if (d.mpv) {
@@ -489,7 +510,6 @@ void MpvAudioPlayer::ensurePlayer() {
     d.lib->observe_property(d.mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
     d.lib->observe_property(d.mpv, 0, "metadata", MPV_FORMAT_NODE);
-    d.lib->observe_property(d.mpv, 0, "demuxer-cache-state", MPV_FORMAT_NODE);
     if (d.options.audioOutput.isEmpty()) {
         d.lib->observe_property(d.mpv, 0, "current-ao", MPV_FORMAT_STRING);
     }
@@ -822,12 +842,6 @@ void MpvAudioPlayer::drainEvents() {
                 }
                 break;
             }
-            if (qstrcmp(property->name, "demuxer-cache-state") == 0) {
-                if (property->format == MPV_FORMAT_NODE) {
-                    d.fitBackBuffer(*static_cast<const mpv_node *>(property->data));
-                }
-                break;
-            }
             // An unavailable property reads as its resting value.
             const bool on = property->format == MPV_FORMAT_FLAG &&
                             *static_cast<const int *>(property->data) != 0;
@@ -859,6 +873,9 @@ void MpvAudioPlayer::drainEvents() {
                 break;
             }
             d.phase = Private::Phase::Loaded;
+            if (d.backBytes > 0) {
+                d.fitter.start(kFitPoll);
+            }
             watchHlsTitles();
             updateState();
             d.settleLoad(nullptr);
@@ -881,6 +898,7 @@ void MpvAudioPlayer::drainEvents() {
                 break;
             }
             const bool wasLoading = d.phase == Private::Phase::Loading;
+            d.fitter.stop();
             const bool isError = end->reason == MPV_END_FILE_REASON_ERROR;
             const int code = isError ? end->error : kStreamEndedCode;
             const Message message = isError ? mpvError(*d.lib, end->error)
