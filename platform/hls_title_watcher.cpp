@@ -206,9 +206,6 @@ QCoro::Task<> HlsTitleWatcher::run() {
                 try {
                     head = co_await fetch(segment.uri, kHeadBytes, headRange(segment.range));
                 } catch (...) {
-                    if (!self) {
-                        co_return;
-                    }
                     // Tried again with the next load; a second failure leaves the segment's
                     // title unknown rather than holding up every segment after it.
                     if (failedHead != segment.sequence) {
