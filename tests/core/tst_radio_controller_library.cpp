@@ -349,9 +349,10 @@ void TestRadioControllerLibrary::offlineBackgroundPushIsRetriedEveryThirtySecond
     QVERIFY(a.controller->syncEngine()->pending());
 
     // The tick retries silently while offline, and re-arms for another 30 seconds.
+    // The tick runs on the next turn of the event loop: wait for it before waiting for its sync.
     QVERIFY(a.clock->fire(QStringLiteral("syncRetryTimer")));
-    QTRY_VERIFY(!a.controller->syncing());
     QTRY_COMPARE(a.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 2);
+    QTRY_VERIFY(!a.controller->syncing());
     QVERIFY(!a.controller->error());
     QVERIFY(a.controller->offline());
 
@@ -602,7 +603,7 @@ void TestRadioControllerLibrary::groupRefusalsComeInOrder() {
         QCOMPARE(talk, QStringLiteral("group-1700000000000001"));
     }
     const AccountState before = controller.state();
-    const QStringList words = operation.arg(talk).split(u' ');
+    const QStringList words = QString(operation).replace(QStringLiteral("%1"), talk).split(u' ');
     QString failure;
     runCoroutine([&]() -> QCoro::Task<> {
         // Named, so that its captures outlive the task's suspensions.
