@@ -89,6 +89,8 @@ private slots:
     void logoPathsOutsideTheRuleAreRefused();
     void icyMetadataOnlyWhenAsked();
     void aacStreamIsPacedAudio();
+    void streamParametersOutOfBoundsAreRefused_data();
+    void streamParametersOutOfBoundsAreRefused();
     void hlsPlaylistGrows();
     void encryptedHlsServesItsKey();
     void faultDelaysTheHead();
@@ -473,6 +475,36 @@ void TestStandin::aacStreamIsPacedAudio() {
     QCOMPARE(static_cast<unsigned char>(read.body[0]), 0xffu); // ADTS sync word
     QCOMPARE(static_cast<unsigned char>(read.body[1]) & 0xf0, 0xf0);
     QVERIFY2(timer.elapsed() >= 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestStandin::streamParametersOutOfBoundsAreRefused_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("metaint 0") << "metaint=0"
+                               << "Bad metaint";
+    QTest::newRow("metaint past 16 MiB") << "metaint=16777217"
+                                         << "Bad metaint";
+    QTest::newRow("burst past an hour") << "burst=3601"
+                                        << "Bad burst";
+    QTest::newRow("burst negative") << "burst=-1"
+                                    << "Bad burst";
+    QTest::newRow("speed 0") << "speed=0"
+                             << "Bad speed";
+    QTest::newRow("speed past 100") << "speed=101"
+                                    << "Bad speed";
+    QTest::newRow("speed with a unit") << "speed=2x"
+                                       << "Bad speed";
+}
+
+void TestStandin::streamParametersOutOfBoundsAreRefused() {
+    QFETCH(QString, query);
+    QFETCH(QString, answer);
+    const CatalogueStation *station = firstOfKind(StreamKind::Mp3);
+    QVERIFY(station);
+    const auto result = client_->Get("/streams/" + station->id + ".mp3?" + query.toStdString());
+    QVERIFY(result);
+    QCOMPARE(result->status, 400);
+    QCOMPARE(QString::fromStdString(result->body).trimmed(), answer);
 }
 
 void TestStandin::hlsPlaylistGrows() {

@@ -14,9 +14,11 @@ namespace {
 
 constexpr std::size_t kChunk = 4096;
 // Like a broadcast server, send a little ahead at first so a player starts at once.
-constexpr double kBurstSeconds = 2.0;
+constexpr std::size_t kBurstSeconds = 2;
 // "?burst=N" sends the first N seconds at once, as fast as the client reads.
-constexpr int kMaxBurstSeconds = 3600;
+constexpr std::size_t kMaxBurstSeconds = 3600;
+// "?speed=N" then sends N seconds of audio a second, so that hours of a station pass in minutes.
+constexpr std::size_t kMaxSpeed = 100;
 constexpr auto kIdle = std::chrono::milliseconds(40);
 struct Listener {
     const MediaLibrary::Clip *clip = nullptr;
@@ -24,9 +26,34 @@ struct Listener {
     std::size_t position = 0;
     std::size_t audioSent = 0;
     std::chrono::steady_clock::time_point start;
-    double burst = kBurstSeconds;
+    double burst = 0;
+    double speed = 1;
     std::optional<IcyInterleaver> icy;
     TitleScript titles;
+};
+
+/// A whole-number query parameter within [least, most], read into `value` when present.
+struct WholeParam {
+    const char *name;
+    std::size_t least;
+    std::size_t most;
+    std::size_t *value;
+
+    /// False when the request has it, but as no number within bounds.
+    [[nodiscard]] bool read(const httplib::Request &req) const {
+        if (!req.has_param(name)) {
+            return true;
+        }
+        const std::string text = req.get_param_value(name);
+        std::size_t parsed = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+        if (error != std::errc() || end != text.data() + text.size() || parsed < least ||
+            parsed > most) {
+            return false;
+        }
+        *value = parsed;
+        return true;
+    }
 };
 
 } // namespace
@@ -74,33 +101,21 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
     listener->station = station;
     listener->start = std::chrono::steady_clock::now();
     // "?metaint=N" plays a server that interleaves metadata at N even when asked not to.
-    std::size_t metaInt = 0;
-    if (req.has_param("metaint")) {
-        const std::string text = req.get_param_value("metaint");
-        std::size_t parsed = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-        if (error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
-            parsed > kMaxMetaInt) {
+    std::size_t metaInt = req.get_header_value("Icy-MetaData") == "1" ? kMetaInt : 0;
+    std::size_t burst = kBurstSeconds;
+    std::size_t speed = 1;
+    const std::initializer_list<WholeParam> params{{"metaint", 1, kMaxMetaInt, &metaInt},
+                                                   {"burst", 0, kMaxBurstSeconds, &burst},
+                                                   {"speed", 1, kMaxSpeed, &speed}};
+    for (const WholeParam &param : params) {
+        if (!param.read(req)) {
             res.status = 400;
-            res.set_content("Bad metaint\n", "text/plain; charset=utf-8");
+            res.set_content(std::string("Bad ") + param.name + "\n", "text/plain; charset=utf-8");
             return;
         }
-        metaInt = parsed;
-    } else if (req.get_header_value("Icy-MetaData") == "1") {
-        metaInt = kMetaInt;
     }
-    if (req.has_param("burst")) {
-        const std::string text = req.get_param_value("burst");
-        int seconds = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
-            seconds > kMaxBurstSeconds) {
-            res.status = 400;
-            res.set_content("Bad burst\n", "text/plain; charset=utf-8");
-            return;
-        }
-        listener->burst = seconds;
-    }
+    listener->burst = static_cast<double>(burst);
+    listener->speed = static_cast<double>(speed);
     if (metaInt > 0) {
         listener->icy.emplace(metaInt);
         res.set_header("icy-metaint", std::to_string(metaInt));
@@ -117,7 +132,8 @@ void StreamEndpoints::stream(const httplib::Request &req, httplib::Response &res
                                                                    httplib::DataSink &sink) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - listener->start).count();
-        const auto due = static_cast<std::size_t>((listener->burst + elapsed) * bytesPerSecond);
+        const auto due = static_cast<std::size_t>((listener->burst + elapsed * listener->speed) *
+                                                  bytesPerSecond);
         if (listener->audioSent >= due) {
             return router_.pause(kIdle) && sink.is_writable();
         }
