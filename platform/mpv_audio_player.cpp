@@ -1,5 +1,6 @@
 #include "platform/mpv_audio_player.h"
 
+#include "platform/back_buffer_file_trimmer.h"
 #include "platform/hls_title_watcher.h"
 #include "platform/latch.h"
 #include "platform/mpv_library.h"
@@ -39,10 +40,10 @@ constexpr double kMeasureSeconds = 20.0;
 // Room on top of the measured rate, and the least worth changing the size for.
 constexpr double kRateMargin = 1.05;
 constexpr double kResizeShare = 0.1;
-// How often the stream's rate is looked at while it does not show yet, and once it has. Asked
-// to report its cache, mpv would do so four times a second, each time waking the app's thread.
+// How often the stream's rate is looked at while it does not show yet (afterwards, as the
+// options say). Asked to report its cache, mpv would do so four times a second, each time
+// waking the app's thread.
 constexpr auto kFitPoll = std::chrono::seconds(1);
-constexpr auto kRefitPoll = std::chrono::seconds(10);
 // Seeking to the very end of what has arrived would ask the source itself for more, which a
 // live stream cannot answer: the newest second stays out of reach.
 constexpr double kLiveEdgeGap = 1.0;
@@ -222,6 +223,21 @@ std::optional<std::pair<double, double>> cachedRange(const mpv_node &state, doub
     return found;
 }
 
+/// The time of the oldest audio in any of the cached stretches.
+std::optional<double> oldestCached(const mpv_node &state) {
+    const mpv_node *ranges = member(state, "seekable-ranges");
+    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY) {
+        return std::nullopt;
+    }
+    std::optional<double> oldest;
+    for (int i = 0; i < ranges->u.list->num; ++i) {
+        if (const auto start = number(member(ranges->u.list->values[i], "start"))) {
+            oldest = std::min(oldest.value_or(*start), *start);
+        }
+    }
+    return oldest;
+}
+
 } // namespace
 
 struct MpvAudioPlayer::Private {
@@ -250,6 +266,7 @@ struct MpvAudioPlayer::Private {
     bool backOnDisk = false;
     bool backFitted = false;
     QTimer fitter;
+    BackBufferFileTrimmer trimmer{QString()};
     // How far the newest audio received runs ahead of the playing moment while the listener
     // is live: a server's first burst and mpv's read-ahead, not time the listener went back.
     mutable double liveLead = 0;
@@ -324,6 +341,7 @@ struct MpvAudioPlayer::Private {
     void setOptions();
     void applyBackBuffer();
     void fitBackBuffer(const mpv_node &cacheState);
+    void trimBackBufferFile(const mpv_node &cacheState);
     void fitBackBuffer();
 
     void settleCommands(const std::exception_ptr &error) {
@@ -412,6 +430,9 @@ void MpvAudioPlayer::Private::setOptions() {
     setOption("demuxer-lavf-linearize-timestamps", QStringLiteral("yes"));
     setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
     setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
+    // mpv would lend the back buffer whatever of the read-ahead a live stream leaves unused,
+    // several minutes more than the listener chose to keep, in memory or on disk.
+    setOption("demuxer-donate-buffer", QStringLiteral("no"));
     setOption("cache-pause", QStringLiteral("yes"));
     setOption("cache-pause-wait", QString::fromLatin1(kCachePauseWait));
     setOption("pause", QStringLiteral("yes"));
@@ -443,6 +464,7 @@ void MpvAudioPlayer::Private::applyBackBuffer() {
     if (backOnDisk) {
         setOption("cache-dir", backBuffer.diskFolder);
     }
+    trimmer = BackBufferFileTrimmer(backOnDisk ? backBuffer.diskFolder : QString());
     setOption("cache-on-disk", backOnDisk ? QStringLiteral("yes") : QStringLiteral("no"));
     setOption("demuxer-max-back-bytes", QString::number(backBytes));
     // A live stream cannot seek; inside what the buffer holds, mpv can.
@@ -469,14 +491,26 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
     setOption("demuxer-max-back-bytes", QString::number(backBytes));
 }
 
+void MpvAudioPlayer::Private::trimBackBufferFile(const mpv_node &cacheState) {
+    const auto newest = number(member(cacheState, "cache-end"));
+    const auto oldest = oldestCached(cacheState);
+    const auto fileBytes = number(member(cacheState, "file-cache-bytes"));
+    if (newest && oldest && fileBytes) {
+        trimmer.observe(*newest, *oldest, static_cast<std::int64_t>(*fileBytes));
+    }
+}
+
 void MpvAudioPlayer::Private::fitBackBuffer() {
     auto cacheState = node("demuxer-cache-state");
     if (cacheState) {
         fitBackBuffer(*cacheState);
+        if (backOnDisk) {
+            trimBackBufferFile(*cacheState);
+        }
         lib->free_node_contents(&*cacheState);
     }
     if (backFitted) {
-        fitter.setInterval(kRefitPoll);
+        fitter.setInterval(options.bufferCheckInterval);
     }
 }
 
@@ -874,6 +908,7 @@ void MpvAudioPlayer::drainEvents() {
             }
             d.phase = Private::Phase::Loaded;
             if (d.backBytes > 0) {
+                d.trimmer.restart();
                 d.fitter.start(kFitPoll);
             }
             watchHlsTitles();

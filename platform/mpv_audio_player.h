@@ -26,6 +26,9 @@ public:
         /// Further mpv options, set after the player's own: a benchmark's output that plays as
         /// fast as the source arrives ("ao-null-untimed"), for one.
         QList<std::pair<QString, QString>> extraOptions;
+        /// How often a back buffer's size and file are looked at once the stream's rate is
+        /// known: each look wakes the app's thread.
+        std::chrono::milliseconds bufferCheckInterval{10'000};
     };
 
     /// The most a back buffer may take in memory, by mpv's count; a larger one goes to disk.

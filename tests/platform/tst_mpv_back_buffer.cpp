@@ -2,12 +2,17 @@
 #include "tests/support/coro_test.h"
 #include "tools/standin/server/standin_server.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -17,11 +22,13 @@ namespace {
 
 // mpv's null output paced by nothing: playback runs as fast as the stand-in sends, so a
 // stream's first minutes pass in seconds.
-std::unique_ptr<MpvAudioPlayer> untimedPlayer(int minutes, const QString &diskFolder = {}) {
+std::unique_ptr<MpvAudioPlayer> untimedPlayer(int minutes, const QString &diskFolder = {},
+                                              std::chrono::milliseconds checks = 10s) {
     MpvAudioPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
     options.networkTimeout = 10s;
     options.extraOptions = {{QStringLiteral("ao-null-untimed"), QStringLiteral("yes")}};
+    options.bufferCheckInterval = checks;
     auto player = std::make_unique<MpvAudioPlayer>(options);
     player->setBackBuffer({minutes, diskFolder});
     return player;
@@ -59,6 +66,30 @@ QString decodeErrors(const QString &file) {
     return QString::fromUtf8(decode.readAllStandardError()).trimmed();
 }
 
+/// The files open in `folder`, which mpv deletes as soon as it has opened them.
+struct DiskUse {
+    qint64 size = 0;      ///< as written
+    qint64 allocated = 0; ///< taken on disk
+};
+
+DiskUse diskUse(const QString &folder) {
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+    DiskUse use;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        const QByteArray link = QFile::encodeName(fds.filePath(name));
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
+        struct stat status {};
+        if (length > 0 && target.left(length).startsWith(prefix) &&
+            ::stat(link.constData(), &status) == 0) {
+            use.size += status.st_size;
+            use.allocated += qint64(status.st_blocks) * 512;
+        }
+    }
+    return use;
+}
+
 double position(const AudioPlayer &player) {
     const auto buffer = player.buffer();
     return buffer ? buffer->position : -1;
@@ -82,6 +113,8 @@ private slots:
     void noBufferWithoutMinutes();
     void longBuffersGoToDisk_data();
     void longBuffersGoToDisk();
+    void holdsWhatWasChosenAndNoMore_data();
+    void holdsWhatWasChosenAndNoMore();
 
 private:
     /// A stream of the stand-in that sends its first `burst` seconds at once.
@@ -333,6 +366,61 @@ void TestMpvBackBuffer::longBuffersGoToDisk() {
     QTRY_VERIFY_WITH_TIMEOUT(player->backBufferBytes() < assumed * 9 / 10, 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 20, 60'000);
     QVERIFY(player->buffer()->end - player->buffer()->start > 20);
+}
+
+// Four times the chosen minutes pass through the buffer: it holds those minutes and no more
+// (mpv would lend it the unused read-ahead too), and on disk, where mpv's file only grows, the
+// disk taken stays near what it holds, or a station played all day would fill it.
+void TestMpvBackBuffer::holdsWhatWasChosenAndNoMore_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("onDisk");
+    QTest::newRow("2 minutes of 64 kbit/s in memory") << 2 << 64 << false;
+    QTest::newRow("5 minutes of 320 kbit/s on disk") << 5 << 320 << true;
+}
+
+void TestMpvBackBuffer::holdsWhatWasChosenAndNoMore() {
+    QFETCH(int, minutes);
+    QFETCH(int, kbps);
+    QFETCH(bool, onDisk);
+    const QString folder = dir_.filePath(QStringLiteral("rewind-held"));
+    auto player = untimedPlayer(minutes, folder, 1s);
+    QUrl url = stream(StreamKind::Mp3, 10);
+    // 40 seconds of the station a second.
+    url.setQuery(url.query() + QStringLiteral("&speed=40&kbps=%1").arg(kbps));
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player->load(url);
+        co_await player->play();
+    }());
+    QCOMPARE(player->backBufferOnDisk(), onDisk);
+    const double chosen = minutes * 60.0;
+    QTRY_VERIFY_WITH_TIMEOUT(position(*player) > 4 * chosen, 120'000);
+    const auto span = [&player] { return player->buffer()->end - player->buffer()->start; };
+    QVERIFY2(span() > 0.9 * chosen && span() < 1.1 * chosen, qPrintable(QString::number(span())));
+
+    if (onDisk) {
+        const double bytesPerSecond = kbps * 125.0;
+        QTRY_VERIFY_WITH_TIMEOUT(diskUse(folder).allocated < diskUse(folder).size / 2, 30'000);
+        const DiskUse use = diskUse(folder);
+        QVERIFY2(double(use.size) > 3 * chosen * bytesPerSecond,
+                 qPrintable(QString::number(use.size)));
+        // The buffer, a check's worth of stream, the trimming's margin and its steps.
+        QVERIFY2(
+            double(use.allocated) < (span() + 120) * bytesPerSecond,
+            qPrintable(QStringLiteral("%1 bytes on disk for %2 s").arg(use.allocated).arg(span())));
+    }
+
+    // All that the buffer holds is still there to hear and to keep.
+    runCoroutine(player->pause());
+    const auto held = player->buffer();
+    const QString file = dir_.filePath(QStringLiteral("held.mp3"));
+    runCoroutine(player->saveBuffer(held->start, held->end, file), 60s);
+    const double seconds = probedSeconds(file);
+    QVERIFY2(std::abs(seconds - (held->end - held->start)) < 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(seconds).arg(held->end - held->start)));
+    QCOMPARE(decodeErrors(file), QString());
+    runCoroutine(player->seekTo(held->start + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(*player) - (held->start + 1)) < 1, 20'000);
 }
 
 QTEST_GUILESS_MAIN(TestMpvBackBuffer)
