@@ -223,19 +223,22 @@ std::optional<std::pair<double, double>> cachedRange(const mpv_node &state, doub
     return found;
 }
 
-/// The time of the oldest audio in any of the cached stretches.
-std::optional<double> oldestCached(const mpv_node &state) {
+/// The oldest and the newest audio in any of the cached stretches.
+std::optional<std::pair<double, double>> cachedSpan(const mpv_node &state) {
     const mpv_node *ranges = member(state, "seekable-ranges");
     if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY) {
         return std::nullopt;
     }
-    std::optional<double> oldest;
+    std::optional<std::pair<double, double>> span;
     for (int i = 0; i < ranges->u.list->num; ++i) {
-        if (const auto start = number(member(ranges->u.list->values[i], "start"))) {
-            oldest = std::min(oldest.value_or(*start), *start);
+        const auto start = number(member(ranges->u.list->values[i], "start"));
+        const auto end = number(member(ranges->u.list->values[i], "end"));
+        if (start && end) {
+            span = std::pair(std::min(span ? span->first : *start, *start),
+                             std::max(span ? span->second : *end, *end));
         }
     }
-    return oldest;
+    return span;
 }
 
 } // namespace
@@ -492,12 +495,15 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
 }
 
 void MpvAudioPlayer::Private::trimBackBufferFile(const mpv_node &cacheState) {
-    const auto newest = number(member(cacheState, "cache-end"));
-    const auto oldest = oldestCached(cacheState);
+    const auto span = cachedSpan(cacheState);
     const auto fileBytes = number(member(cacheState, "file-cache-bytes"));
-    if (newest && oldest && fileBytes) {
-        trimmer.observe(*newest, *oldest, static_cast<std::int64_t>(*fileBytes));
+    if (!span || !fileBytes) {
+        return;
     }
+    // The newest audio received, wherever the listener is.
+    const double newest =
+        std::max(span->second, number(member(cacheState, "cache-end")).value_or(span->second));
+    trimmer.observe(newest, span->first, static_cast<std::int64_t>(*fileBytes));
 }
 
 void MpvAudioPlayer::Private::fitBackBuffer() {
