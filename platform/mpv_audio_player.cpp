@@ -201,42 +201,44 @@ std::optional<double> number(const mpv_node *node) {
     return std::nullopt;
 }
 
-/// The cached stretch around `position` (the last one when none holds it), from mpv's
-/// "demuxer-cache-state".
-std::optional<std::pair<double, double>> cachedRange(const mpv_node &state, double position) {
+/// The cached stretches, oldest first, from mpv's "demuxer-cache-state".
+std::vector<std::pair<double, double>> cachedRanges(const mpv_node &state) {
+    std::vector<std::pair<double, double>> found;
     const mpv_node *ranges = member(state, "seekable-ranges");
     if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY) {
-        return std::nullopt;
+        return found;
     }
-    std::optional<std::pair<double, double>> found;
     for (int i = 0; i < ranges->u.list->num; ++i) {
         const auto start = number(member(ranges->u.list->values[i], "start"));
         const auto end = number(member(ranges->u.list->values[i], "end"));
-        if (!start || !end || *end < *start) {
-            continue;
-        }
-        found = std::pair(*start, *end);
-        if (position >= *start && position <= *end) {
-            break;
+        if (start && end && *end >= *start) {
+            found.emplace_back(*start, *end);
         }
     }
     return found;
 }
 
+/// The cached stretch around `position` (the last one when none holds it).
+std::optional<std::pair<double, double>> cachedRange(const mpv_node &state, double position) {
+    const auto ranges = cachedRanges(state);
+    const auto holding = std::find_if(ranges.begin(), ranges.end(), [position](const auto &range) {
+        return position >= range.first && position <= range.second;
+    });
+    if (holding != ranges.end()) {
+        return *holding;
+    }
+    return ranges.empty() ? std::nullopt : std::optional(ranges.back());
+}
+
 /// The oldest and the newest audio in any of the cached stretches.
 std::optional<std::pair<double, double>> cachedSpan(const mpv_node &state) {
-    const mpv_node *ranges = member(state, "seekable-ranges");
-    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY) {
+    const auto ranges = cachedRanges(state);
+    if (ranges.empty()) {
         return std::nullopt;
     }
-    std::optional<std::pair<double, double>> span;
-    for (int i = 0; i < ranges->u.list->num; ++i) {
-        const auto start = number(member(ranges->u.list->values[i], "start"));
-        const auto end = number(member(ranges->u.list->values[i], "end"));
-        if (start && end) {
-            span = std::pair(std::min(span ? span->first : *start, *start),
-                             std::max(span ? span->second : *end, *end));
-        }
+    std::pair<double, double> span = ranges.front();
+    for (const auto &[start, end] : ranges) {
+        span = {std::min(span.first, start), std::max(span.second, end)};
     }
     return span;
 }
