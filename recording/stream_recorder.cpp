@@ -13,9 +13,11 @@
 #include "platform/net/http_response.h"
 #include "platform/net/proxy_http_server.h"
 #include "platform/with_time_limit.h"
+#include "recording/cache_playlist.h"
 #include "recording/hls_archive.h"
 #include "recording/icy_audio_filter.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/own_files.h"
 #include "recording/recording_error.h"
 #include "recording/recording_journal.h"
 #include "recording/recording_library.h"
@@ -695,6 +697,13 @@ QCoro::Task<> StreamRecorder::startEncoder(QString playlist) {
     if (!settings_.startEncoder) {
         throw StateError(QStringLiteral("MP3 encoder did not create a session"),
                          QStringLiteral("MP3 encoder did not create a session"));
+    }
+    // The cache folder may be shared: FFmpeg reads the playlist only as the archive writes it,
+    // naming nothing but the folder's own files.
+    const std::optional<QByteArray> text =
+        ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
+    if (!text || !checkedCachePlaylist(*text)) {
+        throw HlsError(HlsError::Kind::Format, QStringLiteral("Invalid HLS playlist"));
     }
     const QPointer<StreamRecorder> self(this);
     std::unique_ptr<Mp3Encoding> encoding =
