@@ -73,7 +73,7 @@ std::optional<Header> mpegHeader(const std::uint8_t *b) {
     if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) {
         return std::nullopt;
     }
-    const int version = (b[1] >> 3) & 3; // 0: 2.5, 1: reserved, 2: 2, 3: 1
+    const int version = (b[1] >> 3) & 3;   // 0: 2.5, 1: reserved, 2: 2, 3: 1
     const int layerBits = (b[1] >> 1) & 3; // 0: reserved, 1: III, 2: II, 3: I
     const int bitrateIndex = b[2] >> 4;
     const int rateIndex = (b[2] >> 2) & 3;
@@ -169,7 +169,8 @@ public:
     // Past an ID3v2 tag at the start of the file, or 0.
     qint64 afterId3v2() {
         const std::uint8_t *b = window_.at(0, kMaxHeaderBytes);
-        if (!b || b[0] != 'I' || b[1] != 'D' || b[2] != '3' || ((b[6] | b[7] | b[8] | b[9]) & 0x80)) {
+        if (!b || b[0] != 'I' || b[1] != 'D' || b[2] != '3' ||
+            ((b[6] | b[7] | b[8] | b[9]) & 0x80)) {
             return 0;
         }
         const qint64 body = qint64{b[6]} << 21 | qint64{b[7]} << 14 | qint64{b[8]} << 7 | b[9];
@@ -220,8 +221,8 @@ private:
 
 } // namespace
 
-std::optional<WholeAudioFrames>
-findWholeAudioFrames(AudioFrameFormat format, qint64 size, const AudioByteReader &read) {
+std::optional<WholeAudioFrames> findWholeAudioFrames(AudioFrameFormat format, qint64 size,
+                                                     const AudioByteReader &read) {
     if (size <= 0) {
         return std::nullopt;
     }

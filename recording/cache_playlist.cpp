@@ -14,17 +14,17 @@ QRegularExpression exact(const QString &pattern) {
 } // namespace
 
 std::optional<CachePlaylist> checkedCachePlaylist(QByteArrayView text) {
-    static const QRegularExpression number = exact(QStringLiteral(
-        "#EXT-X-(?:VERSION|TARGETDURATION|MEDIA-SEQUENCE):[0-9]{1,18}"));
+    static const QRegularExpression number =
+        exact(QStringLiteral("#EXT-X-(?:VERSION|TARGETDURATION|MEDIA-SEQUENCE):[0-9]{1,18}"));
     static const QRegularExpression noKey = exact(QStringLiteral("#EXT-X-KEY:METHOD=NONE"));
     static const QRegularExpression key =
         exact(QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"%1\",IV=0[xX][0-9a-fA-F]{1,32}")
                   .arg(kName.arg(QStringLiteral("key"))));
     static const QRegularExpression map =
         exact(QStringLiteral("#EXT-X-MAP:URI=\"%1\"").arg(kName.arg(QStringLiteral("mp4"))));
-    static const QRegularExpression duration = exact(
-        QStringLiteral("#EXTINF:[+-]?(?:[0-9]{1,18}\\.?[0-9]{0,18}|\\.[0-9]{1,18})"
-                       "(?:[eE][+-]?[0-9]{1,4})?,"));
+    static const QRegularExpression duration =
+        exact(QStringLiteral("#EXTINF:[+-]?(?:[0-9]{1,18}\\.?[0-9]{0,18}|\\.[0-9]{1,18})"
+                             "(?:[eE][+-]?[0-9]{1,4})?,"));
     static const QRegularExpression segment = exact(kName.arg(QStringLiteral("(?:ts|m4s)")));
     if (text.size() > kMaxCachePlaylistBytes) {
         return std::nullopt;

@@ -20,7 +20,8 @@ QByteArray native(const QString &path) {
 bool writeAll(int fd, QByteArrayView bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t wrote =
+            ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -69,8 +70,8 @@ bool replace(const QString &path, QByteArrayView bytes) {
     const QByteArray target = native(path);
     const QByteArray temporary =
         target + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate(), 16);
-    const int fd = ::open(temporary.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }

@@ -218,8 +218,7 @@ bool cutAtLastWholeFrame(const QString &path, const QString &format) {
 }
 
 // Cut off between the rename and the side file: only the side file is missing.
-void addSideFile(const JournalEntry &entry, const QString &audio,
-                 QList<RecordingInfo> &recovered) {
+void addSideFile(const JournalEntry &entry, const QString &audio, QList<RecordingInfo> &recovered) {
     if (isTaken(audio + QStringLiteral(".json"))) {
         return;
     }
@@ -293,8 +292,7 @@ QCoro::Task<Outcome> recoverHls(const JournalEntry &entry, QString root, QString
     }
     const QDateTime endedAt = modifiedAt(playlist);
     const std::optional<QByteArray> text = ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
-    const std::optional<CachePlaylist> checked =
-        text ? checkedCachePlaylist(*text) : std::nullopt;
+    const std::optional<CachePlaylist> checked = text ? checkedCachePlaylist(*text) : std::nullopt;
     if (!checked || !namesOnlyOwnFiles(cache, *checked)) {
         // Not what the archive writes: FFmpeg would read whatever it names.
         qDebug().noquote() << QStringLiteral("HLS cache left as it is, its playlist is not the "

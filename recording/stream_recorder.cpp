@@ -13,6 +13,7 @@
 #include "platform/net/http_response.h"
 #include "platform/net/proxy_http_server.h"
 #include "platform/with_time_limit.h"
+#include "recording/audio_frames.h"
 #include "recording/cache_playlist.h"
 #include "recording/hls_archive.h"
 #include "recording/icy_audio_filter.h"
@@ -22,6 +23,7 @@
 #include "recording/recording_journal.h"
 #include "recording/recording_library.h"
 #include "recording/recording_recovery.h"
+#include "recording/write_failure.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -30,6 +32,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,10 +130,25 @@ void writeFileFlushed(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
         file.write(bytes) != bytes.size()) {
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, reason).toStdString());
     }
     file.close();
+}
+
+// Cuts the audio file at `path` after its last whole frame; its size then, or none when it
+// holds no whole frame (or is no plain file of ours).
+std::optional<qint64> cutAtLastWholeFrame(const QString &path, const QString &format) {
+    const int fd = ownfiles::openRegular(path, O_RDWR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> size = cutAfterWholeAudioFrames(
+        fd, format == QLatin1String("aac") ? AudioFrameFormat::Adts : AudioFrameFormat::Mpeg);
+    ::close(fd);
+    return size;
 }
 
 void writeSideFile(const QString &audioPath, const RecordingInfo &info) {
@@ -461,6 +482,15 @@ void StreamRecorder::clearFromJournal() {
     }
 }
 
+void StreamRecorder::removeEmptyCache() {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(cacheFolder_).constData(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fsPath(cacheFolder_), ignored);
+    }
+}
+
 RecordingInfo StreamRecorder::info(QString format) const {
     RecordingInfo info;
     info.path = path_;
@@ -481,7 +511,8 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
                                           std::optional<IcyAudioFilter> filter,
                                           QPointer<Latch> finished) {
     const QPointer<StreamRecorder> self(this);
-    keep_ = true;
+    writeFailed_ = false;
+    noSpace_ = false;
     std::exception_ptr failure;
     // One timer for the whole stream: a chunk only notes the time, and the timer, when it
     // fires early, waits out the rest of the limit from the last chunk.
@@ -519,10 +550,10 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             }
             errno = 0;
             if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
-                keep_ = false;
-                throw FileSystemFailure(QStringLiteral("无法写入录音文件"),
-                                        QStringLiteral("Cannot write the recording file"),
-                                        partPath_, lastSystemError());
+                writeFailed_ = true;
+                throwWriteFailure(QStringLiteral("无法写入录音文件"),
+                                  QStringLiteral("Cannot write the recording file"), partPath_,
+                                  lastSystemError());
             }
             bytesWritten_ += audio.size();
             changed();
@@ -547,6 +578,7 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
     if (failure && !stopRequested_) {
         lastError_ = failureText(failure);
         reason_ = kInterrupted;
+        noSpace_ = isNoSpaceFailure(failure);
     }
     finalizeDirect(true);
     if (finished) {
@@ -557,29 +589,44 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
 void StreamRecorder::finalizeDirect(bool notify) {
     durationTimer_.stop();
     closeClient();
+    bool finished = true;
     try {
         const bool flushed = output_.flush();
         const QString flushError = output_.errorString();
         output_.close();
-        if (!flushed) {
+        if (!flushed && !writeFailed_) {
             throw std::runtime_error(flushError.toStdString());
         }
-        if (bytesWritten_ > 0 && keep_) {
+        if (writeFailed_ && bytesWritten_ > 0) {
+            // The refused write may have left a frame cut short. What came before it is kept
+            // like an interrupted recording's; without a whole frame nothing is worth keeping.
+            bytesWritten_ = cutAtLastWholeFrame(partPath_, format_).value_or(0);
+        }
+        if (bytesWritten_ > 0) {
             renameFile(partPath_, path_);
             lastRecording_ = info(format_);
             writeSideFile(path_, *lastRecording_);
-        } else if (bytesWritten_ == 0) {
+        } else {
             QFile::remove(partPath_);
         }
     } catch (...) {
-        lastError_ = l10n::appText(QStringLiteral("录音文件保存失败："),
-                                   QStringLiteral("Failed to save recording file: ")) +
-                     failureText(std::current_exception());
+        finished = false;
+        // On a full disk the side file often fails too; the full disk is the news.
+        if (!noSpace_) {
+            lastError_ = l10n::appText(QStringLiteral("录音文件保存失败："),
+                                       QStringLiteral("Failed to save recording file: ")) +
+                         failureText(std::current_exception());
+        }
     }
     if (output_.isOpen()) {
         output_.close();
     }
-    clearFromJournal();
+    // A recording left unfinished stays in the journal: the next start finishes it.
+    if (finished) {
+        clearFromJournal();
+    } else {
+        journalRoot_.clear();
+    }
     recording_ = false;
     finalizing_ = false;
     if (notify) {
@@ -591,6 +638,7 @@ QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> r
                                        QPointer<Latch> finished) {
     const QPointer<StreamRecorder> self(this);
     hlsActive_ = true;
+    noSpace_ = false;
     std::exception_ptr failure;
     try {
         co_await archive_->run(std::move(uri), std::move(response));
@@ -603,6 +651,7 @@ QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> r
     if (failure && !stopRequested_) {
         lastError_ = failureText(failure);
         reason_ = isArchiveSizeLimit(failure) ? kSizeLimit : kInterrupted;
+        noSpace_ = isNoSpaceFailure(failure);
     }
     co_await finalizeHls();
     if (self && finished) {
@@ -636,9 +685,16 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             const QFileInfo part(partPath_);
             if (part.exists() && part.size() > 0) {
                 bytesWritten_ = part.size();
+                if (noSpace_) {
+                    // FFmpeg's last write may have been cut short.
+                    bytesWritten_ = cutAtLastWholeFrame(partPath_, QStringLiteral("mp3"))
+                                        .value_or(bytesWritten_);
+                }
                 renameFile(partPath_, path_);
                 if (*code == 0) {
                     std::filesystem::remove_all(fsPath(cacheFolder_));
+                } else if (noSpace_) {
+                    reason_ = kInterrupted;
                 } else {
                     lastError_ =
                         l10n::appText(QStringLiteral("MP3 编码未正常结束（%1），已保留已录 MP3 和 "
@@ -651,7 +707,7 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                 lastRecording_ = info(QStringLiteral("mp3"));
                 // Under a temporary name like every side file, so none is ever half-written.
                 writeSideFile(path_, *lastRecording_);
-            } else {
+            } else if (!noSpace_) {
                 lastError_ =
                     l10n::appText(QStringLiteral("未生成 MP3，已保留 HLS 缓存"),
                                   QStringLiteral("No MP3 was generated; HLS cache was kept"));
@@ -678,6 +734,10 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
     sizePoll_.stop();
     encoding_.reset();
     if (archive_) {
+        // A cache folder without a segment holds nothing to play and nothing lists it.
+        if (archive_->segments() == 0) {
+            removeEmptyCache();
+        }
         archive_->deleteLater();
         archive_ = nullptr;
     }
@@ -700,8 +760,7 @@ QCoro::Task<> StreamRecorder::startEncoder(QString playlist) {
     }
     // The cache folder may be shared: FFmpeg reads the playlist only as the archive writes it,
     // naming nothing but the folder's own files.
-    const std::optional<QByteArray> text =
-        ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
+    const std::optional<QByteArray> text = ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
     if (!text || !checkedCachePlaylist(*text)) {
         throw HlsError(HlsError::Kind::Format, QStringLiteral("Invalid HLS playlist"));
     }
@@ -731,12 +790,19 @@ QCoro::Task<> StreamRecorder::watchEncoder(QFuture<std::int64_t> done) {
     if (!self || !hlsActive_ || stopRequested_) {
         co_return;
     }
-    if (code != 0) {
+    if (code != 0 && hasNoRoomLeft(partPath_)) {
+        // FFmpeg's own failure comes without its reason; a full disk is the likely one.
+        noSpace_ = true;
+        lastError_ = errorText(std::make_exception_ptr(
+            FileSystemFailure(QStringLiteral("磁盘已满，录音已停止"),
+                              QStringLiteral("The disk is full; the recording stopped"), partPath_,
+                              std::make_error_code(std::errc::no_space_on_device))));
+    } else if (code != 0) {
         lastError_ = l10n::appText(
             QStringLiteral("实时 MP3 编码失败（%1），保留 HLS 缓存").arg(code),
             QStringLiteral("Live MP3 encoding failed (%1); HLS cache was kept").arg(code));
     }
-    reason_ = code != 0 ? QStringLiteral("encoding_error") : kSizeLimit;
+    reason_ = noSpace_ ? kInterrupted : code != 0 ? QStringLiteral("encoding_error") : kSizeLimit;
     stopRequested_ = true;
     if (archive_) {
         archive_->interrupt();

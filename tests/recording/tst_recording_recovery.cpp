@@ -466,9 +466,9 @@ private slots:
         }
         QVERIFY(QDir().mkpath(QFileInfo(part).path()));
         if (hard) {
-            QCOMPARE(::link(QFile::encodeName(outside).constData(),
-                            QFile::encodeName(part).constData()),
-                     0);
+            QCOMPARE(
+                ::link(QFile::encodeName(outside).constData(), QFile::encodeName(part).constData()),
+                0);
         } else {
             QVERIFY(QFile::link(outside, part));
         }
@@ -574,8 +574,8 @@ private slots:
         QList<RecordingInfo> recovered;
         runCoroutine(
             [&]() -> QCoro::Task<> {
-                recovered = co_await recoverInterruptedRecordings(
-                    root_, KitMp3Encoding::starter(runner_));
+                recovered =
+                    co_await recoverInterruptedRecordings(root_, KitMp3Encoding::starter(runner_));
             }(),
             30s);
         QVERIFY(recovered.isEmpty());
@@ -596,8 +596,7 @@ private slots:
         QRandomGenerator cuts(20250301);
         QList<RecordingInfo> recovered;
         for (int n = 0; n < kFiles; ++n) {
-            const QString path =
-                QStringLiteral("2025-03-01/Cut %1_14-05-09.%2").arg(n).arg(format);
+            const QString path = QStringLiteral("2025-03-01/Cut %1_14-05-09.%2").arg(n).arg(format);
             writeFile(at(path) + QStringLiteral(".part"),
                       bytes.left(cuts.bounded(4000, static_cast<int>(bytes.size()))));
             journal({entryFor(path)});
