@@ -621,11 +621,11 @@ void StreamRecorder::finalizeDirect(bool notify) {
     if (output_.isOpen()) {
         output_.close();
     }
-    // A recording left unfinished stays in the journal: the next start finishes it.
-    if (finished) {
-        clearFromJournal();
-    } else {
+    // A recording left unfinished on disk stays in the journal: the next start finishes it.
+    if (!finished && (QFileInfo::exists(path_) || QFileInfo::exists(partPath_))) {
         journalRoot_.clear();
+    } else {
+        clearFromJournal();
     }
     recording_ = false;
     finalizing_ = false;

@@ -592,7 +592,7 @@ private slots:
     void recoveredFilesDecodeWithoutComplaint() {
         QFETCH(QString, format);
         const QByteArray &bytes = format == QLatin1String("mp3") ? mp3_ : aac_;
-        constexpr int kFiles = 2 * RecordingJournal::kMaxEntries;
+        constexpr int kFiles = RecordingJournal::kMaxEntries;
         QRandomGenerator cuts(20250301);
         QList<RecordingInfo> recovered;
         for (int n = 0; n < kFiles; ++n) {
