@@ -691,10 +691,10 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                                         .value_or(bytesWritten_);
                 }
                 renameFile(partPath_, path_);
-                if (*code == 0) {
+                // On a full disk the MP3 is what is kept: a cache that nothing lists would
+                // only go on taking the room.
+                if (*code == 0 || noSpace_) {
                     std::filesystem::remove_all(fsPath(cacheFolder_));
-                } else if (noSpace_) {
-                    reason_ = kInterrupted;
                 } else {
                     lastError_ =
                         l10n::appText(QStringLiteral("MP3 编码未正常结束（%1），已保留已录 MP3 和 "
@@ -707,7 +707,10 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                 lastRecording_ = info(QStringLiteral("mp3"));
                 // Under a temporary name like every side file, so none is ever half-written.
                 writeSideFile(path_, *lastRecording_);
-            } else if (!noSpace_) {
+            } else if (noSpace_) {
+                // An empty part file is no recording; the next start encodes the cache.
+                QFile::remove(partPath_);
+            } else {
                 lastError_ =
                     l10n::appText(QStringLiteral("未生成 MP3，已保留 HLS 缓存"),
                                   QStringLiteral("No MP3 was generated; HLS cache was kept"));
@@ -733,6 +736,10 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
     }
     sizePoll_.stop();
     encoding_.reset();
+    // Segments that a full disk kept from their MP3 are encoded at the next start, once there
+    // is room again.
+    const bool leftForNextStart =
+        noSpace_ && !lastRecording_ && archive_ && archive_->segments() > 0;
     if (archive_) {
         // A cache folder without a segment holds nothing to play and nothing lists it.
         if (archive_->segments() == 0) {
@@ -741,7 +748,11 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
         archive_->deleteLater();
         archive_ = nullptr;
     }
-    clearFromJournal();
+    if (leftForNextStart) {
+        journalRoot_.clear();
+    } else {
+        clearFromJournal();
+    }
     recording_ = false;
     finalizing_ = false;
     changed();
