@@ -720,12 +720,14 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             if (!self) {
                 co_return;
             }
-            lastError_ = l10n::appText(QStringLiteral("录音保存失败："),
-                                       QStringLiteral("Failed to save recording: ")) +
-                         text +
-                         l10n::appText(QStringLiteral("；HLS 缓存位于 "),
-                                       QStringLiteral("; HLS cache is at ")) +
-                         cacheFolder_;
+            if (!noSpace_) {
+                lastError_ = l10n::appText(QStringLiteral("录音保存失败："),
+                                           QStringLiteral("Failed to save recording: ")) +
+                             text +
+                             l10n::appText(QStringLiteral("；HLS 缓存位于 "),
+                                           QStringLiteral("; HLS cache is at ")) +
+                             cacheFolder_;
+            }
             if (encoding_) {
                 runDetached(this, cancelAndDrop(std::move(encoding_)));
             }
@@ -736,10 +738,10 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
     }
     sizePoll_.stop();
     encoding_.reset();
-    // Segments that a full disk kept from their MP3 are encoded at the next start, once there
-    // is room again.
-    const bool leftForNextStart =
-        noSpace_ && !lastRecording_ && archive_ && archive_->segments() > 0;
+    // What a full disk kept from being finished (segments without their MP3, an MP3 without
+    // its side file) is finished at the next start, once there is room again.
+    const bool leftForNextStart = noSpace_ && archive_ && archive_->segments() > 0 &&
+                                  !QFileInfo::exists(path_ + QStringLiteral(".json"));
     if (archive_) {
         // A cache folder without a segment holds nothing to play and nothing lists it.
         if (archive_->segments() == 0) {
