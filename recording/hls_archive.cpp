@@ -8,6 +8,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/http_response.h"
 #include "platform/with_time_limit.h"
+#include "recording/write_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -29,6 +31,16 @@ constexpr qint64 kAesKeyBytes = 16;
 
 [[noreturn]] void fileSystemError(const QString &message) {
     throw HlsError(HlsError::Kind::FileSystem, message);
+}
+
+// A refused write of `path`: a full disk is told as such (in the app's words), anything else
+// as the archive's own file-system failure. Reads errno first.
+[[noreturn]] void writeError(const QString &path, const QString &reason) {
+    const int code = errno;
+    if (code == ENOSPC || code == EDQUOT) {
+        throwWriteFailure({}, {}, path, std::error_code(code, std::generic_category()));
+    }
+    fileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
 }
 
 // The archive was destroyed while a step waited; nothing of it may be touched any more.
@@ -277,12 +289,15 @@ QCoro::Task<> HlsArchive::save(bool finalizing) {
     }
     const QString partPath = path + QStringLiteral(".part");
     QFile file(partPath);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
         !file.flush()) {
+        const int code = errno;
         const QString reason = file.errorString();
         file.close();
         QFile::remove(partPath);
-        fileSystemError(QStringLiteral("Cannot write %1: %2").arg(partPath, reason));
+        errno = code;
+        writeError(partPath, reason);
     }
     file.close();
     moveReplacing(partPath, path);
@@ -328,16 +343,16 @@ QCoro::Task<QString> HlsArchive::asset(QUrl uri, QString extension, std::optiona
                 throw HlsError(HlsError::Kind::SizeLimit,
                                QStringLiteral("HLS recording size limit"));
             }
+            errno = 0;
             if (file.write(*chunk) != chunk->size()) {
-                fileSystemError(
-                    QStringLiteral("Cannot write %1: %2").arg(partPath, file.errorString()));
+                writeError(partPath, file.errorString());
             }
             totalBytes_ += chunk->size();
             onProgress_(totalBytes_);
         }
+        errno = 0;
         if (!file.flush()) {
-            fileSystemError(
-                QStringLiteral("Cannot write %1: %2").arg(partPath, file.errorString()));
+            writeError(partPath, file.errorString());
         }
     } catch (...) {
         failure = std::current_exception();

@@ -25,7 +25,8 @@ struct HlsSegmentLine;
 /// order. Decrypts nothing. Every local file name is made here ("asset-<n>.<ext>"); nothing
 /// from the stream reaches a path.
 ///
-/// Failures are HlsError (format, unsupported, HTTP, file system), the HTTP layer's
+/// Failures are HlsError (format, unsupported, HTTP, file system; a write refused for want of
+/// room is a FileSystemFailure that says the disk is full), the HTTP layer's
 /// NetworkError and HttpCancelledError, and TimeoutError.
 class HlsArchive : public QObject {
     Q_OBJECT

@@ -92,7 +92,7 @@ QStringList realtimeMp3Arguments(const QString &playlist, const QString &output)
         QStringLiteral("-loglevel"),
         QStringLiteral("error"),
         QStringLiteral("-protocol_whitelist"),
-        QStringLiteral("file,crypto,data"),
+        QStringLiteral("file,crypto"),
         QStringLiteral("-allowed_extensions"),
         QStringLiteral("ALL"),
         QStringLiteral("-live_start_index"),

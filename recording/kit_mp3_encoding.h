@@ -52,5 +52,6 @@ private:
 };
 
 /// FFmpeg's arguments for encoding the growing local HLS playlist at `playlist` into MP3 at
-/// `output` (128 kb/s, 44.1 kHz, stereo, at most 512 MiB), reading only local files.
+/// `output` (128 kb/s, 44.1 kHz, stereo, at most 512 MiB), reading only local files and
+/// decrypting AES-128 (no other protocol: the playlist lies in a folder that may be shared).
 [[nodiscard]] QStringList realtimeMp3Arguments(const QString &playlist, const QString &output);

@@ -1,14 +1,13 @@
 #include "recording/recording_journal.h"
 
 #include "platform/json/bounded_json.h"
+#include "recording/own_files.h"
 #include "recording/recording_info.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,27 +86,6 @@ std::optional<JournalEntry> entryOf(const nlohmann::ordered_json &value) {
     return entry;
 }
 
-// Opened without waiting and without following a link, and read only when a regular file.
-std::optional<QByteArray> readJournalFile(const QString &path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::optional<QByteArray> bytes;
-    struct stat info {};
-    QFile file;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxFileBytes &&
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        const QByteArray text = file.read(kMaxFileBytes + 1);
-        if (text.size() <= kMaxFileBytes) {
-            bytes = text;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 } // namespace
 
 QList<JournalEntry> parseRecordingJournal(QByteArrayView text) {
@@ -156,7 +134,7 @@ QString RecordingJournal::filePath() const {
 }
 
 QList<JournalEntry> RecordingJournal::entries() const {
-    const std::optional<QByteArray> text = readJournalFile(filePath());
+    const std::optional<QByteArray> text = ownfiles::readRegular(filePath(), kMaxFileBytes);
     return text ? parseRecordingJournal(*text) : QList<JournalEntry>();
 }
 
@@ -184,11 +162,9 @@ bool RecordingJournal::write(const QList<JournalEntry> &entries) {
         const QByteArray path = QFile::encodeName(filePath());
         return ::lstat(path.constData(), &info) != 0 || ::unlink(path.constData()) == 0;
     }
-    QSaveFile file(filePath());
-    const QByteArray text = recordingJournalText(entries);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("Recording journal not written: ") +
-                                  file.errorString();
+    // Renamed over the old file: a link in its place is replaced, never written through.
+    if (!ownfiles::replace(filePath(), recordingJournalText(entries))) {
+        qDebug().noquote() << QStringLiteral("Recording journal not written: ") + filePath();
         return false;
     }
     return true;

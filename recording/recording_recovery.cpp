@@ -1,6 +1,9 @@
 #include "recording/recording_recovery.h"
 
+#include "recording/audio_frames.h"
+#include "recording/cache_playlist.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/own_files.h"
 #include "recording/recording_journal.h"
 
 #include <QCoroFuture>
@@ -8,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
@@ -25,9 +27,6 @@ namespace {
 
 const QString kInterrupted = QStringLiteral("interrupted");
 const QString kPlaylist = QStringLiteral("recording.m3u8");
-const QString kEndList = QStringLiteral("#EXT-X-ENDLIST");
-// The archive's playlist of six hours of short segments stays far below this.
-constexpr qint64 kMaxPlaylistBytes = qint64{16} * 1024 * 1024;
 // Seconds of the start of a part file that must decode for it to count as audio.
 constexpr int kCheckedSeconds = 10;
 
@@ -198,56 +197,77 @@ QCoro::Task<std::optional<bool>> decodes(const Mp3EncoderStarter &runFfmpeg, QSt
     co_return *code == 0 && QFileInfo(samples.fileName()).size() > 0;
 }
 
-// The archive's playlist, ended so that FFmpeg reads it to its end rather than waiting for
-// more segments. False when it cannot be read or written.
-bool endPlaylist(const QString &playlist) {
-    QFile file(playlist);
-    if (sizeOf(playlist) > kMaxPlaylistBytes || !file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    QByteArray text = file.read(kMaxPlaylistBytes + 1);
-    file.close();
-    if (text.size() > kMaxPlaylistBytes) {
-        return false;
-    }
-    const QList<QByteArray> lines = text.split('\n');
-    if (std::any_of(lines.cbegin(), lines.cend(),
-                    [](const QByteArray &line) { return line.trimmed() == "#EXT-X-ENDLIST"; })) {
-        return true;
-    }
-    if (!text.isEmpty() && !text.endsWith('\n')) {
-        text.append('\n');
-    }
-    text.append(kEndList.toLatin1() + '\n');
-    QSaveFile ended(playlist);
-    return ended.open(QIODevice::WriteOnly) && ended.write(text) == text.size() && ended.commit();
+enum class Outcome { Done, Retry };
+
+AudioFrameFormat frameFormat(const QString &format) {
+    return format == QLatin1String("aac") ? AudioFrameFormat::Adts : AudioFrameFormat::Mpeg;
 }
 
-enum class Outcome { Done, Retry };
+// Cuts the audio at `path` after its last whole frame, through a descriptor of the file that was
+// checked. False when `path` is no regular file of its own (a link, a FIFO, a second name of a
+// file elsewhere): it is then not the recorder's and stays untouched. A file without whole
+// frames stays as it is.
+bool cutAtLastWholeFrame(const QString &path, const QString &format) {
+    const int fd = ownfiles::openRegular(path, O_RDWR);
+    if (fd < 0) {
+        return false;
+    }
+    (void)cutAfterWholeAudioFrames(fd, frameFormat(format));
+    ::close(fd);
+    return true;
+}
+
+// Cut off between the rename and the side file: only the side file is missing.
+void addSideFile(const JournalEntry &entry, const QString &audio, QList<RecordingInfo> &recovered) {
+    if (isTaken(audio + QStringLiteral(".json"))) {
+        return;
+    }
+    const QDateTime endedAt = modifiedAt(audio);
+    if (!cutAtLastWholeFrame(audio, entry.format)) {
+        return;
+    }
+    const RecordingInfo info = interruptedInfo(entry, audio, endedAt);
+    writeSideFile(info);
+    recovered.append(info);
+}
 
 QCoro::Task<Outcome> recoverDirect(const JournalEntry &entry, QString audio,
                                    const Mp3EncoderStarter &runFfmpeg,
                                    QList<RecordingInfo> &recovered) {
     const QString part = audio + QStringLiteral(".part");
-    if (isRegular(part) && sizeOf(part) > 0) {
-        const std::optional<bool> audible = co_await decodes(runFfmpeg, part, entry.format);
-        if (!audible) {
-            co_return Outcome::Retry;
+    if (!isTaken(part)) {
+        if (isRegular(audio)) {
+            addSideFile(entry, audio, recovered);
         }
-        if (*audible) {
-            recovered.append(finish(entry, audio, part, modifiedAt(part)));
-        } else {
-            removeRegular(part);
-        }
-    } else if (isRegular(part)) {
+        co_return Outcome::Done;
+    }
+    if (!ownfiles::isSoleRegular(part)) {
+        co_return Outcome::Done;
+    }
+    if (sizeOf(part) == 0) {
         removeRegular(part);
-    } else if (isRegular(audio) && !isTaken(audio + QStringLiteral(".json"))) {
-        // Cut off between the rename and the side file.
-        const RecordingInfo info = interruptedInfo(entry, audio, modifiedAt(audio));
-        writeSideFile(info);
-        recovered.append(info);
+        co_return Outcome::Done;
+    }
+    const std::optional<bool> audible = co_await decodes(runFfmpeg, part, entry.format);
+    if (!audible) {
+        co_return Outcome::Retry;
+    }
+    if (!*audible) {
+        removeRegular(part);
+        co_return Outcome::Done;
+    }
+    const QDateTime endedAt = modifiedAt(part);
+    if (cutAtLastWholeFrame(part, entry.format)) {
+        recovered.append(finish(entry, audio, part, endedAt));
     }
     co_return Outcome::Done;
+}
+
+// Whether every file the playlist names is a regular file directly in the cache folder.
+bool namesOnlyOwnFiles(const QString &cache, const CachePlaylist &playlist) {
+    return std::all_of(playlist.files.cbegin(), playlist.files.cend(), [&](const QString &file) {
+        return isRegular(cache + QLatin1Char('/') + file);
+    });
 }
 
 QCoro::Task<Outcome> recoverHls(const JournalEntry &entry, QString root, QString audio,
@@ -257,12 +277,11 @@ QCoro::Task<Outcome> recoverHls(const JournalEntry &entry, QString root, QString
     const QString cache = root + QLatin1Char('/') + entry.cacheFolder;
     const QString playlist = cache + QLatin1Char('/') + kPlaylist;
     if (isRegular(audio)) {
-        // Cut off after the MP3 got its name: only the side file is missing.
-        if (!isTaken(audio + QStringLiteral(".json"))) {
-            const RecordingInfo info = interruptedInfo(entry, audio, modifiedAt(audio));
-            writeSideFile(info);
-            recovered.append(info);
-        }
+        // Cut off after the MP3 got its name.
+        addSideFile(entry, audio, recovered);
+        co_return Outcome::Done;
+    }
+    if (isTaken(part) && !ownfiles::isSoleRegular(part)) {
         co_return Outcome::Done;
     }
     if (!isFolder(cache) || !isRegular(playlist)) {
@@ -272,19 +291,43 @@ QCoro::Task<Outcome> recoverHls(const JournalEntry &entry, QString root, QString
         co_return Outcome::Done;
     }
     const QDateTime endedAt = modifiedAt(playlist);
-    if (!endPlaylist(playlist)) {
+    const std::optional<QByteArray> text = ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
+    const std::optional<CachePlaylist> checked = text ? checkedCachePlaylist(*text) : std::nullopt;
+    if (!checked || !namesOnlyOwnFiles(cache, *checked)) {
+        // Not what the archive writes: FFmpeg would read whatever it names.
+        qDebug().noquote() << QStringLiteral("HLS cache left as it is, its playlist is not the "
+                                             "archive's: ") +
+                                  cache;
+        co_return Outcome::Done;
+    }
+    if (checked->segments == 0) {
         removeRegular(part);
         removeFolder(cache);
         co_return Outcome::Done;
     }
+    // Ended, so that FFmpeg reads it to its end rather than waiting for more segments.
+    if (!ownfiles::replace(playlist, checked->text)) {
+        co_return Outcome::Retry;
+    }
     // The killed encoder's part file stays until the new run replaces it: without a run it
-    // is all there is.
+    // is all there is. A new one is made here, so that FFmpeg finds a plain file of ours.
+    if (!isTaken(part)) {
+        const int fd = ::open(native(part).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            co_return Outcome::Retry;
+        }
+        ::close(fd);
+    }
     const std::optional<std::int64_t> code =
         co_await runToEnd(runFfmpeg, realtimeMp3Arguments(playlist, part));
     if (!code) {
         co_return Outcome::Retry;
     }
-    if (isRegular(part) && sizeOf(part) > 0) {
+    if (!ownfiles::isSoleRegular(part)) {
+        co_return Outcome::Done;
+    }
+    if (sizeOf(part) > 0 && cutAtLastWholeFrame(part, entry.format)) {
         recovered.append(finish(entry, audio, part, endedAt));
         if (*code == 0) {
             removeFolder(cache);

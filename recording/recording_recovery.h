@@ -15,6 +15,10 @@
 ///   reason "interrupted"; the folder goes when the encoding ended with 0, or when it made no
 ///   MP3 at all;
 /// - a recording that was already under its final name gets the side file it lacks.
+/// Every recording it finishes ends with its last whole frame. The folder's contents are outside
+/// input: a ".part" file or audio file that is a link, a FIFO or a second name of another file
+/// is left untouched, and so is a cache folder whose playlist names anything but the archive's
+/// own files in it; FFmpeg may open only local files and AES-128 decryption.
 /// `runFfmpeg` runs FFmpeg (the recorder's encoder starter): it checks that audio decodes and
 /// encodes the caches. A recording it cannot run for stays in the journal for the next start.
 /// The journal entry whose path is `runningPath` (the recording running now) is left alone, and

@@ -13,13 +13,17 @@
 #include "platform/net/http_response.h"
 #include "platform/net/proxy_http_server.h"
 #include "platform/with_time_limit.h"
+#include "recording/audio_frames.h"
+#include "recording/cache_playlist.h"
 #include "recording/hls_archive.h"
 #include "recording/icy_audio_filter.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/own_files.h"
 #include "recording/recording_error.h"
 #include "recording/recording_journal.h"
 #include "recording/recording_library.h"
 #include "recording/recording_recovery.h"
+#include "recording/write_failure.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -28,6 +32,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -122,10 +130,25 @@ void writeFileFlushed(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
         file.write(bytes) != bytes.size()) {
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, reason).toStdString());
     }
     file.close();
+}
+
+// Cuts the audio file at `path` after its last whole frame; its size then, or none when it
+// holds no whole frame (or is no plain file of ours).
+std::optional<qint64> cutAtLastWholeFrame(const QString &path, const QString &format) {
+    const int fd = ownfiles::openRegular(path, O_RDWR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> size = cutAfterWholeAudioFrames(
+        fd, format == QLatin1String("aac") ? AudioFrameFormat::Adts : AudioFrameFormat::Mpeg);
+    ::close(fd);
+    return size;
 }
 
 void writeSideFile(const QString &audioPath, const RecordingInfo &info) {
@@ -459,6 +482,15 @@ void StreamRecorder::clearFromJournal() {
     }
 }
 
+void StreamRecorder::removeEmptyCache() {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(cacheFolder_).constData(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fsPath(cacheFolder_), ignored);
+    }
+}
+
 RecordingInfo StreamRecorder::info(QString format) const {
     RecordingInfo info;
     info.path = path_;
@@ -479,7 +511,8 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
                                           std::optional<IcyAudioFilter> filter,
                                           QPointer<Latch> finished) {
     const QPointer<StreamRecorder> self(this);
-    keep_ = true;
+    writeFailed_ = false;
+    noSpace_ = false;
     std::exception_ptr failure;
     // One timer for the whole stream: a chunk only notes the time, and the timer, when it
     // fires early, waits out the rest of the limit from the last chunk.
@@ -517,10 +550,10 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
             }
             errno = 0;
             if (!audio.isEmpty() && output_.write(audio) != audio.size()) {
-                keep_ = false;
-                throw FileSystemFailure(QStringLiteral("无法写入录音文件"),
-                                        QStringLiteral("Cannot write the recording file"),
-                                        partPath_, lastSystemError());
+                writeFailed_ = true;
+                throwWriteFailure(QStringLiteral("无法写入录音文件"),
+                                  QStringLiteral("Cannot write the recording file"), partPath_,
+                                  lastSystemError());
             }
             bytesWritten_ += audio.size();
             changed();
@@ -545,6 +578,7 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
     if (failure && !stopRequested_) {
         lastError_ = failureText(failure);
         reason_ = kInterrupted;
+        noSpace_ = isNoSpaceFailure(failure);
     }
     finalizeDirect(true);
     if (finished) {
@@ -555,29 +589,44 @@ QCoro::Task<> StreamRecorder::writeDirect(std::unique_ptr<HttpResponse> response
 void StreamRecorder::finalizeDirect(bool notify) {
     durationTimer_.stop();
     closeClient();
+    bool finished = true;
     try {
         const bool flushed = output_.flush();
         const QString flushError = output_.errorString();
         output_.close();
-        if (!flushed) {
+        if (!flushed && !writeFailed_) {
             throw std::runtime_error(flushError.toStdString());
         }
-        if (bytesWritten_ > 0 && keep_) {
+        if (writeFailed_ && bytesWritten_ > 0) {
+            // The refused write may have left a frame cut short. What came before it is kept
+            // like an interrupted recording's; without a whole frame nothing is worth keeping.
+            bytesWritten_ = cutAtLastWholeFrame(partPath_, format_).value_or(0);
+        }
+        if (bytesWritten_ > 0) {
             renameFile(partPath_, path_);
             lastRecording_ = info(format_);
             writeSideFile(path_, *lastRecording_);
-        } else if (bytesWritten_ == 0) {
+        } else {
             QFile::remove(partPath_);
         }
     } catch (...) {
-        lastError_ = l10n::appText(QStringLiteral("录音文件保存失败："),
-                                   QStringLiteral("Failed to save recording file: ")) +
-                     failureText(std::current_exception());
+        finished = false;
+        // On a full disk the side file often fails too; the full disk is the news.
+        if (!noSpace_) {
+            lastError_ = l10n::appText(QStringLiteral("录音文件保存失败："),
+                                       QStringLiteral("Failed to save recording file: ")) +
+                         failureText(std::current_exception());
+        }
     }
     if (output_.isOpen()) {
         output_.close();
     }
-    clearFromJournal();
+    // A recording left unfinished on disk stays in the journal: the next start finishes it.
+    if (!finished && (QFileInfo::exists(path_) || QFileInfo::exists(partPath_))) {
+        journalRoot_.clear();
+    } else {
+        clearFromJournal();
+    }
     recording_ = false;
     finalizing_ = false;
     if (notify) {
@@ -589,6 +638,7 @@ QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> r
                                        QPointer<Latch> finished) {
     const QPointer<StreamRecorder> self(this);
     hlsActive_ = true;
+    noSpace_ = false;
     std::exception_ptr failure;
     try {
         co_await archive_->run(std::move(uri), std::move(response));
@@ -601,6 +651,7 @@ QCoro::Task<> StreamRecorder::driveHls(QUrl uri, std::unique_ptr<HttpResponse> r
     if (failure && !stopRequested_) {
         lastError_ = failureText(failure);
         reason_ = isArchiveSizeLimit(failure) ? kSizeLimit : kInterrupted;
+        noSpace_ = isNoSpaceFailure(failure);
     }
     co_await finalizeHls();
     if (self && finished) {
@@ -634,8 +685,15 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             const QFileInfo part(partPath_);
             if (part.exists() && part.size() > 0) {
                 bytesWritten_ = part.size();
+                if (noSpace_) {
+                    // FFmpeg's last write may have been cut short.
+                    bytesWritten_ = cutAtLastWholeFrame(partPath_, QStringLiteral("mp3"))
+                                        .value_or(bytesWritten_);
+                }
                 renameFile(partPath_, path_);
-                if (*code == 0) {
+                // On a full disk the MP3 is what is kept: a cache that nothing lists would
+                // only go on taking the room.
+                if (*code == 0 || noSpace_) {
                     std::filesystem::remove_all(fsPath(cacheFolder_));
                 } else {
                     lastError_ =
@@ -649,6 +707,9 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
                 lastRecording_ = info(QStringLiteral("mp3"));
                 // Under a temporary name like every side file, so none is ever half-written.
                 writeSideFile(path_, *lastRecording_);
+            } else if (noSpace_) {
+                // An empty part file is no recording; the next start encodes the cache.
+                QFile::remove(partPath_);
             } else {
                 lastError_ =
                     l10n::appText(QStringLiteral("未生成 MP3，已保留 HLS 缓存"),
@@ -659,12 +720,14 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
             if (!self) {
                 co_return;
             }
-            lastError_ = l10n::appText(QStringLiteral("录音保存失败："),
-                                       QStringLiteral("Failed to save recording: ")) +
-                         text +
-                         l10n::appText(QStringLiteral("；HLS 缓存位于 "),
-                                       QStringLiteral("; HLS cache is at ")) +
-                         cacheFolder_;
+            if (!noSpace_) {
+                lastError_ = l10n::appText(QStringLiteral("录音保存失败："),
+                                           QStringLiteral("Failed to save recording: ")) +
+                             text +
+                             l10n::appText(QStringLiteral("；HLS 缓存位于 "),
+                                           QStringLiteral("; HLS cache is at ")) +
+                             cacheFolder_;
+            }
             if (encoding_) {
                 runDetached(this, cancelAndDrop(std::move(encoding_)));
             }
@@ -675,11 +738,23 @@ QCoro::Task<> StreamRecorder::finalizeHls() {
     }
     sizePoll_.stop();
     encoding_.reset();
+    // What a full disk kept from being finished (segments without their MP3, an MP3 without
+    // its side file) is finished at the next start, once there is room again.
+    const bool leftForNextStart = noSpace_ && archive_ && archive_->segments() > 0 &&
+                                  !QFileInfo::exists(path_ + QStringLiteral(".json"));
     if (archive_) {
+        // A cache folder without a segment holds nothing to play and nothing lists it.
+        if (archive_->segments() == 0) {
+            removeEmptyCache();
+        }
         archive_->deleteLater();
         archive_ = nullptr;
     }
-    clearFromJournal();
+    if (leftForNextStart) {
+        journalRoot_.clear();
+    } else {
+        clearFromJournal();
+    }
     recording_ = false;
     finalizing_ = false;
     changed();
@@ -695,6 +770,12 @@ QCoro::Task<> StreamRecorder::startEncoder(QString playlist) {
     if (!settings_.startEncoder) {
         throw StateError(QStringLiteral("MP3 encoder did not create a session"),
                          QStringLiteral("MP3 encoder did not create a session"));
+    }
+    // The cache folder may be shared: FFmpeg reads the playlist only as the archive writes it,
+    // naming nothing but the folder's own files.
+    const std::optional<QByteArray> text = ownfiles::readRegular(playlist, kMaxCachePlaylistBytes);
+    if (!text || !checkedCachePlaylist(*text)) {
+        throw HlsError(HlsError::Kind::Format, QStringLiteral("Invalid HLS playlist"));
     }
     const QPointer<StreamRecorder> self(this);
     std::unique_ptr<Mp3Encoding> encoding =
@@ -722,12 +803,19 @@ QCoro::Task<> StreamRecorder::watchEncoder(QFuture<std::int64_t> done) {
     if (!self || !hlsActive_ || stopRequested_) {
         co_return;
     }
-    if (code != 0) {
+    if (code != 0 && hasNoRoomLeft(partPath_)) {
+        // FFmpeg's own failure comes without its reason; a full disk is the likely one.
+        noSpace_ = true;
+        lastError_ = errorText(std::make_exception_ptr(
+            FileSystemFailure(QStringLiteral("磁盘已满，录音已停止"),
+                              QStringLiteral("The disk is full; the recording stopped"), partPath_,
+                              std::make_error_code(std::errc::no_space_on_device))));
+    } else if (code != 0) {
         lastError_ = l10n::appText(
             QStringLiteral("实时 MP3 编码失败（%1），保留 HLS 缓存").arg(code),
             QStringLiteral("Live MP3 encoding failed (%1); HLS cache was kept").arg(code));
     }
-    reason_ = code != 0 ? QStringLiteral("encoding_error") : kSizeLimit;
+    reason_ = noSpace_ ? kInterrupted : code != 0 ? QStringLiteral("encoding_error") : kSizeLimit;
     stopRequested_ = true;
     if (archive_) {
         archive_->interrupt();

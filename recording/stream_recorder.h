@@ -141,6 +141,8 @@ private:
     /// out again when it has been finalized.
     void noteInJournal(const QString &directory, const QString &cacheFolder);
     void clearFromJournal();
+    /// Removes the cache folder of an HLS recording that archived nothing.
+    void removeEmptyCache();
     [[nodiscard]] RecordingInfo info(QString format) const;
 
     std::function<void()> onChanged_;
@@ -162,8 +164,10 @@ private:
     QTimer sizePoll_;
     bool hlsActive_ = false;
     QFile output_;
-    /// Cleared by a refused write: the part file then keeps its name.
-    bool keep_ = true;
+    /// Set by a refused write: what was written is then cut after its last whole frame.
+    bool writeFailed_ = false;
+    /// The recording ended for want of room on the disk.
+    bool noSpace_ = false;
     /// Opens when the running writer or HLS driver has finalized.
     QPointer<Latch> finished_;
     QTimer durationTimer_;

@@ -246,6 +246,7 @@ The loopback relay cannot listen: {0}|Das lokale Relais kann keine Verbindungen 
 Cannot create the recordings folder: {0}|Der Aufnahmeordner kann nicht angelegt werden: {0}|Impossible de créer le dossier des enregistrements : {0}|No se puede crear la carpeta de grabaciones: {0}|Não é possível criar a pasta de gravações: {0}
 Cannot create the recording file: {0}|Die Aufnahmedatei kann nicht angelegt werden: {0}|Impossible de créer le fichier d’enregistrement : {0}|No se puede crear el archivo de grabación: {0}|Não é possível criar o arquivo de gravação: {0}
 Cannot write the recording file: {0}|Die Aufnahmedatei kann nicht geschrieben werden: {0}|Impossible d’écrire le fichier d’enregistrement : {0}|No se puede escribir el archivo de grabación: {0}|Não é possível escrever no arquivo de gravação: {0}
+The disk is full; the recording stopped: {0}|Der Datenträger ist voll; die Aufnahme wurde beendet: {0}|Le disque est plein ; l’enregistrement a été arrêté : {0}|El disco está lleno; la grabación se detuvo: {0}|O disco está cheio; a gravação foi interrompida: {0}
 Scheduled recording failed: {0}|Geplante Aufnahme fehlgeschlagen: {0}|Échec de l’enregistrement programmé : {0}|Falló la grabación programada: {0}|Falha na gravação agendada: {0}
 Record instead of ringing|Aufnehmen statt wecken|Enregistrer au lieu de sonner|Grabar en lugar de sonar|Gravar em vez de tocar o alarme
 Length|Dauer|Durée|Duración|Duração
@@ -525,6 +526,7 @@ The loopback relay cannot listen: {0}|Het lokale relais kan niet luisteren: {0}|
 Cannot create the recordings folder: {0}|Kan de opnamemap niet maken: {0}|Det går inte att skapa mappen för inspelningar: {0}|Kan ikke opprette mappen for opptak: {0}|Mappen til optagelser kan ikke oprettes: {0}
 Cannot create the recording file: {0}|Kan het opnamebestand niet maken: {0}|Det går inte att skapa inspelningsfilen: {0}|Kan ikke opprette opptaksfilen: {0}|Optagelsesfilen kan ikke oprettes: {0}
 Cannot write the recording file: {0}|Kan niet naar het opnamebestand schrijven: {0}|Det går inte att skriva till inspelningsfilen: {0}|Kan ikke skrive til opptaksfilen: {0}|Der kan ikke skrives til optagelsesfilen: {0}
+The disk is full; the recording stopped: {0}|De schijf is vol; de opname is gestopt: {0}|Disken är full; inspelningen stoppades: {0}|Disken er full; opptaket ble stoppet: {0}|Disken er fuld; optagelsen blev stoppet: {0}
 Scheduled recording failed: {0}|Geplande opname mislukt: {0}|Schemalagd inspelning misslyckades: {0}|Planlagt opptak mislyktes: {0}|Planlagt optagelse mislykkedes: {0}
 Record instead of ringing|Opnemen in plaats van wekken|Spela in i stället för att ringa|Ta opp i stedet for å ringe|Optag i stedet for at ringe
 Length|Duur|Längd|Varighet|Varighed

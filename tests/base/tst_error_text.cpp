@@ -50,6 +50,15 @@ private slots:
             << "Cannot write the recording file: " + full + " (/r/a.mp3.part)"
             << "Die Aufnahmedatei kann nicht geschrieben werden: " + full + " (/r/a.mp3.part)"
             << "无法写入录音文件：" + full + "（/r/a.mp3.part）";
+        QTest::newRow("full disk") << std::function<void()>([] {
+            throw FileSystemFailure(QStringLiteral("磁盘已满，录音已停止"),
+                                    QStringLiteral("The disk is full; the recording stopped"),
+                                    QStringLiteral("/r/a.mp3.part"),
+                                    std::make_error_code(std::errc::no_space_on_device));
+        }) << "The disk is full; the recording stopped: " + full + " (/r/a.mp3.part)"
+                                   << "Der Datenträger ist voll; die Aufnahme wurde beendet: " +
+                                          full + " (/r/a.mp3.part)"
+                                   << "磁盘已满，录音已停止：" + full + "（/r/a.mp3.part）";
         QTest::newRow("audio library")
             << std::function<void()>([] {
                    throw BilingualFailure(

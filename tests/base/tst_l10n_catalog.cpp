@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 277;
-constexpr qsizetype kShippedTemplates = 39;
+constexpr qsizetype kShippedRows = 278;
+constexpr qsizetype kShippedTemplates = 40;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

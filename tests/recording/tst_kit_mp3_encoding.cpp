@@ -103,7 +103,7 @@ void TestKitMp3Encoding::argumentsAreExact() {
                                   "-loglevel",
                                   "error",
                                   "-protocol_whitelist",
-                                  "file,crypto,data",
+                                  "file,crypto",
                                   "-allowed_extensions",
                                   "ALL",
                                   "-live_start_index",

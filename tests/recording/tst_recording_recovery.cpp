@@ -3,6 +3,7 @@
 #include "embedding/binary_messenger.h"
 #include "platform/process_ffmpeg_session_runner.h"
 #include "recording/kit_mp3_encoding.h"
+#include "recording/own_files.h"
 #include "recording/recording_journal.h"
 #include "recording/recording_library.h"
 #include "tests/recording/support/paced_audio_server.h"
@@ -22,6 +23,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -132,7 +136,21 @@ private:
         testaudio::makeHls(cache, 6, 1);
         QFile index(cache + QStringLiteral("/index.m3u8"));
         QVERIFY(index.open(QIODevice::ReadOnly));
-        const QByteArray open = index.readAll().replace("#EXT-X-ENDLIST\n", "");
+        // Renamed and listed as the archive does.
+        QByteArray open = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
+                          "#EXT-X-MEDIA-SEQUENCE:0\n";
+        int segments = 0;
+        for (const QByteArray &line : index.readAll().split('\n')) {
+            if (line.startsWith("#EXTINF:")) {
+                open += "#EXT-X-KEY:METHOD=NONE\n" + line + '\n';
+            } else if (line.endsWith(".ts")) {
+                const QString name = QStringLiteral("asset-%1.ts").arg(segments++);
+                QVERIFY(QFile::rename(cache + QLatin1Char('/') + QString::fromUtf8(line),
+                                      cache + QLatin1Char('/') + name));
+                open += name.toUtf8() + '\n';
+            }
+        }
+        QVERIFY(segments > 0);
         index.close();
         QVERIFY(index.remove());
         writeFile(cache + QStringLiteral("/recording.m3u8"), open);
@@ -199,6 +217,38 @@ private:
         return ffmpeg;
     }
 
+    /// A file outside the recordings folder, holding `bytes`.
+    QString outsideFile(const QString &name, const QByteArray &bytes) {
+        const QString path = temp_->filePath(
+            QStringLiteral("outside-%1/").arg(QRandomGenerator::global()->generate()) + name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    static QByteArray contents(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+
+    /// What the ffmpeg programs print when reading `path`, as the listener's player would.
+    static QString decoderComplaints(const QString &path) {
+        QString said;
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("ffprobe"), QStringLiteral("-v"), QStringLiteral("error"),
+                          path},
+              QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
+                          QStringLiteral("-")}}) {
+            QProcess program;
+            program.start(arguments.first(), arguments.mid(1));
+            if (!program.waitForFinished(60000)) {
+                return QStringLiteral("no end");
+            }
+            said += QString::fromUtf8(program.readAllStandardError());
+        }
+        return said.trimmed();
+    }
+
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -248,7 +298,8 @@ private slots:
         QCOMPARE(info.format, format);
         QCOMPARE(info.stationName, QStringLiteral("Child station"));
         QCOMPARE(info.startedAt, kStart);
-        QCOMPARE(info.bytes, cut.size());
+        // Cut at the end of its last whole frame.
+        QVERIFY(info.bytes < cut.size() && info.bytes > cut.size() - 2000);
         QCOMPARE(info.seconds, 3);
         QCOMPARE(recordingcheck::sideFileProblem(root_, info), QString());
         const recordingcheck::Probe probe = recordingcheck::probe(audio);
@@ -392,6 +443,180 @@ private slots:
         QCOMPARE(QDir(outside).entryList(QDir::Files),
                  QStringList{QStringLiteral("Child station_14-05-09.mp3.part")});
         QCOMPARE(journalPaths(), QStringList());
+    }
+
+    // A link where the part file should be made recovery overwrite (or list) a file elsewhere.
+    void linkedPartIsLeftAlone_data() {
+        QTest::addColumn<bool>("hls");
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("direct, symbolic link") << false << false;
+        QTest::newRow("direct, hard link") << false << true;
+        QTest::newRow("HLS, symbolic link") << true << false;
+        QTest::newRow("HLS, hard link") << true << true;
+    }
+
+    void linkedPartIsLeftAlone() {
+        QFETCH(bool, hls);
+        QFETCH(bool, hard);
+        const QString outside = outsideFile(QStringLiteral("precious.mp3"), mp3_);
+        const QString part = at(kAudio) + QStringLiteral(".part");
+        if (hls) {
+            archive();
+            QVERIFY(QFile::remove(part));
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(part).path()));
+        if (hard) {
+            QCOMPARE(
+                ::link(QFile::encodeName(outside).constData(), QFile::encodeName(part).constData()),
+                0);
+        } else {
+            QVERIFY(QFile::link(outside, part));
+        }
+        journal({entryFor(kAudio, hls ? kCache : QString())});
+
+        QVERIFY(recover().isEmpty());
+        QVERIFY(contents(outside) == mp3_);
+        QVERIFY(listed().isEmpty());
+        QCOMPARE(journalPaths(), QStringList());
+    }
+
+    // A journal that is a link made the next start write through it, over a file elsewhere.
+    void linkedJournalIsReplacedNotWrittenThrough_data() {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
+
+    void linkedJournalIsReplacedNotWrittenThrough() {
+        QFETCH(bool, hard);
+        const QByteArray precious = "not a journal, and not the recorder's";
+        const QString outside = outsideFile(QStringLiteral("notes.txt"), precious);
+        const QString journalFile = RecordingJournal(root_).filePath();
+        if (hard) {
+            QCOMPARE(::link(QFile::encodeName(outside).constData(),
+                            QFile::encodeName(journalFile).constData()),
+                     0);
+        } else {
+            QVERIFY(QFile::link(outside, journalFile));
+        }
+        writeFile(at(kAudio) + QStringLiteral(".part"), mp3_);
+        journal({entryFor(kAudio)});
+
+        QVERIFY(contents(outside) == precious);
+        QVERIFY(ownfiles::isSoleRegular(journalFile));
+        QCOMPARE(journalPaths(), QStringList{kAudio});
+        QCOMPARE(recover().size(), 1);
+        QVERIFY(contents(outside) == precious);
+    }
+
+    // A playlist in a cache folder named files elsewhere, and FFmpeg copied their audio in.
+    void playlistNamingOtherFilesIsNotEncoded_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("absolute path") << "absolute";
+        QTest::newRow("parent folder") << "parent";
+        QTest::newRow("linked segment") << "link";
+        QTest::newRow("another protocol") << "protocol";
+    }
+
+    void playlistNamingOtherFilesIsNotEncoded() {
+        QFETCH(QString, kind);
+        const QString outside = outsideFile(QStringLiteral("precious.mp3"), mp3_);
+        archive();
+        const QString cache = at(kCache);
+        QString named = outside;
+        if (kind == QLatin1String("parent")) {
+            named = QDir(cache).relativeFilePath(outside);
+            QVERIFY(named.startsWith(QLatin1String("../")));
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::remove(cache + QStringLiteral("/asset-0.ts")));
+            QVERIFY(QFile::link(outside, cache + QStringLiteral("/asset-0.ts")));
+            named = QStringLiteral("asset-0.ts");
+        } else if (kind == QLatin1String("protocol")) {
+            named = QStringLiteral("file:") + outside;
+        }
+        writeFile(cache + QStringLiteral("/recording.m3u8"),
+                  "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\n" + named.toUtf8() + '\n');
+        journal({entryFor(kAudio, kCache)});
+
+        QVERIFY(recover().isEmpty());
+        QVERIFY(listed().isEmpty());
+        QVERIFY(contents(outside) == mp3_);
+        QCOMPARE(journalPaths(), QStringList());
+    }
+
+    // A FIFO where a file is expected must not keep recovery (or FFmpeg) waiting for a writer.
+    void fifoDoesNotHoldRecoveryUp_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("direct part") << "direct";
+        QTest::newRow("HLS part") << "hls";
+        QTest::newRow("playlist") << "playlist";
+        QTest::newRow("journal") << "journal";
+    }
+
+    void fifoDoesNotHoldRecoveryUp() {
+        QFETCH(QString, where);
+        QString fifo = at(kAudio) + QStringLiteral(".part");
+        if (where == QLatin1String("direct")) {
+            journal({entryFor(kAudio)});
+        } else if (where == QLatin1String("journal")) {
+            fifo = RecordingJournal(root_).filePath();
+        } else {
+            archive();
+            journal({entryFor(kAudio, kCache)});
+            if (where == QLatin1String("playlist")) {
+                fifo = at(kCache) + QStringLiteral("/recording.m3u8");
+            }
+        }
+        QVERIFY(QFile::remove(fifo) || !QFileInfo::exists(fifo));
+        QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        QList<RecordingInfo> recovered;
+        runCoroutine(
+            [&]() -> QCoro::Task<> {
+                recovered =
+                    co_await recoverInterruptedRecordings(root_, KitMp3Encoding::starter(runner_));
+            }(),
+            30s);
+        QVERIFY(recovered.isEmpty());
+        QVERIFY(listed().isEmpty());
+    }
+
+    // Recovered files ended in a frame cut short, and players reported an error at their end.
+    void recoveredFilesDecodeWithoutComplaint_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("MP3") << "mp3";
+        QTest::newRow("AAC") << "aac";
+    }
+
+    void recoveredFilesDecodeWithoutComplaint() {
+        QFETCH(QString, format);
+        const QByteArray &bytes = format == QLatin1String("mp3") ? mp3_ : aac_;
+        constexpr int kFiles = RecordingJournal::kMaxEntries;
+        QRandomGenerator cuts(20250301);
+        QList<RecordingInfo> recovered;
+        for (int n = 0; n < kFiles; ++n) {
+            const QString path = QStringLiteral("2025-03-01/Cut %1_14-05-09.%2").arg(n).arg(format);
+            writeFile(at(path) + QStringLiteral(".part"),
+                      bytes.left(cuts.bounded(4000, static_cast<int>(bytes.size()))));
+            journal({entryFor(path)});
+            if (journalPaths().size() == RecordingJournal::kMaxEntries) {
+                recovered += recover();
+            }
+        }
+        QCOMPARE(recovered.size(), kFiles);
+        int complained = 0;
+        QString first;
+        for (const RecordingInfo &info : recovered) {
+            const QString said = decoderComplaints(info.path);
+            if (!said.isEmpty()) {
+                ++complained;
+                first = first.isEmpty() ? said : first;
+            }
+        }
+        qInfo("%d of %d recovered %s files made the decoder complain", complained, kFiles,
+              qPrintable(format));
+        QVERIFY2(complained == 0, qPrintable(first));
     }
 
     // A recording cut off by a kill stayed a ".part" file that nothing listed.

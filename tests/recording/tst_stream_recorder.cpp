@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,9 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -42,7 +45,6 @@ constexpr auto kStationId = "st-1";
 // Slashes stay in the side file; the file name gets underscores.
 constexpr auto kStationName = "Radio a/b";
 constexpr int kStandinBytesPerSecond = 8000;
-constexpr rlim_t kChildFileLimit = 20000;
 constexpr char kChildFlag[] = "--record-under-file-size-limit";
 // The side file of the info in sideFileText().
 constexpr char kSideFileWhole[] = "{\"path\":\"/r/2025-03-01/Radio "
@@ -96,10 +98,11 @@ std::optional<RecordingInfo> stopRecording(StreamRecorder &recorder, const QStri
     return info;
 }
 
-// The child of writeRefusedKeepsThePartFile: records under a small file-size limit and prints
-// what the recorder reports as JSON.
+// The child of writeRefusedKeepsWhatWasWritten: records under the file-size limit given last and
+// prints what the recorder reports as JSON.
 int recordUnderFileSizeLimit(int argc, char **argv) {
-    const rlimit limit{kChildFileLimit, kChildFileLimit};
+    const auto bytes = static_cast<rlim_t>(QByteArray(argv[4]).toULongLong());
+    const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
     // The write then fails with EFBIG instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -118,6 +121,8 @@ int recordUnderFileSizeLimit(int argc, char **argv) {
         {QStringLiteral("lastError"), recorder.lastError().value_or(QString())},
         {QStringLiteral("hasInfo"), recorder.lastRecording().has_value()},
         {QStringLiteral("bytes"), static_cast<qint64>(recorder.bytesWritten())},
+        {QStringLiteral("reason"),
+         recorder.lastRecording() ? recorder.lastRecording()->reason : QString()},
     };
     std::cout << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << std::endl;
     return 0;
@@ -645,32 +650,98 @@ private slots:
         QCOMPARE(recorder->lastError().value_or(QString()), failure);
     }
 
-    // The write refused by the file system (a file-size limit, in a child process): the part
-    // file stays under its ".part" name, with no side file and no final name.
-    void writeRefusedKeepsThePartFile() {
+    // A refused write left a hidden ".part" file that nothing listed, recovered or removed.
+    // Now what was written is kept like an interrupted recording, cut after its last whole
+    // frame, or nothing is left when no whole frame was written.
+    void writeRefusedKeepsWhatWasWritten_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("audio written") << 20000 << true;
+        QTest::newRow("nothing playable written") << 300 << false;
+    }
+
+    void writeRefusedKeepsWhatWasWritten() {
+        QFETCH(int, limit);
+        QFETCH(bool, kept);
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kChildFlag),
-                     paced_->url(QStringLiteral("/tone.mp3")).toString(), recordings()});
+                     paced_->url(QStringLiteral("/tone.mp3")).toString(), recordings(),
+                     QString::number(limit)});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         const QJsonObject report =
             QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
-        QVERIFY(!report.value(QStringLiteral("hasInfo")).toBool());
         // The system's reason reaches the user.
         QVERIFY2(report.value(QStringLiteral("lastError"))
                      .toString()
                      .contains(QLatin1String("File too large")),
                  qPrintable(report.value(QStringLiteral("lastError")).toString()));
+        QCOMPARE(report.value(QStringLiteral("hasInfo")).toBool(), kept);
         const QStringList files = recordingcheck::filesBelow(recordings());
-        QCOMPARE(files.size(), 1);
-        QVERIFY(files.first().endsWith(QLatin1String(".mp3.part")));
-        const QString part = recordings() + u'/' + files.first();
-        QVERIFY(QFileInfo(part).size() <= static_cast<qint64>(kChildFileLimit));
-        // What did reach the disk is still audio.
-        const recordingcheck::Probe probe = recordingcheck::probe(part);
+        if (!kept) {
+            QCOMPARE(files, QStringList());
+            return;
+        }
+        QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("interrupted"));
+        QCOMPARE(recordingcheck::sideFilesBelow(recordings()).size(), 1);
+        const QString audio = recordingcheck::sideFilesBelow(recordings()).first().chopped(5);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(QFileInfo(audio).size() <= limit);
+        QCOMPARE(QFileInfo(audio).size(), report.value(QStringLiteral("bytes")).toInteger());
+        QCOMPARE(recordingcheck::readSideFile(audio + QStringLiteral(".json"))->bytes,
+                 QFileInfo(audio).size());
+        const recordingcheck::Probe probe = recordingcheck::probe(audio);
         QCOMPARE(probe.codec, QStringLiteral("mp3"));
         QVERIFY(probe.decodedSeconds > 0.5);
+        QCOMPARE(probe.errors, QString());
+    }
+
+    // A full disk left a hidden ".part" file, and the error did not say the disk was full.
+    // On a real small file system (mounting one needs root).
+    void fullDiskKeepsWhatWasWritten() {
+        if (::geteuid() != 0) {
+            QSKIP("mounting a small file system needs root");
+        }
+        const QString disk = folder_->filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=3m") != 0) {
+            QSKIP("no tmpfs can be mounted here");
+        }
+        const auto unmount =
+            qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        // Room for a few seconds of the stream.
+        const QString filler = disk + QStringLiteral("/filler");
+        {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(3 * 1024 * 1024 - 96 * 1024, 'x')) > 0);
+        }
+        const QString folder = disk + QStringLiteral("/recordings");
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, folder, paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        QVERIFY(ended(*recorder, 60s));
+        const QString error = recorder->lastError().value_or(QString());
+        QVERIFY2(error.startsWith(QLatin1String("The disk is full; the recording stopped: ")),
+                 qPrintable(error));
+
+        // Space returns, and the app starts again.
+        QVERIFY(QFile::remove(filler));
+        runCoroutine(recorder->recoverInterrupted(folder), 60s);
+        const QStringList sides = recordingcheck::sideFilesBelow(folder);
+        QCOMPARE(sides.size(), 1);
+        const QString audio = sides.first().chopped(5);
+        QCOMPARE(recordingcheck::filesBelow(folder),
+                 QStringList({QDir(folder).relativeFilePath(audio),
+                              QDir(folder).relativeFilePath(sides.first())}));
+        QCOMPARE(recordingcheck::readSideFile(sides.first())->reason,
+                 QStringLiteral("interrupted"));
+        const recordingcheck::Probe probe = recordingcheck::probe(audio);
+        QCOMPARE(probe.codec, QStringLiteral("mp3"));
+        QVERIFY(probe.decodedSeconds > 1);
+        QCOMPARE(probe.errors, QString());
     }
 
     void recordsThroughTheProxy_data() {
@@ -725,7 +796,7 @@ void TestStreamRecorder::runDetachedStart(StreamRecorder &recorder, const QUrl &
 }
 
 int main(int argc, char **argv) {
-    if (argc == 4 && qstrcmp(argv[1], kChildFlag) == 0) {
+    if (argc == 5 && qstrcmp(argv[1], kChildFlag) == 0) {
         return recordUnderFileSizeLimit(argc, argv);
     }
     QCoreApplication app(argc, argv);

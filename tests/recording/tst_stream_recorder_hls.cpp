@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -473,6 +477,58 @@ private slots:
         QVERIFY(fakeRunner_.lastSessionId());
         QVERIFY(fakeRunner_.cancelled().contains(*fakeRunner_.lastSessionId()));
         QVERIFY(recordingcheck::sideFilesBelow(recordings()).isEmpty());
+    }
+
+    // A full disk left a hidden cache folder that nothing listed, and the error did not say the
+    // disk was full. After room returns, the next start leaves one listed recording and nothing
+    // hidden. On a real small file system (mounting one needs root).
+    void fullDiskLeavesOnlyARecording() {
+        if (::geteuid() != 0) {
+            QSKIP("mounting a small file system needs root");
+        }
+        const QString disk = folder_->filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=3m") != 0) {
+            QSKIP("no tmpfs can be mounted here");
+        }
+        const auto unmount =
+            qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        const QString filler = disk + QStringLiteral("/filler");
+        {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(3 * 1024 * 1024 - 160 * 1024, 'x')) > 0);
+        }
+        const QString folder = disk + QStringLiteral("/recordings");
+        auto recorder = this->recorder();
+        QString failure;
+        runCoroutine(
+            startRecording(*recorder, folder,
+                           standin_->url(QStringLiteral("/hls/%1/live.m3u8").arg(station(false))),
+                           failure),
+            30s);
+        QCOMPARE(failure, QString());
+        QVERIFY(ended(*recorder));
+        const QString error = recorder->lastError().value_or(QString());
+        QVERIFY2(error.startsWith(QLatin1String("The disk is full; the recording stopped: ")),
+                 qPrintable(error));
+
+        QVERIFY(QFile::remove(filler));
+        runCoroutine(recorder->recoverInterrupted(folder), 90s);
+        const QStringList sides = recordingcheck::sideFilesBelow(folder);
+        QCOMPARE(sides.size(), 1);
+        const QString audio = sides.first().chopped(5);
+        QCOMPARE(recordingcheck::filesBelow(folder),
+                 QStringList({QDir(folder).relativeFilePath(audio),
+                              QDir(folder).relativeFilePath(sides.first())}));
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(recordingcheck::readSideFile(sides.first())->reason,
+                 QStringLiteral("interrupted"));
+        const recordingcheck::Probe probe = recordingcheck::probe(audio);
+        QCOMPARE(probe.codec, QStringLiteral("mp3"));
+        QVERIFY(probe.decodedSeconds > 0);
+        QCOMPARE(probe.errors, QString());
     }
 
     // A runner that gives no session: the archive's save fails with the encoder's text and
