@@ -4,6 +4,7 @@
 #include "host/data_folder_lock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -65,6 +66,21 @@ private slots:
         QVERIFY2(line.contains(QStringLiteral("already running")), qPrintable(line));
         QVERIFY2(line.contains(QString::number(QCoreApplication::applicationPid())),
                  qPrintable(line));
+    }
+
+    // A program runs for hours: its lock must not count as stale by its age alone.
+    void aLockHeldForHoursStillRefuses() {
+        QTemporaryDir folder;
+        DataFolderLock first(folder.path());
+        QVERIFY(first.tryLock());
+        QFile lockFile(first.filePath());
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
+                                     QFileDevice::FileModificationTime));
+        lockFile.close();
+        DataFolderLock second(folder.path());
+        QVERIFY(!second.tryLock());
+        QCOMPARE(second.holder(), QCoreApplication::applicationPid());
     }
 
     // A copy killed while it ran kept the user out until someone removed its lock by hand.
