@@ -1,5 +1,6 @@
 #include "core/radio_controller.h"
 
+#include "base/errors/error_text.h"
 #include "core/account/account_activity.h"
 #include "core/account/account_document_store.h"
 #include "core/account/account_session.h"
@@ -8,6 +9,7 @@
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
+#include "core/host/host_quit_channel.h"
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
@@ -21,6 +23,7 @@
 #include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -139,6 +142,8 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                              QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                  QStringLiteral("/rewind"),
                              this);
+    quitChannel_ = new HostQuitChannel(
+        messenger_, [this] { return shutDown(); }, this);
     connectParts();
 }
 
@@ -277,6 +282,35 @@ void RadioController::dispose() {
     disconnect(this, &RadioController::catalogueChanged, nullptr, nullptr);
     disconnect(this, &RadioController::playbackChanged, nullptr, nullptr);
     disconnect(this, &RadioController::accountChanged, nullptr, nullptr);
+}
+
+QCoro::Task<> RadioController::shutDown() {
+    if (disposed_) {
+        co_return;
+    }
+    const QPointer guard(this);
+    // Nothing new may start while the running recording finishes.
+    alarms_->dispose();
+    recordingSchedules_->dispose();
+    scheduledRecordingStop_.stop();
+    try {
+        co_await listening_->checkpoint();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Listening time not stored at the end: ") +
+                                    errorText(std::current_exception());
+    }
+    if (!guard || disposed_) {
+        co_return;
+    }
+    try {
+        co_await recorder_->close();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Recording not finished at the end: ") +
+                                    errorText(std::current_exception());
+    }
+    if (guard) {
+        dispose();
+    }
 }
 
 bool RadioController::initializing() const {

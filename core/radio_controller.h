@@ -44,6 +44,7 @@ class FfmpegSessionRunner;
 class StationCatalogue;
 class HostPlaybackBridge;
 class HostTitleChannel;
+class HostQuitChannel;
 class LocalLocationService;
 class PlaybackSession;
 class PlaybackUiNotifier;
@@ -81,6 +82,12 @@ public:
     void notifyListeners();
     /// Stops the timers, the recorder, the player and the API client for good.
     void dispose();
+    /// The program ends (the host's "quit"): no alarm or scheduled recording starts any more,
+    /// the favorite's listening time so far goes into the stored document, the running
+    /// recording is finished with the reason "app_closed" and its side file (an HLS
+    /// recording's encoding included), then dispose(). Completes once all that is done;
+    /// failures are logged, never thrown. Nothing once disposed.
+    QCoro::Task<> shutDown();
 
     // ---- Start-up ----------------------------------------------------------------------------
 
@@ -403,6 +410,7 @@ private:
     HostPlaybackBridge *host_ = nullptr;
     TrackTitles *titles_ = nullptr;
     HostTitleChannel *titleChannel_ = nullptr;
+    HostQuitChannel *quitChannel_ = nullptr;
     PreferencesStore *preferences_ = nullptr;
     BinaryMessenger *messenger_ = nullptr;
     AppDirectories directories_;

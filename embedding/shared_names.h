@@ -19,6 +19,8 @@ inline constexpr QLatin1StringView kRecordingsChannel{"lumetide/recordings"};
 /// App to host: the recording schedules' timer jobs ("sync") and the launch that asked for a
 /// scheduled recording ("launch").
 inline constexpr QLatin1StringView kRecordingScheduleChannel{"quil/recording-schedule"};
+/// Host to App: the program is about to end ("quit").
+inline constexpr QLatin1StringView kLifecycleChannel{"quil/lifecycle"};
 
 /// Methods on kMediaChannel.
 inline constexpr QLatin1StringView kReadyMethod{"ready"};
@@ -29,6 +31,10 @@ inline constexpr QLatin1StringView kCommandsMethod{"commands"};
 /// App to host: the song title the playing station announces ({"stationId", "station",
 /// "title"}; "title" empty when there is none).
 inline constexpr QLatin1StringView kTitleMethod{"title"};
+
+/// Method on kLifecycleChannel: App finishes its running recording, stores what it holds and
+/// stops, then answers (with no value); the host exits after the answer.
+inline constexpr QLatin1StringView kQuitMethod{"quit"};
 
 /// The platform plugins the host registers, in its order of registration.
 inline constexpr QLatin1StringView kAudioSessionPlugin{"audio_session"};

@@ -25,8 +25,8 @@ struct HostSetup {
     /// The window's size and position between runs.
     QString windowStateFile;
     bool trayAvailable = false;
-    /// nullptr for the system's clock.
-    const Clock *clock = nullptr;
+    /// nullptr for the system's clock. It also times how long the end waits for App.
+    Clock *clock = nullptr;
 
     /// The program's own: the session bus, the user's folders, systemctl from the PATH.
     [[nodiscard]] static HostSetup system(const QString &appLibrary);

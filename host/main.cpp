@@ -2,8 +2,10 @@
 
 #include "build_settings.h"
 #include "embedding/app_load_error.h"
+#include "host/data_folder_lock.h"
 #include "host/host_setup.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 #include "host/single_instance.h"
 
 #include <QApplication>
@@ -43,6 +45,12 @@ bool answeredAlone(int argc, char *argv[]) {
     return false;
 }
 
+// Where nobody could answer a dialog (tests, a session without a screen), none is shown.
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -55,7 +63,8 @@ int main(int argc, char *argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("quillon"), QIcon(QStringLiteral(":/quillon/icon.svg"))));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // Closing the window quits too, but through the window's own quit(), which waits for App.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(QDBusConnection::sessionBus());
     switch (instance.claim(QCoreApplication::arguments())) {
@@ -69,7 +78,24 @@ int main(int argc, char *argv[]) {
         break;
     }
 
-    MainWindow window(HostSetup::system(appLibraryPath()));
+    // The bus guard sees only a program on its own bus; one on another bus, or one without a
+    // bus, shares the same files all the same.
+    HostSetup setup = HostSetup::system(appLibraryPath());
+    DataFolderLock dataLock(setup.directories.applicationSupport);
+    if (!dataLock.tryLock()) {
+        std::fprintf(stderr, "%s\n", qPrintable(dataLock.refusalLine()));
+        if (hasDisplay()) {
+            QMessageBox::warning(nullptr, QStringLiteral("Quillon"), DataFolderLock::refusalText());
+        }
+        return 1;
+    }
+
+    // From here on a signal that ends the session or the service ends the program the way its
+    // Quit does; before it, nothing had been written that a kill could cut.
+    QuitSignals quitSignals;
+    MainWindow window(std::move(setup));
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, &MainWindow::quit);
+    QObject::connect(&window, &MainWindow::readyToExit, &application, &QCoreApplication::quit);
     try {
         window.start(QCoreApplication::arguments());
     } catch (const AppLoadError &e) {

@@ -5,7 +5,9 @@
 #include "host/alarm_channel.h"
 #include "host/alarm_job_scheduler.h"
 #include "host/alarm_launch.h"
+#include "host/app_quit.h"
 #include "host/credential_reader.h"
+#include "host/host_text.h"
 #include "host/media_controls.h"
 #include "host/mpris_service.h"
 #include "host/preferences_plugin.h"
@@ -17,30 +19,23 @@
 #include "host/status_controls.h"
 #include "host/user_timer_loader.h"
 #include "platform/clock.h"
+#include "platform/detached_task.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QSystemTrayIcon>
 
 namespace {
 
 const QString kGeometryKey = QStringLiteral("geometry");
 // Room left around a first window for the desktop's title bar and borders.
 constexpr double kFirstWindowScreenShare = 0.9;
-
-bool chineseDesktop() {
-    return QLocale().language() == QLocale::Chinese;
-}
-
-QString hostText(const char *zh, const char *en) {
-    return chineseDesktop() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
 
 } // namespace
 
@@ -111,6 +106,7 @@ void MainWindow::installMediaControls() {
     mpris_->registerOnBus();
     connect(mpris_, &MprisService::commandRequested, mediaControls_, &MediaControls::deliver);
     connect(mpris_, &MprisService::raiseRequested, this, &MainWindow::showMainWindow);
+    connect(mpris_, &MprisService::quitRequested, this, &MainWindow::quit);
     connect(mediaControls_, &MediaControls::nowPlayingChanged, this,
             [this](bool playing, const QString &name, const QString &language) {
                 mpris_->setNowPlaying(playing, name, language);
@@ -140,18 +136,24 @@ void MainWindow::installMenu() {
     about->setObjectName(QStringLiteral("showRadioAbout"));
     about->setMenuRole(QAction::AboutRole);
     menu->addSeparator();
-    QAction *quit = menu->addAction(hostText("退出澄铃", "&Quit Quillon"), this, &QWidget::close);
+    QAction *quit = menu->addAction(hostText("退出澄铃", "&Quit Quillon"), this, &MainWindow::quit);
     quit->setObjectName(QStringLiteral("quit"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 }
 
 void MainWindow::handleLaunch(const QStringList &arguments) {
+    if (quitting_) {
+        return;
+    }
     showMainWindow();
     queueAlarmFromLaunchArguments(arguments);
 }
 
 void MainWindow::showMainWindow() {
+    if (quitting_) {
+        return;
+    }
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
@@ -179,9 +181,43 @@ void MainWindow::showRadioAbout() {
     box->open();
 }
 
-void MainWindow::closeEvent(QCloseEvent *event) {
+void MainWindow::quit() {
+    if (quitting_) {
+        return;
+    }
+    quitting_ = true;
     saveFrame();
-    QMainWindow::closeEvent(event);
+    hide();
+    if (statusControls_ && statusControls_->trayIcon()) {
+        statusControls_->trayIcon()->hide();
+    }
+    // A key or a tray click now would start what App is about to stop.
+    if (mpris_) {
+        disconnect(mpris_, &MprisService::commandRequested, mediaControls_, nullptr);
+    }
+    if (statusControls_) {
+        disconnect(statusControls_, &StatusControls::commandRequested, mediaControls_, nullptr);
+    }
+    runDetached(this, finishApp());
+}
+
+QCoro::Task<> MainWindow::finishApp() {
+    const QPointer guard(this);
+    co_await appquit::finish(engine_->messenger(), *clock_, appquit::kTimeLimit);
+    if (guard) {
+        exitReady_ = true;
+        emit readyToExit();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (exitReady_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window goes when App has finished, through the same steps as every other end.
+    event->ignore();
+    quit();
 }
 
 void MainWindow::restoreFrame(const QWidget &root) {

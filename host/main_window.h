@@ -2,6 +2,7 @@
 
 #include "host/host_setup.h"
 
+#include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -23,7 +24,8 @@ class UserTimerLoader;
 /// The program's one window and the owner of all host state: it registers the platform
 /// services, queues an alarm launch, installs the media keys and the tray strip, opens the
 /// host's channels, runs App through the engine and shows App's root widget as its content,
-/// with App's title. It keeps its size and position between runs.
+/// with App's title. It keeps its size and position between runs. Every end of the program goes
+/// through quit().
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -47,6 +49,14 @@ public:
     /// Shows the About box with the program's version.
     void showRadioAbout();
 
+    /// The one way the program ends, whoever asks: the menu's Quit, closing the window, MPRIS
+    /// Quit and the end signals. Keeps the window's frame, hides the window and the tray icon,
+    /// hands App no more commands or launches, and asks App to finish its running recording and
+    /// store what it holds, waiting at most appquit::kTimeLimit; then readyToExit(). Later calls
+    /// do nothing.
+    void quit();
+    [[nodiscard]] bool quitting() const { return quitting_; }
+
     /// The version the About box shows: `shortVersion`, or "0.1.4" when there is none.
     [[nodiscard]] static QString aboutVersion(const QString &shortVersion);
 
@@ -55,7 +65,12 @@ public:
     [[nodiscard]] MprisService *mpris() const { return mpris_; }
     [[nodiscard]] AppEngine *engine() const { return engine_; }
 
+signals:
+    /// App has finished, or the wait for it is over: the program may exit now.
+    void readyToExit();
+
 protected:
+    /// Closing the window quits the program.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -67,11 +82,12 @@ private:
     /// The size and position of the last run, or App's preferred size within the screen.
     void restoreFrame(const QWidget &root);
     void saveFrame() const;
+    QCoro::Task<> finishApp();
     [[nodiscard]] std::int64_t nowMs() const;
 
     HostSetup setup_;
     std::unique_ptr<Clock> systemClock_;
-    const Clock *clock_;
+    Clock *clock_;
     std::unique_ptr<UserTimerLoader> timerLoader_;
     std::unique_ptr<AlarmJobScheduler> alarmScheduler_;
     std::unique_ptr<RecordingJobScheduler> recordingScheduler_;
@@ -83,4 +99,6 @@ private:
     MprisService *mpris_ = nullptr;
     StatusControls *statusControls_ = nullptr;
     QPointer<QWidget> appRoot_;
+    bool quitting_ = false;
+    bool exitReady_ = false;
 };

@@ -17,3 +17,7 @@ QString MprisRootAdaptor::desktopEntry() const {
 void MprisRootAdaptor::Raise() {
     service_->requestRaise();
 }
+
+void MprisRootAdaptor::Quit() {
+    service_->requestQuit();
+}

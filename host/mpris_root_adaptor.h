@@ -5,7 +5,8 @@
 
 class MprisService;
 
-/// The MPRIS root interface: who the player is; Raise shows the window.
+/// The MPRIS root interface: who the player is; Raise shows the window, Quit ends the program as
+/// the window's Quit does.
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
@@ -20,7 +21,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
 public:
     explicit MprisRootAdaptor(MprisService *service);
 
-    [[nodiscard]] bool canQuit() const { return false; }
+    [[nodiscard]] bool canQuit() const { return true; }
     [[nodiscard]] bool canRaise() const { return true; }
     [[nodiscard]] bool hasTrackList() const { return false; }
     [[nodiscard]] QString identity() const;
@@ -30,8 +31,7 @@ public:
 
 public slots:
     void Raise();
-    /// The program quits only by closing its window.
-    void Quit() {}
+    void Quit();
 
 private:
     MprisService *service_;

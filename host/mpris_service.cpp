@@ -109,6 +109,10 @@ void MprisService::requestRaise() {
     QMetaObject::invokeMethod(this, &MprisService::raiseRequested, Qt::QueuedConnection);
 }
 
+void MprisService::requestQuit() {
+    QMetaObject::invokeMethod(this, &MprisService::quitRequested, Qt::QueuedConnection);
+}
+
 void MprisService::notifyPlayerChanged(const QVariantMap &changed) {
     if (!registered_) {
         return;

@@ -8,8 +8,9 @@
 /// The desktop's media keys and now-playing display: an MPRIS media player on the session bus
 /// (name "org.mpris.MediaPlayer2.quillon", object "/org/mpris/MediaPlayer2"). Play, Pause,
 /// PlayPause, Previous and Next become the playback commands "play", "pause", "toggle",
-/// "previous" and "next"; the title, artist and playback status follow what App reports.
-/// Each command is handed on later from the event loop, never inside the bus call.
+/// "previous" and "next"; Raise and Quit ask for the window and for the program's end. The
+/// title, artist and playback status follow what App reports. Each request is handed on later
+/// from the event loop, never inside the bus call.
 class MprisService : public QObject {
     Q_OBJECT
 
@@ -41,11 +42,13 @@ public:
     /// Called by the bus adaptors: hands `type` on from the event loop.
     void requestCommand(const QString &type);
     void requestRaise();
+    void requestQuit();
 
 signals:
     /// One of "play", "pause", "toggle", "previous", "next".
     void commandRequested(const QString &type);
     void raiseRequested();
+    void quitRequested();
 
 private:
     void notifyPlayerChanged(const QVariantMap &changed);

@@ -103,6 +103,11 @@ QCoro::Task<> ListeningTimeTracker::checkpointsIdle() {
     co_await checkpointChain_.idle();
 }
 
+QCoro::Task<> ListeningTimeTracker::checkpoint() {
+    queueCheckpoint();
+    co_await checkpointsIdle();
+}
+
 QCoro::Task<> ListeningTimeTracker::commitCheckpoint() {
     if (!documents_.backgroundIdle()) {
         co_return;

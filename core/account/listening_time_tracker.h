@@ -46,6 +46,9 @@ public:
     void reset();
     /// Completes once every commit queued so far has finished.
     QCoro::Task<> checkpointsIdle();
+    /// Writes the whole seconds gathered so far into the document now, as the ten-minute tick
+    /// does (and on the same terms), and completes once that has finished. For the app's end.
+    QCoro::Task<> checkpoint();
     /// Stops the ten-minute tick for good and forgets everything.
     void dispose();
 

@@ -127,6 +127,23 @@ private slots:
         QCOMPARE(r.tracker.uncommittedPlayMs().value(kFavorite), std::int64_t(100));
     }
 
+    // Quitting lost up to ten minutes of listening time: the app's end commits it at once, as
+    // the tick would, and the stored account cache holds it.
+    void checkpointNowCommitsTheTimeSoFar() {
+        Rig r;
+        r.tracker.observe(kPlaying, kFavorite);
+        r.advance(7300ms);
+        runCoroutine(r.tracker.checkpoint(), 10s);
+        QCOMPARE(r.playSeconds(), Json(7));
+        QCOMPARE(r.tracker.uncommittedPlayMs().value(kFavorite), std::int64_t(300));
+        const auto stored = r.preferences.getString(r.documents.accountCacheStorageKey(kProfile));
+        QVERIFY(stored);
+        QVERIFY2(stored->contains(QStringLiteral("\"playSeconds\":7")), qPrintable(*stored));
+        // The ten-minute tick goes on as it was.
+        QCOMPARE(r.clock.delaysOf(QStringLiteral("listeningCheckpointTimer")),
+                 QList<std::chrono::milliseconds>{600s});
+    }
+
     void commitWaitsWhileTheAccountIsBusy() {
         Rig r;
         r.tracker.observe(kPlaying, kFavorite);

@@ -1,13 +1,15 @@
 // The host window with a stand-in App (probe_app): the start-up wires the plugins and the
 // four channels before App's first message is handled, an alarm launch is the first command App
 // gets, the first window fits a small, highly scaled screen, and size and position come back
-// at the next start. Runs on a 1600×1000 offscreen screen with window frames at scale 2.
+// at the next start, and every way of quitting waits for App to finish, at most for a time limit.
+// Runs on a 1600×1000 offscreen screen with window frames at scale 2.
 #include "embedding/app_engine.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "host/main_window.h"
 #include "host/media_controls.h"
 #include "platform/clock.h"
+#include "platform/latch.h"
 #include "tests/support/coro_test.h"
 
 #include <QApplication>
@@ -16,18 +18,49 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr qint64 kNowMs = 1772316000000;
 
+// A fixed time; time limits wait until the test fires them, the other timers run as started.
 class FixedClock : public Clock {
 public:
     [[nodiscard]] QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(kNowMs); }
+
+    void start(QTimer &timer, std::chrono::milliseconds delay) override {
+        if (timer.objectName() == QLatin1String("time limit")) {
+            limits.append(delay);
+            held_.append(&timer);
+            return;
+        }
+        Clock::start(timer, delay);
+    }
+
+    /// Fires the time limits waiting so far; false when none does.
+    bool fireLimits() {
+        bool fired = false;
+        for (const QPointer<QTimer> &timer : std::exchange(held_, {})) {
+            if (timer) {
+                timer->start(0);
+                fired = true;
+            }
+        }
+        return fired;
+    }
+
+    QList<std::chrono::milliseconds> limits;
+
+private:
+    QList<QPointer<QTimer>> held_;
 };
 
 BinaryMessenger *probeMessenger() {
@@ -40,6 +73,22 @@ BinaryMessenger *probeMessenger() {
 QStringList alarmLaunch(qint64 atMs) {
     return {QStringLiteral("/usr/bin/Quillon"), QStringLiteral("--quil-alarm-station"),
             QStringLiteral("st-9"), QStringLiteral("--quil-alarm-at"), QString::number(atMs)};
+}
+
+QCoro::Task<MethodResult> countAndAnswer(MethodCall call, int *calls, Latch *answer) {
+    if (call.method == QLatin1String("quit")) {
+        ++*calls;
+        co_await answer->wait();
+    }
+    co_return MethodResult();
+}
+
+// App's end of "quil/lifecycle": counts the "quit" calls and answers each once `answer` opens.
+void answerQuitWhenOpen(int &calls, Latch &answer) {
+    MethodChannel(probeMessenger(), QStringLiteral("quil/lifecycle"))
+        .setMethodCallHandler([&calls, &answer](MethodCall call) {
+            return countAndAnswer(std::move(call), &calls, &answer);
+        });
 }
 
 } // namespace
@@ -59,6 +108,7 @@ private slots:
         setup_.program = QStringLiteral("/usr/bin/Quillon");
         setup_.windowStateFile = dir_->filePath("window.ini");
         setup_.clock = &clock_;
+        clock_.limits.clear();
     }
 
     void startUpWiresEverythingBeforeApp() {
@@ -160,6 +210,80 @@ private slots:
         QVERIFY2(box->text().contains(QStringLiteral("1.6.25")), qPrintable(box->text()));
         QCoreApplication::setApplicationVersion(QString());
         box->close();
+    }
+
+    void everyQuitWaitsForApp_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the menu's Quit") << "menu";
+        QTest::newRow("closing the window") << "close";
+        // What MPRIS Quit and the end signals call.
+        QTest::newRow("quit()") << "quit";
+    }
+
+    // Only closing the window ended the program, and without waiting for App's recording.
+    void everyQuitWaitsForApp() {
+        QFETCH(QString, how);
+        MainWindow window(setup_);
+        window.start({QStringLiteral("/usr/bin/Quillon")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int calls = 0;
+        Latch answer;
+        answerQuitWhenOpen(calls, answer);
+        QSignalSpy exit(&window, &MainWindow::readyToExit);
+
+        if (how == QLatin1String("menu")) {
+            auto *quit = window.menuBar()->findChild<QAction *>(QStringLiteral("quit"));
+            QVERIFY(quit);
+            quit->trigger();
+        } else if (how == QLatin1String("close")) {
+            QVERIFY(!window.close());
+        } else {
+            window.quit();
+        }
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(window.quitting());
+        QVERIFY(!window.isVisible());
+        QVERIFY(QFileInfo::exists(setup_.windowStateFile));
+        QCOMPARE(clock_.limits, QList<std::chrono::milliseconds>{40s});
+        // Asking again while App finishes changes nothing.
+        window.quit();
+        QVERIFY(!window.close());
+        window.handleLaunch({QStringLiteral("/usr/bin/Quillon")});
+        QVERIFY(!window.isVisible());
+        QCOMPARE(exit.size(), 0);
+
+        answer.open();
+        QVERIFY(exit.wait(10000));
+        QCOMPARE(exit.size(), 1);
+        QCOMPARE(calls, 1);
+        // Now the window may close.
+        QVERIFY(window.close());
+    }
+
+    // A stuck App (FFmpeg or the network hanging) must not keep the program from ending.
+    void appThatDoesNotAnswerIsLeftAfterTheLimit() {
+        MainWindow window(setup_);
+        window.start({QStringLiteral("/usr/bin/Quillon")});
+        int calls = 0;
+        Latch never;
+        answerQuitWhenOpen(calls, never);
+        QSignalSpy exit(&window, &MainWindow::readyToExit);
+        window.quit();
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(clock_.limits, QList<std::chrono::milliseconds>{40s});
+        QCOMPARE(exit.size(), 0);
+        QVERIFY(clock_.fireLimits());
+        QVERIFY(exit.wait(10000));
+        never.open();
+    }
+
+    void appWithoutTheCallIsNotWaitedFor() {
+        MainWindow window(setup_);
+        window.start({QStringLiteral("/usr/bin/Quillon")});
+        QSignalSpy exit(&window, &MainWindow::readyToExit);
+        window.quit();
+        QVERIFY(exit.wait(10000));
     }
 
 private:

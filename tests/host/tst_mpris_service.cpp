@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(property(kRoot, "Identity").toString(), QStringLiteral("Quillon"));
         QCOMPARE(property(kRoot, "DesktopEntry").toString(), QStringLiteral("quillon"));
         QCOMPARE(property(kRoot, "CanRaise").toBool(), true);
-        QCOMPARE(property(kRoot, "CanQuit").toBool(), false);
+        QCOMPARE(property(kRoot, "CanQuit").toBool(), true);
         QCOMPARE(property(MprisService::kPlayerInterface, "CanControl").toBool(), true);
         QCOMPARE(property(MprisService::kPlayerInterface, "CanSeek").toBool(), false);
         QCOMPARE(property(MprisService::kPlayerInterface, "PlaybackStatus").toString(),
@@ -197,6 +197,15 @@ private slots:
         QSignalSpy raise(mpris_.get(), &MprisService::raiseRequested);
         QVERIFY(call(kRoot, QStringLiteral("Raise")));
         QVERIFY(raise.wait(10000) || raise.size() == 1);
+    }
+
+    // Quit did nothing and CanQuit said so: a desktop could not end the player.
+    void quitAsksForTheEndFromTheEventLoop() {
+        QSignalSpy quit(mpris_.get(), &MprisService::quitRequested);
+        QVERIFY(call(kRoot, QStringLiteral("Quit")));
+        QVERIFY(quit.wait(10000) || quit.size() == 1);
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(received_, QStringList());
     }
 
     void aTakenNameIsReported() {

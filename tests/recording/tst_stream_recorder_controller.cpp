@@ -38,9 +38,11 @@ QCoro::Task<> playStation(RadioController &controller, const Station &station) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(StreamKind)
+
 // What ends a recording from the controller's side, each by its real trigger: another station,
-// the sleep timer, the service disabling the station, the controller's end and the user's
-// toggle. The controller runs on the real player against the stand-in service.
+// the sleep timer, the service disabling the station, the controller's end, the user's toggle
+// and the host's quit. The controller runs on the real player against the stand-in service.
 class TestStreamRecorderController : public QObject {
     Q_OBJECT
 
@@ -239,6 +241,33 @@ private slots:
         playAndRecord(aac);
         controller_.reset();
         checkRecording(QStringLiteral("app_closed"), aac.id());
+    }
+
+    void theHostsQuitFinishesTheRecording_data() {
+        QTest::addColumn<StreamKind>("kind");
+        QTest::addColumn<double>("bytesPerSecond");
+        QTest::newRow("MP3") << StreamKind::Mp3 << kStandinBytesPerSecond;
+        QTest::newRow("HLS") << StreamKind::Hls << kEncodedBytesPerSecond;
+    }
+
+    // The program's end destroyed the controller at once: an HLS recording, which FFmpeg still
+    // had to finish, was left for the next start to recover.
+    void theHostsQuitFinishesTheRecording() {
+        QFETCH(StreamKind, kind);
+        QFETCH(double, bytesPerSecond);
+        makeController(false);
+        const Station playing = station(kind, 4);
+        playAndRecord(playing);
+        runCoroutine(
+            [](BinaryMessenger *host) -> QCoro::Task<> {
+                co_await MethodChannel(host, QStringLiteral("quil/lifecycle"))
+                    .invokeMethod(QStringLiteral("quit"));
+            }(&messenger_),
+            60s);
+        QVERIFY(controller_->disposed());
+        QVERIFY(!controller_->recorder().isRecording());
+        controller_.reset();
+        checkRecording(QStringLiteral("app_closed"), playing.id(), true, bytesPerSecond);
     }
 
     void recordsThroughTheUsersProxy_data() {
