@@ -23,8 +23,6 @@ constexpr std::int64_t kWrap = std::int64_t{1} << 33;
 constexpr double kTicksPerSecond = 90000.0;
 // A title is due a little early rather than a frame late.
 constexpr double kLeadSeconds = 0.1;
-// How long timestamps wait for the player's start time before the live edge places them.
-constexpr int kStartTimeTicks = 12;
 constexpr auto kConnectLimit = 10s;
 constexpr auto kTransferLimit = 15s;
 constexpr auto kFirstRetry = 1s;
@@ -294,19 +292,21 @@ void HlsTitleWatcher::tick() {
     if (!now) {
         return;
     }
-    // mpv tells the start time a moment after the position; a timestamp waits for it.
-    const bool placeByTimestamp = now->startTime || ++ticksWithoutStart_ <= kStartTimeTicks;
+    // A timestamp waits for the player's start time however long that takes: the newest audio
+    // received lags the playlist while the player still fetches its first segments, so placed
+    // against it their titles would show early.
     const Entry *previous = nullptr;
     for (Entry &entry : timeline_) {
-        if (!entry.due) {
-            if (entry.timestamp && now->startTime) {
-                placeAfter(entry, previous, *now->startTime);
-            } else if (!entry.timestamp || !placeByTimestamp) {
-                entry.due = now->liveEdge - entry.fromLiveEdge;
+        if (entry.timestamp) {
+            if (!now->startTime) {
+                continue;
             }
-        }
-        if (entry.due && entry.timestamp) {
+            if (!entry.due) {
+                placeAfter(entry, previous, *now->startTime);
+            }
             previous = &entry;
+        } else if (!entry.due) {
+            entry.due = now->liveEdge - entry.fromLiveEdge;
         }
     }
     // Between segments not read (yet), the title stays as it is.

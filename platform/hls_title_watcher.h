@@ -33,8 +33,8 @@ struct HlsPlaybackPosition {
 /// Follows the song titles of a live HLS stream of packed audio, whose segments each start with
 /// an ID3 tag: reloads the media playlist (a master playlist's chosen rendition), reads only the
 /// head of each new segment, and announces a segment's title when playback reaches the
-/// segment. A segment is placed by its tag's transport-stream timestamp when the player knows
-/// the stream's start time, else by its distance from the live edge.
+/// segment. A segment is placed by its tag's transport-stream timestamp once the player knows
+/// the stream's start time; one whose tag has no timestamp, by its distance from the live edge.
 ///
 /// Everything it reads is bounded, and a failure never reaches the caller: the watcher retries
 /// later, waiting longer each time, and gives up quietly on a stream whose segments carry no
@@ -111,5 +111,4 @@ private:
     QPointer<Latch> awake_;
     std::deque<Entry> timeline_;
     std::optional<QString> announced_;
-    int ticksWithoutStart_ = 0;
 };

@@ -434,6 +434,10 @@ void MpvAudioPlayer::Private::setOptions() {
     // Linearized, the new stretch follows on from the last.
     setOption("demuxer-lavf-linearize-timestamps", QStringLiteral("yes"));
     setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
+    // With the cache on disk mpv counts only its bookkeeping against that (some 250 bytes a
+    // packet), so a server that sends faster than real time had minutes of audio written ahead
+    // of the playing moment, 18 MB of it at 320 kbit/s. A bound in time holds for any server.
+    setOption("cache-secs", QString::number(kReadAheadSeconds));
     setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
     // mpv would lend the back buffer whatever of the read-ahead a live stream leaves unused,
     // several minutes more than the listener chose to keep, in memory or on disk.

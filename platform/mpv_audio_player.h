@@ -36,6 +36,8 @@ public:
     /// 400 bytes), so in memory ten minutes at 128 kbit/s would cost some 18 MiB, and on disk
     /// about 5.
     static constexpr std::int64_t kMemoryBufferLimit = std::int64_t(12) << 20;
+    /// The most audio read ahead of the playing moment, however fast the server sends.
+    static constexpr int kReadAheadSeconds = 10;
     /// The stream rate a back buffer is sized for until the stream's own is measured:
     /// 320 kbit/s, and what the player keeps for every packet.
     static constexpr std::int64_t kAssumedBytesPerSecond = 48'000;

@@ -28,6 +28,9 @@ TrackTitles::TrackTitles(PreferencesStore &preferences, Clock &clock, QObject *p
     throttle_.setObjectName(QStringLiteral("trackTitleThrottle"));
     throttle_.setSingleShot(true);
     connect(&throttle_, &QTimer::timeout, this, &TrackTitles::onThrottleEnded);
+    historyDelay_.setObjectName(QStringLiteral("trackHistoryDelay"));
+    historyDelay_.setSingleShot(true);
+    connect(&historyDelay_, &QTimer::timeout, this, &TrackTitles::onHistoryDelayEnded);
 }
 
 void TrackTitles::load() {
@@ -69,16 +72,28 @@ void TrackTitles::apply(const Announcement &announcement) {
     }
     title_ = announcement.title;
     stationId_ = announcement.stationId;
+    // The title replaced leaves unheard unless it stayed long enough.
+    historyDelay_.stop();
+    unheard_.reset();
+    if (!title_.isEmpty()) {
+        unheard_ = TrackHistoryEntry{stationId_, announcement.station, title_, clock_.now()};
+        clock_.start(historyDelay_, kHistoryDelay);
+    }
     emit titleChanged();
-    if (title_.isEmpty()) {
+}
+
+void TrackTitles::onHistoryDelayEnded() {
+    if (!unheard_) {
         return;
     }
+    TrackHistoryEntry entry = std::move(*unheard_);
+    unheard_.reset();
     // A title heard again after a reconnect is the same song.
-    if (!history_.isEmpty() && history_.first().stationId == stationId_ &&
-        history_.first().title == title_) {
+    if (!history_.isEmpty() && history_.first().stationId == entry.stationId &&
+        history_.first().title == entry.title) {
         return;
     }
-    history_.prepend({stationId_, announcement.station, title_, clock_.now()});
+    history_.prepend(std::move(entry));
     while (history_.size() > kHistoryLimit) {
         history_.removeLast();
     }

@@ -28,13 +28,16 @@ struct TrackHistoryEntry {
 /// last titles heard on this device, kept under its own preference key. A station may change its
 /// title as often as it likes: a new title of the same station is taken at most once per
 /// kMinInterval (the latest one wins), while a cleared title or another station's title is
-/// taken at once.
+/// taken at once. A title is shown at once but enters the history only once it has been shown
+/// for kHistoryDelay, so that a station that changes its title every second does not fill it.
 class TrackTitles : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kHistoryLimit = 100;
     static constexpr std::chrono::milliseconds kMinInterval{1000};
+    /// How long a title must stay before it enters the history.
+    static constexpr std::chrono::milliseconds kHistoryDelay{10'000};
     /// The most text a stored history may have; a longer one is dropped.
     static constexpr qsizetype kMaxStoredBytes = qsizetype{512} * 1024;
 
@@ -73,12 +76,17 @@ private:
 
     void apply(const Announcement &announcement);
     void onThrottleEnded();
+    /// The title shown has stayed long enough: it enters the history.
+    void onHistoryDelayEnded();
     void save();
 
     PreferencesStore &preferences_;
     Clock &clock_;
     QTimer throttle_;
     std::optional<Announcement> pending_;
+    QTimer historyDelay_;
+    /// The title shown now while it has not stayed long enough for the history.
+    std::optional<TrackHistoryEntry> unheard_;
     QString title_;
     QString stationId_;
     QList<TrackHistoryEntry> history_;

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kThrottle = QStringLiteral("trackTitleThrottle");
+const QString kHistoryDelay = QStringLiteral("trackHistoryDelay");
 
 QStringList titlesOf(const QList<TrackHistoryEntry> &history) {
     QStringList titles;
@@ -93,11 +94,71 @@ private slots:
         QVERIFY(clock.fire(kThrottle));
         QTRY_COMPARE(titles.title(), QStringLiteral("Flood 99"));
         QCOMPARE(shown.size(), 2);
-        QCOMPARE(titlesOf(titles.history()),
-                 (QStringList{QStringLiteral("Flood 99"), QStringLiteral("One")}));
+        // "One" gave way within seconds; "Flood 99" stays.
+        const QDateTime shownAt = clock.now();
+        clock.setNow(shownAt.addSecs(10));
+        QVERIFY(clock.fire(kHistoryDelay));
+        QTRY_COMPARE(titlesOf(titles.history()), QStringList{QStringLiteral("Flood 99")});
         QCOMPARE(titles.history().first().station, a.name());
         QCOMPARE(titles.history().first().stationId, QStringLiteral("a"));
-        QCOMPARE(titles.history().first().at, clock.now());
+        QCOMPARE(titles.history().first().at, shownAt);
+    }
+
+    // A station that changed its title every second filled the history of a hundred in a minute.
+    void titlesShownForSecondsStayOutOfTheHistory() {
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        clock.setHurried(false);
+        TrackTitles titles(store, clock);
+        const Station a = teststations::station(QStringLiteral("a"));
+        QSignalSpy history(&titles, &TrackTitles::historyChanged);
+        titles.announce(a, QStringLiteral("Second 0"));
+        for (int i = 1; i < 60; ++i) {
+            titles.announce(a, QStringLiteral("Second %1").arg(i));
+            QVERIFY(clock.fire(kThrottle));
+            QTRY_COMPARE(titles.title(), QStringLiteral("Second %1").arg(i));
+        }
+        QVERIFY(titles.history().isEmpty());
+        QVERIFY(history.isEmpty());
+        QVERIFY(!store.getString(preferencekeys::trackHistory()).has_value());
+        // Each title shown is given the same time to stay.
+        QCOMPARE(clock.delaysOf(kHistoryDelay),
+                 QList<std::chrono::milliseconds>(60, TrackTitles::kHistoryDelay));
+        QCOMPARE(TrackTitles::kHistoryDelay, 10'000ms);
+    }
+
+    // What ends a title within its ten seconds keeps it out of the history; a title that
+    // follows it starts its own ten seconds.
+    void whatEndsATitleEarlyKeepsItOut_data() {
+        QTest::addColumn<QString>("nextStation");
+        QTest::addColumn<QString>("nextTitle");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("the next title")
+            << QStringLiteral("a") << QStringLiteral("Two") << QStringList{QStringLiteral("Two")};
+        QTest::newRow("a stop") << QStringLiteral("a") << QString() << QStringList();
+        QTest::newRow("another station")
+            << QStringLiteral("b") << QStringLiteral("Two") << QStringList{QStringLiteral("Two")};
+        QTest::newRow("another station, no title yet")
+            << QStringLiteral("b") << QString() << QStringList();
+        QTest::newRow("no station") << QString() << QStringLiteral("Stray") << QStringList();
+    }
+
+    void whatEndsATitleEarlyKeepsItOut() {
+        QFETCH(QString, nextStation);
+        QFETCH(QString, nextTitle);
+        QFETCH(QStringList, kept);
+        MemoryPreferencesStore store;
+        SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
+        clock.setHurried(false);
+        TrackTitles titles(store, clock);
+        titles.announce(teststations::station(QStringLiteral("a")), QStringLiteral("One"));
+        QVERIFY(clock.fire(kThrottle));
+        const auto next = nextStation.isEmpty() ? std::optional<Station>()
+                                                : std::optional(teststations::station(nextStation));
+        titles.announce(next, nextTitle);
+        QTRY_COMPARE(titles.title(), kept.isEmpty() ? QString() : nextTitle);
+        QCOMPARE(clock.fire(kHistoryDelay), !kept.isEmpty());
+        QTRY_COMPARE(titlesOf(titles.history()), kept);
     }
 
     // Neither a cleared title nor the next station's waits for the interval.
@@ -109,14 +170,21 @@ private slots:
         const Station a = teststations::station(QStringLiteral("a"));
         const Station b = teststations::station(QStringLiteral("b"));
         titles.announce(a, QStringLiteral("One"));
+        QVERIFY(clock.fire(kHistoryDelay));
+        QTRY_COMPARE(titles.history().size(), 1);
         titles.announce(a, QString());
         QCOMPARE(titles.title(), QString());
         titles.announce(b, QStringLiteral("Two"));
         QCOMPARE(titles.title(), QStringLiteral("Two"));
         QCOMPARE(titles.stationId(), QStringLiteral("b"));
+        QVERIFY(clock.fire(kHistoryDelay));
+        QTRY_COMPARE(titles.history().size(), 2);
         // A reconnect clears the title and hears the same song again: one entry.
         titles.announce(b, QString());
         titles.announce(b, QStringLiteral("Two"));
+        QVERIFY(clock.fire(kHistoryDelay));
+        // Once fired, it can be fired no more.
+        QTRY_VERIFY(!clock.fire(kHistoryDelay));
         QCOMPARE(titlesOf(titles.history()),
                  (QStringList{QStringLiteral("Two"), QStringLiteral("One")}));
         // No station, no title.
@@ -130,9 +198,10 @@ private slots:
         {
             TrackTitles titles(store, clock);
             for (int i = 0; i < 150; ++i) {
-                // Each from another station, so none waits.
+                // Each from another station, so none waits; the hurried clock lets each stay.
                 titles.announce(teststations::station(QString::number(i % 2)),
                                 QStringLiteral("Song %1").arg(i));
+                QTRY_COMPARE(titlesOf(titles.history()).value(0), QStringLiteral("Song %1").arg(i));
             }
             QCOMPARE(titles.history().size(), TrackTitles::kHistoryLimit);
         }
@@ -154,6 +223,7 @@ private slots:
         SteeredClock clock(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC));
         TrackTitles titles(store, clock);
         titles.announce(teststations::station(QStringLiteral("a")), QStringLiteral("One"));
+        QTRY_COMPARE(titles.history().size(), 1);
         store.refuseWrites = true;
         QVERIFY(!titles.clearHistory());
         QCOMPARE(titles.history().size(), 1);
@@ -205,12 +275,17 @@ private slots:
         h.playNow(a);
         h.player->announceTitle(QStringLiteral("Mira Solvane - Slow River"));
         QCOMPARE(h.controller->streamTitle(), QStringLiteral("Mira Solvane - Slow River"));
+        QVERIFY(h.clock->fire(kHistoryDelay));
+        QTRY_COMPARE(h.controller->trackHistory().size(), 1);
         h.player->announceTitle(QStringLiteral("Copper Tide - Night Ferry"));
         QVERIFY(h.clock->fire(kThrottle));
         QTRY_COMPARE(h.controller->streamTitle(), QStringLiteral("Copper Tide - Night Ferry"));
+        QVERIFY(h.clock->fire(kHistoryDelay));
+        QTRY_COMPARE(h.controller->trackHistory().size(), 2);
         h.playNow(b);
         QCOMPARE(h.controller->streamTitle(), QString());
         h.player->announceTitle(QStringLiteral("News"));
+        QVERIFY(h.clock->fire(kHistoryDelay));
 
         QTRY_COMPARE(h.sentTitles(), (QStringList{QStringLiteral("Mira Solvane - Slow River"),
                                                   QStringLiteral("Copper Tide - Night Ferry"),
@@ -225,6 +300,11 @@ private slots:
         QCOMPARE(history.size(), 3);
 
         h.controller->clearTrackHistory();
+        QVERIFY(h.controller->trackHistory().isEmpty());
+        // Another station within the ten seconds: the title heard so briefly stays out.
+        h.player->announceTitle(QStringLiteral("Brief"));
+        h.playNow(a);
+        QVERIFY(!h.clock->fire(kHistoryDelay));
         QVERIFY(h.controller->trackHistory().isEmpty());
         h.preferences.refuseWrites = true;
         h.player->announceTitle(QStringLiteral("Later"));

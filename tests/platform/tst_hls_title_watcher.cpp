@@ -254,6 +254,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 1, 20000);
     }
 
+    // The first segments' titles used to be placed against the newest audio received when the
+    // player's start time was slow to come, while the player still fetched them: early.
+    void timestampsWaitForTheStartTime() {
+        const auto origin = startOrigin(mediaPlaylist({}, true), true);
+        // Playing the first of the three segments, the only one received yet.
+        HlsPlaybackPosition now{0.5, std::nullopt, 2.0};
+        int asked = 0;
+        HlsTitleWatcher watcher(origin->http.url(QStringLiteral("/live.m3u8")), {},
+                                [&]() -> std::optional<HlsPlaybackPosition> {
+                                    ++asked;
+                                    return now;
+                                });
+        QSignalSpy titles(&watcher, &HlsTitleWatcher::titleChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(origin->segmentLoads.load(), 3, 20000);
+        // Long past the few moments the start time was once waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(asked > 20, 20000);
+        QVERIFY2(titles.isEmpty(), qPrintable(titles.value(0).value(0).toString()));
+        now.startTime = 20.0;
+        now.liveEdge = 6.0;
+        expectTitles(
+            now.position, titles, {0.5, 2.5, 4.5},
+            {QStringLiteral("Track 10"), QStringLiteral("Track 11"), QStringLiteral("Track 12")});
+    }
+
     // Segments whose tag cannot be read, or that carry none, are not fetched again and again:
     // the watcher gives up on the stream.
     void givesUpOnStreamsWithoutReadableTags_data() {

@@ -115,6 +115,7 @@ private slots:
     void longBuffersGoToDisk();
     void holdsWhatWasChosenAndNoMore_data();
     void holdsWhatWasChosenAndNoMore();
+    void aFastServerIsReadOnlyALittleAhead();
 
 private:
     /// A stream of the stand-in that sends its first `burst` seconds at once.
@@ -421,6 +422,37 @@ void TestMpvBackBuffer::holdsWhatWasChosenAndNoMore() {
     QCOMPARE(decodeErrors(file), QString());
     runCoroutine(player->seekTo(held->start + 1));
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(*player) - (held->start + 1)) < 1, 20'000);
+}
+
+// A server that sends faster than real time had mpv read ahead until 4 MiB of its bookkeeping
+// filled: with the buffer on disk, minutes of audio written ahead of the playing moment.
+void TestMpvBackBuffer::aFastServerIsReadOnlyALittleAhead() {
+    const QString folder = dir_.filePath(QStringLiteral("rewind-fast"));
+    MpvAudioPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.networkTimeout = 10s;
+    MpvAudioPlayer player(options);
+    player.setBackBuffer({5, folder});
+    // Ten minutes at once, then 20 seconds of the station a second.
+    QUrl url = stream(StreamKind::Mp3, 600);
+    url.setQuery(url.query() + QStringLiteral("&speed=20&kbps=320"));
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player.load(url);
+        co_await player.play();
+    }());
+    QVERIFY(player.backBufferOnDisk());
+    QTRY_VERIFY_WITH_TIMEOUT(position(player) > 3, 30'000);
+    // The file holds all that was received; the position read after it can only be later.
+    const DiskUse use = diskUse(folder);
+    const double played = position(player);
+    const double bytesPerSecond = 320 * 125.0;
+    // Room for what the demuxer holds beyond the bound when it stops.
+    constexpr double kSlackSeconds = 5;
+    QVERIFY2(double(use.size) <
+                 (played + MpvAudioPlayer::kReadAheadSeconds + kSlackSeconds) * bytesPerSecond,
+             qPrintable(
+                 QStringLiteral("%1 bytes received after %2 s played").arg(use.size).arg(played)));
+    player.dispose();
 }
 
 QTEST_GUILESS_MAIN(TestMpvBackBuffer)

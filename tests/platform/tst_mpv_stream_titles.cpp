@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <httplib.h>
+
 using namespace std::chrono_literals;
 
 // The song titles that mpv reads from real streams of the stand-in reach the player's
@@ -55,6 +57,25 @@ private:
             titles.append(arguments.at(0).toString());
         }
         return titles;
+    }
+
+    // The segment a player starts a live HLS station at: the third from the end of the station's
+    // playlist now; -1 when the playlist cannot be read.
+    std::int64_t startSegment(const QUrl &playlist) const {
+        httplib::Client origin("127.0.0.1", server_.port());
+        const auto answer =
+            origin.Get(playlist.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+        if (!answer || answer->status != 200) {
+            return -1;
+        }
+        static const QRegularExpression segment(QStringLiteral("^id3-(\\d+)\\.aac"),
+                                                QRegularExpression::MultilineOption);
+        QList<std::int64_t> numbers;
+        auto matches = segment.globalMatch(QString::fromStdString(answer->body));
+        while (matches.hasNext()) {
+            numbers.append(matches.next().captured(1).toLongLong());
+        }
+        return numbers.size() < 3 ? -1 : numbers[numbers.size() - 3];
     }
 
     // "Artist - Track N" -> N; -1 for anything else.
@@ -194,8 +215,15 @@ private slots:
         auto player = silentMpvPlayer();
         QSignalSpy announced(player.get(), &AudioPlayer::streamTitleChanged);
         QSignalSpy errors(player.get(), &AudioPlayer::errorOccurred);
-        play(*player, streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered&id3=malformed")));
-        // Segments whose number is a multiple of four carry the well-formed tags.
+        const QUrl url =
+            streamUrl(StreamKind::Hls, QStringLiteral("?titles=numbered&id3=malformed"));
+        // A station whose first segment's tag has a size that is no number cannot be opened at
+        // all (FFmpeg probes the segments after it as audio for a minute); the stand-in breaks
+        // that in segments 4n+1. Starting at 4n+2, the playlist may move on twice before the
+        // player reads it.
+        QTRY_COMPARE_WITH_TIMEOUT(startSegment(url) % 4, std::int64_t(2), 20000);
+        play(*player, url);
+        // Segments 4n+3 carry the well-formed tags.
         QTRY_VERIFY_WITH_TIMEOUT(titlesOf(announced).filter(QStringLiteral("Track")).size() >= 2,
                                  60000);
         for (const QString &title : titlesOf(announced)) {

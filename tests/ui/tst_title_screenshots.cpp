@@ -6,6 +6,7 @@
 #include "core/artwork/station_artwork_cache.h"
 #include "core/radio_controller.h"
 #include "platform/testing/fake_audio_player.h"
+#include "tests/core/support/hurried_clock.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tools/standin/server/standin_server.h"
@@ -56,7 +57,8 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, view);
         QFETCH(QSize, window);
-        UiTestHarness harness(standin_.url());
+        // Hurried: every title shown stays long enough for the history at once.
+        UiTestHarness harness(standin_.url(), std::make_unique<HurriedClock>());
         harness.fetchLogosFrom(standin_.url());
         RadioApp &app = harness.createApp();
         app.resize(window);
@@ -82,6 +84,7 @@ private slots:
         for (const QString &song : songs) {
             harness.player().announceTitle(song);
             QTRY_COMPARE_WITH_TIMEOUT(c.streamTitle(), song, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(c.trackHistory().value(0).title, song, 5000);
         }
 
         if (view == QLatin1String("sheet")) {

@@ -1,6 +1,7 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/testing/fake_audio_player.h"
+#include "tests/core/support/hurried_clock.h"
 #include "tests/core/support/station_builder.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
@@ -43,17 +44,21 @@ private:
         return harness_->app().findChild<T *>(QLatin1String(name));
     }
 
-    // Titles of one station wait out an interval; the condition wait sees the latest.
+    // Titles of one station wait out an interval, and stay a while before the history keeps
+    // them; the condition waits see the latest.
     void announce(const QString &title) {
         harness_->player().announceTitle(title);
         QTRY_COMPARE_WITH_TIMEOUT(c().streamTitle(), title, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c().trackHistory().value(0).title, title, 5000);
     }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        harness_ = std::make_unique<UiTestHarness>();
+        // Hurried: every title shown stays long enough for the history at once.
+        harness_ = std::make_unique<UiTestHarness>(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                   std::make_unique<HurriedClock>());
         RadioApp &app = harness_->createApp();
         app.resize(420, 760);
         app.show();
