@@ -1,5 +1,6 @@
-// Start-up: from a created controller to a ready one, with the station list from the caches
-// shown before the saved session is restored.
+// Start-up: from a created controller to a ready one. What this device holds comes first, so
+// that the station list shows and the host's queued commands (an alarm that started the app)
+// run without waiting for the service; the session is confirmed with the service after.
 #include "core/radio_controller.h"
 
 #include "base/errors/app_errors.h"
@@ -14,28 +15,19 @@
 #include "core/rewind/live_rewind.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/detached_task.h"
-#include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
-#include "platform/with_time_limit.h"
 #include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QDebug>
 #include <QPointer>
 
-#include <stdexcept>
-
-using namespace std::chrono_literals;
-
 namespace {
 
-constexpr auto kStartupVisibilityLimit = 3s;
-
-// Failures and the time limit are ignored: a refresh that outlasts the limit still applies
-// its result when it arrives.
-QCoro::Task<> refreshVisibilityBriefly(QCoro::Task<bool> refresh) {
+// Failures are ignored: the cached hidden list stays until the next refresh.
+QCoro::Task<> refreshVisibilityQuietly(QCoro::Task<bool> refresh) {
     try {
-        co_await withTimeLimit(std::move(refresh), kStartupVisibilityLimit);
+        co_await std::move(refresh);
     } catch (...) {
     }
 }
@@ -55,54 +47,34 @@ QCoro::Task<> RadioController::initialize() {
     runDetached(recorder_.get(), recorder_->recoverInterrupted(recordingsFolder()));
 
     std::exception_ptr failure;
+    bool signedIn = false;
     try {
-        settings_->load();
-        rewind_->load();
+        co_await loadLocalState();
         if (!guard) {
             co_return;
         }
-
-        bool cleaned = true;
-        QString cleanupFailure;
-        try {
-            co_await removeRetiredFeatureData(directories_.applicationSupport, *preferences_);
-        } catch (...) {
-            cleaned = false;
-            cleanupFailure = errorText(std::current_exception());
-        }
-        if (!guard) {
-            co_return;
-        }
-        if (!cleaned) {
-            qDebug().noquote() << QStringLiteral(
-                                      "Retired feature cleanup will retry on next launch: ") +
-                                      cleanupFailure;
-        }
-
-        catalogue_->loadIndexes();
-
-        // Only an earlier session can have left stations that the service has disabled since.
-        if (catalogue_->hasBrowseCache() ||
-            preferences_->getString(session_->profileCacheStorageKey())) {
-            co_await refreshVisibilityBriefly(refreshStationVisibility(true));
-            if (!guard) {
-                co_return;
-            }
-        }
-
-        catalogue_->loadBrowseCache();
-        loading_ = false;
-        notifyParts(kCatalogue);
-        if (!guard) {
-            co_return;
-        }
-
-        co_await restoreSession();
+        signedIn = co_await restoreCachedSession();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!guard) {
         co_return;
+    }
+
+    co_await takeHostCommands();
+    if (!guard) {
+        co_return;
+    }
+
+    if (signedIn && !failure) {
+        try {
+            co_await confirmRestoredSession();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) {
+            co_return;
+        }
     }
 
     if (failure) {
@@ -124,17 +96,59 @@ QCoro::Task<> RadioController::initialize() {
         co_return;
     }
     runDetached(this, startSchedules());
+}
 
-    QString bridgeFailure;
+QCoro::Task<> RadioController::loadLocalState() {
+    const QPointer guard(this);
+    settings_->load();
+    rewind_->load();
+
+    bool cleaned = true;
+    QString cleanupFailure;
+    try {
+        co_await removeRetiredFeatureData(directories_.applicationSupport, *preferences_);
+    } catch (...) {
+        cleaned = false;
+        cleanupFailure = errorText(std::current_exception());
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (!cleaned) {
+        qDebug().noquote() << QStringLiteral(
+                                  "Retired feature cleanup will retry on next launch: ") +
+                                  cleanupFailure;
+    }
+
+    catalogue_->loadIndexes();
+    // Only an earlier session can have left stations that the service has disabled since.
+    const bool earlierSession =
+        catalogue_->hasBrowseCache() || preferences_->getString(session_->profileCacheStorageKey());
+    catalogue_->loadBrowseCache();
+    loading_ = false;
+    notifyParts(kCatalogue);
+    if (!guard) {
+        co_return;
+    }
+    // The list shows at once from the hidden stations of the last refresh; the service's
+    // answer applies whenever it comes, so a slow service holds up nothing here.
+    if (earlierSession) {
+        runDetached(this, refreshVisibilityQuietly(refreshStationVisibility(true)));
+    }
+}
+
+QCoro::Task<> RadioController::takeHostCommands() {
+    const QPointer guard(this);
+    QString failure;
     try {
         co_await host_->ready();
     } catch (...) {
-        bridgeFailure = errorText(std::current_exception());
+        failure = errorText(std::current_exception());
     }
-    if (!guard || bridgeFailure.isNull()) {
+    if (!guard || failure.isNull()) {
         co_return;
     }
-    reportFailure(l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
-                                QStringLiteral("Failed to initialize system playback controls: ") +
-                                    bridgeFailure));
+    reportFailure(
+        l10n::appText(QStringLiteral("系统播放控制初始化失败：") + failure,
+                      QStringLiteral("Failed to initialize system playback controls: ") + failure));
 }
