@@ -535,7 +535,8 @@ private slots:
         QVERIFY(controller.ready());
         QVERIFY(!controller.initializing());
         QVERIFY2(!controller.error(), qPrintable(controller.error().value_or(QString())));
-        QVERIFY(h.asked("GET me/state"));
+        // The first sync carries the alarm's recent play.
+        QVERIFY(h.asked("PUT me/state"));
         QCOMPARE(h.hostCalls.count(QStringLiteral("ready")), 1);
         QCOMPARE(h.player->loads().size(), 1);
         QTRY_COMPARE(syncs.size(), 1);

@@ -316,8 +316,8 @@ private slots:
         // App words this one itself, in the user's language.
         QTest::newRow("no user manager")
             << "sync"
-            << QByteArray(
-                   R"("[{\"id\":\"1\",\"stationId\":\"s\",\"enabled\":true,\"occurrences\":[1772321400000]}]")")
+            << QByteArray::fromStdString(
+                   EncodableValue(payload("1", "s", 1772321400000).toStdString()).dump())
             << "unavailable"
             << "The systemd user manager is not available";
     }
