@@ -364,8 +364,7 @@ private:
 
     // ---- Start-up ------------------------------------------------------------------------
     /// Start-up, on this device only: device settings, retired data, the caches and the
-    /// station list, which shows once loaded; the service's disabled stations are asked for in
-    /// the background.
+    /// station list, which shows once loaded.
     QCoro::Task<> loadLocalState();
     /// Tells the host that the app takes its commands and runs those it queued meanwhile; a
     /// failure ends in the banner.

@@ -16,20 +16,30 @@
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/detached_task.h"
 #include "platform/preferences_store.h"
+#include "platform/with_time_limit.h"
 #include "recording/recordings_folder.h"
 #include "recording/stream_recorder.h"
 
 #include <QDebug>
 #include <QPointer>
 
+using namespace std::chrono_literals;
+
 namespace {
 
-// Failures are ignored: the cached hidden list stays until the next refresh.
-QCoro::Task<> refreshVisibilityQuietly(QCoro::Task<bool> refresh) {
+constexpr auto kStartupVisibilityLimit = 3s;
+
+// Failures and the time limit are ignored: a refresh that outlasts the limit still applies
+// its result when it arrives.
+QCoro::Task<> refreshVisibilityBriefly(QCoro::Task<bool> refresh) {
     try {
-        co_await std::move(refresh);
+        co_await withTimeLimit(std::move(refresh), kStartupVisibilityLimit);
     } catch (...) {
     }
+}
+
+QCoro::Task<> nothing() {
+    co_return;
 }
 
 } // namespace
@@ -48,10 +58,19 @@ QCoro::Task<> RadioController::initialize() {
 
     std::exception_ptr failure;
     bool signedIn = false;
+    // Only an earlier session can have left stations that the service has disabled since. The
+    // list shows at once from the hidden stations of the last refresh; this one runs alongside
+    // and applies its answer whenever it comes.
+    QCoro::Task<> visibility = nothing();
     try {
+        const bool earlierSession = catalogue_->hasBrowseCache() ||
+                                    preferences_->getString(session_->profileCacheStorageKey());
         co_await loadLocalState();
         if (!guard) {
             co_return;
+        }
+        if (earlierSession) {
+            visibility = refreshVisibilityBriefly(refreshStationVisibility(true));
         }
         signedIn = co_await restoreCachedSession();
     } catch (...) {
@@ -75,6 +94,12 @@ QCoro::Task<> RadioController::initialize() {
         if (!guard) {
             co_return;
         }
+    }
+    // The first schedule leaves out the alarms of stations disabled since, when the service
+    // said so in time.
+    co_await std::move(visibility);
+    if (!guard) {
+        co_return;
     }
 
     if (failure) {
@@ -121,20 +146,9 @@ QCoro::Task<> RadioController::loadLocalState() {
     }
 
     catalogue_->loadIndexes();
-    // Only an earlier session can have left stations that the service has disabled since.
-    const bool earlierSession =
-        catalogue_->hasBrowseCache() || preferences_->getString(session_->profileCacheStorageKey());
     catalogue_->loadBrowseCache();
     loading_ = false;
     notifyParts(kCatalogue);
-    if (!guard) {
-        co_return;
-    }
-    // The list shows at once from the hidden stations of the last refresh; the service's
-    // answer applies whenever it comes, so a slow service holds up nothing here.
-    if (earlierSession) {
-        runDetached(this, refreshVisibilityQuietly(refreshStationVisibility(true)));
-    }
 }
 
 QCoro::Task<> RadioController::takeHostCommands() {
