@@ -95,6 +95,10 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                     return play(std::move(station), std::move(queue));
                 },
             .playAlarm = [this](Station station) { return playAlarm(std::move(station)); },
+            .claimAlarmRing =
+                [this](const QString &stationId, const QDateTime &ringTime) {
+                    return alarms_->claimRing(stationId, ringTime);
+                },
             .togglePlayback = [this] { return togglePlayback(); },
             .skip = [this](int delta) { return skip(delta); },
         },

@@ -91,9 +91,11 @@ public:
 
     // ---- Start-up ----------------------------------------------------------------------------
 
-    /// Brings the controller from created to ready: device settings, caches, the saved
-    /// session, then tells the host. Run once; never fails (failures end in the banner, the
-    /// credential message or the debug log).
+    /// Brings the controller from created to ready: device settings, caches and the saved
+    /// session from this device, then the host's queued commands (an alarm that started the
+    /// app rings without waiting for the service), then the session with the service. Run
+    /// once; never fails (failures end in the banner, the credential message or the debug
+    /// log).
     QCoro::Task<> initialize();
 
     // ---- Host bridge -------------------------------------------------------------------------
@@ -367,11 +369,22 @@ private:
     /// A station's name by id for sorting, "" for an unknown station.
     [[nodiscard]] std::function<QString(const QString &)> stationName() const;
 
+    // ---- Start-up ------------------------------------------------------------------------
+    /// Start-up, on this device only: device settings, retired data, the caches and the
+    /// station list, which shows once loaded.
+    QCoro::Task<> loadLocalState();
+    /// Tells the host that the app takes its commands and runs those it queued meanwhile; a
+    /// failure ends in the banner.
+    QCoro::Task<> takeHostCommands();
+
     // ---- Account -------------------------------------------------------------------------
     /// Makes `profile` the loaded account: its cached document and stations, a new engine.
     void loadAccount(nlohmann::ordered_json profile);
-    /// Start-up: the saved token, the cached account, the profile check and the first sync.
-    QCoro::Task<> restoreSession();
+    /// Start-up, on this device only: the saved token and the cached account. True when a
+    /// token was saved.
+    QCoro::Task<bool> restoreCachedSession();
+    /// Start-up, with the service: the profile check and the first sync of a restored token.
+    QCoro::Task<> confirmRestoredSession();
     /// The session signed out: no document and no listening time; ready.
     void signedOut();
     /// Times the current station's listening while it is a playing favorite.

@@ -64,17 +64,22 @@ void RadioController::loadAccount(nlohmann::ordered_json profile) {
     notifyParts(parts);
 }
 
-QCoro::Task<> RadioController::restoreSession() {
+QCoro::Task<bool> RadioController::restoreCachedSession() {
     const QPointer guard(this);
     const bool saved = co_await session_->restoreToken();
     if (!guard || !saved) {
-        co_return;
+        co_return false;
     }
+    // The cached account, so its data is there even without a network.
+    if (auto cached = session_->cachedProfile()) {
+        loadAccount(std::move(*cached));
+    }
+    co_return true;
+}
+
+QCoro::Task<> RadioController::confirmRestoredSession() {
+    const QPointer guard(this);
     try {
-        // The cached account first, so its data shows even without a network.
-        if (auto cached = session_->cachedProfile()) {
-            loadAccount(std::move(*cached));
-        }
         nlohmann::ordered_json profile =
             co_await session_->accountCall(QStringLiteral("GET"), QStringLiteral("me"));
         if (!guard) {

@@ -1,5 +1,6 @@
-// Start-up: from a created controller to a ready one, with the station list from the caches
-// shown before the saved session is restored.
+// Start-up: from a created controller to a ready one. What this device holds comes first, so
+// that the station list shows and the host's queued commands (an alarm that started the app)
+// run without waiting for the service; the session is confirmed with the service after.
 #include "core/radio_controller.h"
 
 #include "base/errors/app_errors.h"
@@ -14,7 +15,6 @@
 #include "core/rewind/live_rewind.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/detached_task.h"
-#include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
 #include "recording/recordings_folder.h"
@@ -22,8 +22,6 @@
 
 #include <QDebug>
 #include <QPointer>
-
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +36,10 @@ QCoro::Task<> refreshVisibilityBriefly(QCoro::Task<bool> refresh) {
         co_await withTimeLimit(std::move(refresh), kStartupVisibilityLimit);
     } catch (...) {
     }
+}
+
+QCoro::Task<> nothing() {
+    co_return;
 }
 
 } // namespace
@@ -55,52 +57,47 @@ QCoro::Task<> RadioController::initialize() {
     runDetached(recorder_.get(), recorder_->recoverInterrupted(recordingsFolder()));
 
     std::exception_ptr failure;
+    bool signedIn = false;
+    // Only an earlier session can have left stations that the service has disabled since. The
+    // list shows at once from the hidden stations of the last refresh; this one runs alongside
+    // and applies its answer whenever it comes.
+    QCoro::Task<> visibility = nothing();
     try {
-        settings_->load();
-        rewind_->load();
+        const bool earlierSession = catalogue_->hasBrowseCache() ||
+                                    preferences_->getString(session_->profileCacheStorageKey());
+        co_await loadLocalState();
         if (!guard) {
             co_return;
         }
-
-        bool cleaned = true;
-        QString cleanupFailure;
-        try {
-            co_await removeRetiredFeatureData(directories_.applicationSupport, *preferences_);
-        } catch (...) {
-            cleaned = false;
-            cleanupFailure = errorText(std::current_exception());
+        if (earlierSession) {
+            visibility = refreshVisibilityBriefly(refreshStationVisibility(true));
         }
-        if (!guard) {
-            co_return;
-        }
-        if (!cleaned) {
-            qDebug().noquote() << QStringLiteral(
-                                      "Retired feature cleanup will retry on next launch: ") +
-                                      cleanupFailure;
-        }
-
-        catalogue_->loadIndexes();
-
-        // Only an earlier session can have left stations that the service has disabled since.
-        if (catalogue_->hasBrowseCache() ||
-            preferences_->getString(session_->profileCacheStorageKey())) {
-            co_await refreshVisibilityBriefly(refreshStationVisibility(true));
-            if (!guard) {
-                co_return;
-            }
-        }
-
-        catalogue_->loadBrowseCache();
-        loading_ = false;
-        notifyParts(kCatalogue);
-        if (!guard) {
-            co_return;
-        }
-
-        co_await restoreSession();
+        signedIn = co_await restoreCachedSession();
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!guard) {
+        co_return;
+    }
+
+    co_await takeHostCommands();
+    if (!guard) {
+        co_return;
+    }
+
+    if (signedIn && !failure) {
+        try {
+            co_await confirmRestoredSession();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) {
+            co_return;
+        }
+    }
+    // The first schedule leaves out the alarms of stations disabled since, when the service
+    // said so in time.
+    co_await std::move(visibility);
     if (!guard) {
         co_return;
     }
@@ -124,17 +121,48 @@ QCoro::Task<> RadioController::initialize() {
         co_return;
     }
     runDetached(this, startSchedules());
+}
 
-    QString bridgeFailure;
+QCoro::Task<> RadioController::loadLocalState() {
+    const QPointer guard(this);
+    settings_->load();
+    rewind_->load();
+
+    bool cleaned = true;
+    QString cleanupFailure;
+    try {
+        co_await removeRetiredFeatureData(directories_.applicationSupport, *preferences_);
+    } catch (...) {
+        cleaned = false;
+        cleanupFailure = errorText(std::current_exception());
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (!cleaned) {
+        qDebug().noquote() << QStringLiteral(
+                                  "Retired feature cleanup will retry on next launch: ") +
+                                  cleanupFailure;
+    }
+
+    catalogue_->loadIndexes();
+    catalogue_->loadBrowseCache();
+    loading_ = false;
+    notifyParts(kCatalogue);
+}
+
+QCoro::Task<> RadioController::takeHostCommands() {
+    const QPointer guard(this);
+    QString failure;
     try {
         co_await host_->ready();
     } catch (...) {
-        bridgeFailure = errorText(std::current_exception());
+        failure = errorText(std::current_exception());
     }
-    if (!guard || bridgeFailure.isNull()) {
+    if (!guard || failure.isNull()) {
         co_return;
     }
-    reportFailure(l10n::appText(QStringLiteral("系统播放控制初始化失败：") + bridgeFailure,
-                                QStringLiteral("Failed to initialize system playback controls: ") +
-                                    bridgeFailure));
+    reportFailure(
+        l10n::appText(QStringLiteral("系统播放控制初始化失败：") + failure,
+                      QStringLiteral("Failed to initialize system playback controls: ") + failure));
 }

@@ -14,6 +14,9 @@ inline constexpr QLatin1StringView kMediaChannel{"quil/ios"};
 inline constexpr QLatin1StringView kCredentialsChannel{"quil/credentials"};
 /// App asks the host to schedule and cancel alarm jobs.
 inline constexpr QLatin1StringView kAlarmsChannel{"lumetide/alarms"};
+/// The error code of kAlarmsChannel's "sync" when the system has nothing that could start the
+/// program at an alarm's time: alarms ring only while App runs.
+inline constexpr QLatin1StringView kAlarmJobsUnavailableError{"unavailable"};
 /// App asks the host to open a recording.
 inline constexpr QLatin1StringView kRecordingsChannel{"lumetide/recordings"};
 /// App to host: the recording schedules' timer jobs ("sync") and the launch that asked for a

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const AlarmScheduleError &) {
     }
     [[maybe_unused]] const QString safe = AlarmJobScheduler::safeAlarmID(text);
-    [[maybe_unused]] const auto station =
-        alarmlaunch::stationFromArguments(text.split(QLatin1Char('\n')), 1772316000000);
+    [[maybe_unused]] const auto alarm =
+        alarmlaunch::fromArguments(text.split(QLatin1Char('\n')), 1772316000000);
     return 0;
 }

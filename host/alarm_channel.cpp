@@ -23,6 +23,11 @@ AlarmChannel::AlarmChannel(BinaryMessenger *messenger, const AlarmJobScheduler &
                 co_return MethodResult::success(scheduler.sync(
                     QString::fromStdString(call.arguments.get<std::string>()), clock.now()));
             } catch (const AlarmScheduleError &e) {
+                // App tells its user in the user's language; the description is for the log.
+                if (e.code() == AlarmScheduleError::kNoUserManager) {
+                    co_return MethodResult::error(QString(sharednames::kAlarmJobsUnavailableError),
+                                                  e.description());
+                }
                 co_return MethodResult::error(QStringLiteral("schedule"),
                                               QStringLiteral("无法注册 macOS 原生闹钟：") +
                                                   e.description());

@@ -56,7 +56,7 @@ std::optional<std::int64_t> parseMilliseconds(const QString &text) {
     return value;
 }
 
-std::optional<QString> stationFromArguments(const QStringList &arguments, std::int64_t nowMs) {
+std::optional<Request> fromArguments(const QStringList &arguments, std::int64_t nowMs) {
     std::optional<QString> station = valueAfter(arguments, kStationFlag);
     if (!station) {
         return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<QString> stationFromArguments(const QStringList &arguments, std::i
     if (!early || !late || *early > nowMs || *late >= kLateMs) {
         return std::nullopt;
     }
-    return station;
+    return Request{.stationId = std::move(*station), .at = *at};
 }
 
 } // namespace alarmlaunch

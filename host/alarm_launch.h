@@ -16,12 +16,19 @@ inline const QString kAtFlag = QStringLiteral("--quil-alarm-at");
 inline constexpr std::int64_t kEarlyMs = 60'000;
 inline constexpr std::int64_t kLateMs = 120'000;
 
-/// The station of an alarm launch: `arguments` (program path first) name a station and a
-/// planned ring time in milliseconds since the epoch, and `nowMs` is at most a minute before
-/// that time and less than two minutes after it. Anything missing, empty, malformed or
-/// outside that window gives nothing.
-[[nodiscard]] std::optional<QString> stationFromArguments(const QStringList &arguments,
-                                                          std::int64_t nowMs);
+/// An alarm launch: the station to ring and its planned ring time in milliseconds since the
+/// epoch. App tells by the ring time whether it has rung that alarm already.
+struct Request {
+    QString stationId;
+    std::int64_t at = 0;
+};
+
+/// The alarm of a launch: `arguments` (program path first) name a station and a planned ring
+/// time in milliseconds since the epoch, and `nowMs` is at most a minute before that time and
+/// less than two minutes after it. Anything missing, empty, malformed or outside that window
+/// gives nothing.
+[[nodiscard]] std::optional<Request> fromArguments(const QStringList &arguments,
+                                                   std::int64_t nowMs);
 
 /// A signed 64-bit decimal integer: an optional "+" or "-", then digits only.
 [[nodiscard]] std::optional<std::int64_t> parseMilliseconds(const QString &text);

@@ -12,6 +12,9 @@ public:
     static constexpr int kSystemFailure = 0;
     static constexpr int kInvalidSchedule = 1;
     static constexpr int kRegistrationFailed = 2;
+    /// There is no service manager of the user's to start the program at a time (a container,
+    /// a session without one, a system without systemd): no job can be put in place at all.
+    static constexpr int kNoUserManager = 3;
 
     AlarmScheduleError(int code, const QString &description)
         : std::runtime_error(description.toStdString()), code_(code), description_(description) {}

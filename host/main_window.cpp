@@ -94,10 +94,12 @@ void MainWindow::registerPlugins() {
     engine_->pluginRegistry()->registerPlugin(sharednames::kPreferencesPlugin, preferences_);
 }
 
-void MainWindow::queueAlarmFromLaunchArguments(const QStringList &arguments) {
-    if (const auto station = alarmlaunch::stationFromArguments(arguments, nowMs())) {
-        mediaControls_->queueAlarm(*station);
+bool MainWindow::queueAlarmFromLaunchArguments(const QStringList &arguments) {
+    const auto alarm = alarmlaunch::fromArguments(arguments, nowMs());
+    if (alarm) {
+        mediaControls_->queueAlarm(alarm->stationId, alarm->at);
     }
+    return alarm.has_value();
 }
 
 void MainWindow::installMediaControls() {
@@ -146,8 +148,10 @@ void MainWindow::handleLaunch(const QStringList &arguments) {
     if (quitting_) {
         return;
     }
-    showMainWindow();
-    queueAlarmFromLaunchArguments(arguments);
+    // An alarm rings in the background, as the tick's own does: App may have rung it already.
+    if (!queueAlarmFromLaunchArguments(arguments)) {
+        showMainWindow();
+    }
 }
 
 void MainWindow::showMainWindow() {

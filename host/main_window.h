@@ -40,8 +40,9 @@ public:
     /// cannot be loaded.
     void start(const QStringList &arguments);
 
-    /// A later launch of the program with `arguments`: shows the window and queues the launch's
-    /// alarm as the start-up does.
+    /// A later launch of the program with `arguments`: an alarm launch queues its alarm as the
+    /// start-up does and leaves the window where it is; any other launch brings the window to
+    /// the front.
     void handleLaunch(const QStringList &arguments);
 
     /// Brings the window to the front, restored when it was minimized.
@@ -75,7 +76,8 @@ protected:
 
 private:
     void registerPlugins();
-    void queueAlarmFromLaunchArguments(const QStringList &arguments);
+    /// Whether `arguments` hold an alarm launch, which is then queued for App.
+    bool queueAlarmFromLaunchArguments(const QStringList &arguments);
     void installMediaControls();
     void installStatusControls();
     void installMenu();

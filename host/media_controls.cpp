@@ -54,10 +54,11 @@ void MediaControls::deliver(const QString &type) {
     }
 }
 
-void MediaControls::queueAlarm(const QString &stationId) {
+void MediaControls::queueAlarm(const QString &stationId, std::int64_t atMs) {
     EncodableValue command = EncodableValue::object();
     command["type"] = "alarm";
     command["stationId"] = stationId.toStdString();
+    command["at"] = atMs;
     if (mediaReady_) {
         send(std::move(command));
         return;

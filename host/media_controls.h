@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 
 class BinaryMessenger;
@@ -32,11 +33,12 @@ public:
     /// queues it until App is ready.
     void deliver(const QString &type);
 
-    /// An alarm launch for `stationId`: before App is ready the command joins the queue as it
-    /// is, not trimmed to the limit, so App gets it with the other queued commands; once App is
-    /// ready it is sent at once, since App may not ask for queued commands again for a long
-    /// time.
-    void queueAlarm(const QString &stationId);
+    /// An alarm launch for `stationId` planned for `atMs` (milliseconds since the epoch; App
+    /// drops it when it has rung that ring time itself): before App is ready the command joins
+    /// the queue as it is, not trimmed to the limit, so App gets it with the other queued
+    /// commands; once App is ready it is sent at once, since App may not ask for queued
+    /// commands again for a long time.
+    void queueAlarm(const QString &stationId, std::int64_t atMs);
 
     [[nodiscard]] bool mediaReady() const { return mediaReady_; }
     [[nodiscard]] const QList<EncodableValue> &queuedCommands() const { return queued_; }

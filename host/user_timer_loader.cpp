@@ -54,6 +54,11 @@ QByteArray twoDigits(int value) {
     return QByteArray::number(value).rightJustified(2, '0');
 }
 
+AlarmScheduleError noUserManager() {
+    return {AlarmScheduleError::kNoUserManager,
+            QStringLiteral("The systemd user manager is not available")};
+}
+
 void writeAtomically(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -161,6 +166,14 @@ void UserTimerLoader::bootout(const QString &label) const {
     removeUnits(name);
 }
 
+bool UserTimerLoader::managerReachable() const {
+    try {
+        return systemctl({QStringLiteral("show-environment")}) == 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void UserTimerLoader::removeUnits(const QString &name) const {
     const QDir folder(unitsFolder_);
     QFile::remove(folder.filePath(name + kTimerSuffix));
@@ -198,10 +211,17 @@ void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QStri
     try {
         status = loader.bootstrap(job);
     } catch (const std::exception &e) {
+        if (!loader.managerReachable()) {
+            throw noUserManager();
+        }
         throw AlarmScheduleError(AlarmScheduleError::kSystemFailure, QString::fromUtf8(e.what()));
     }
     if (status != 0) {
         QFile::remove(path);
+        // Only asked once something failed, so that a working manager costs no extra call.
+        if (!loader.managerReachable()) {
+            throw noUserManager();
+        }
         throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed, refusal);
     }
 }

@@ -24,6 +24,10 @@ public:
     /// failure is ignored.
     void bootout(const QString &label) const;
 
+    /// Whether the user's service manager answers: false when systemctl cannot reach it or
+    /// cannot be started at all.
+    [[nodiscard]] bool managerReachable() const;
+
     /// The units' name without suffix: the label, with every byte that a unit name cannot
     /// hold written as "\xNN", or the label's beginning and a hash when that is too long.
     [[nodiscard]] static QString unitName(const QString &label);
@@ -44,6 +48,7 @@ private:
 
 /// Writes `contents` to the job file at `path`, then bootstraps `job`. A refused job leaves no
 /// file and throws AlarmScheduleError kRegistrationFailed with `refusal`; a file or a loader
-/// that fails throws kSystemFailure.
+/// that fails throws kSystemFailure; either throws kNoUserManager instead when the loader finds
+/// no service manager to talk to.
 void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QString &path,
                  const QByteArray &contents, const QString &refusal);

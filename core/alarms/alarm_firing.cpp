@@ -24,10 +24,11 @@ bool alarmPlaysWhenFound(const QDateTime &due, const QDateTime &now) {
     return late >= 0 && late < std::chrono::milliseconds(kAlarmLateLimit).count();
 }
 
-QStringList takeDueAlarms(const AccountState &document, std::map<QString, QDateTime> &nextAlarmAt,
-                          const std::map<QString, Station> &stationsById,
-                          const ChinaWorkdays &workdays, const QDateTime &now) {
-    QStringList due;
+QList<DueAlarm> takeDueAlarms(const AccountState &document,
+                              std::map<QString, QDateTime> &nextAlarmAt,
+                              const std::map<QString, Station> &stationsById,
+                              const ChinaWorkdays &workdays, const QDateTime &now) {
+    QList<DueAlarm> due;
     if (!document.is_object() || nextAlarmAt.empty()) {
         return due;
     }
@@ -65,7 +66,7 @@ QStringList takeDueAlarms(const AccountState &document, std::map<QString, QDateT
             continue;
         }
         if (alarmPlaysWhenFound(dueAt, now)) {
-            due.append(*stationId);
+            due.append(DueAlarm{.stationId = *stationId, .ringTime = dueAt});
         }
     }
     return due;

@@ -10,6 +10,7 @@
 #include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
+#include "embedding/platform_exception.h"
 #include "embedding/shared_names.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"
@@ -26,6 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kTickInterval = 1s;
+// Longer than the host accepts an alarm launch after its ring time: no hand-over of an older
+// ring time can come.
+constexpr auto kRungMemory = 10min;
 
 double volumeOf(int percent) {
     return std::clamp(percent, 0, 100) / 100.0;
@@ -158,11 +162,19 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     updateTicker();
 
     std::exception_ptr failure;
+    bool jobsUnavailable = false;
     try {
         co_await MethodChannel(messenger_, sharednames::kAlarmsChannel)
             .invokeMethod(QStringLiteral("sync"), EncodableValue(text.toStdString()));
     } catch (const MissingPluginException &) {
         // A host without alarm jobs: the schedule counts as sent.
+    } catch (const PlatformException &e) {
+        // A host that cannot start the app at a time: the schedule counts as sent, and the
+        // alarms ring from the tick while the app runs.
+        jobsUnavailable = e.code() == sharednames::kAlarmJobsUnavailableError;
+        if (!jobsUnavailable) {
+            failure = std::current_exception();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -176,6 +188,15 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     if (failure) {
         lastAlarmJson_.reset();
         reportSchedulingFailure(failure);
+    } else if (jobsUnavailable && !jobsUnavailableShown_) {
+        // Once a run: every later change would only say it again.
+        jobsUnavailableShown_ = true;
+        emit bannerChanged(l10n::appText(
+            QStringLiteral("闹钟只在澄铃打开时响铃：systemd 用户管理器不可用"),
+            QStringLiteral(
+                "Alarms can ring only while Quillon is open: the systemd user manager is not "
+                "available")));
+        emit changed(false);
     } else {
         emit changed(false);
     }
@@ -222,20 +243,29 @@ void AlarmScheduler::checkAlarms() {
         return;
     }
     const std::map<QString, Station> &stations = hooks_.stationsById();
-    const QStringList due = takeDueAlarms(hooks_.document(), nextAlarmAt_, stations,
-                                          chinaWorkdays_.workdays(), clock_.now());
+    const QList<DueAlarm> due = takeDueAlarms(hooks_.document(), nextAlarmAt_, stations,
+                                              chinaWorkdays_.workdays(), clock_.now());
     updateTicker();
     const QPointer guard(this);
-    for (const QString &stationId : due) {
+    for (const DueAlarm &alarm : due) {
         // A started alarm notifies, and a listener may change the stations or end this.
         if (!guard || disposed_) {
             return;
         }
-        const auto station = stations.find(stationId);
-        if (station != stations.end()) {
+        const auto station = stations.find(alarm.stationId);
+        if (station != stations.end() && claimRing(alarm.stationId, alarm.ringTime)) {
             runDetached(this, fireAlarm(station->second));
         }
     }
+}
+
+bool AlarmScheduler::claimRing(const QString &stationId, const QDateTime &ringTime) {
+    const qint64 forgotten =
+        clock_.now().toMSecsSinceEpoch() - std::chrono::milliseconds(kRungMemory).count();
+    while (!rung_.empty() && rung_.begin()->first < forgotten) {
+        rung_.erase(rung_.begin());
+    }
+    return rung_.emplace(ringTime.toMSecsSinceEpoch(), stationId).second;
 }
 
 QCoro::Task<> AlarmScheduler::fireAlarm(Station station) {

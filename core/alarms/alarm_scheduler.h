@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 class AudioPlayer;
 class BinaryMessenger;
@@ -77,8 +79,13 @@ public:
     /// Makes sure the workday calendar reaches the horizon: from memory, the cache, or the
     /// service. Fails when it has to fetch and the fetch or its answer fails.
     QCoro::Task<> ensureChinaWorkdays();
-    /// One tick of the in-app firing: plays the alarms that are due now.
+    /// One tick of the in-app firing: plays the alarms that are due now, unless they have rung
+    /// for that ring time already.
     void checkAlarms();
+    /// Takes the ring of `stationId` at `ringTime` for the caller: false when the app has rung
+    /// it already, or is ringing it, from its tick or for the host. The tick and the host's
+    /// alarm launch both reach the same ring time; whichever comes second stays silent.
+    [[nodiscard]] bool claimRing(const QString &stationId, const QDateTime &ringTime);
     /// Starts an alarm's station, with the volume ramp when the settings ask for it.
     QCoro::Task<> playAlarm(Station station);
     /// Ends a running volume ramp and puts back the volume saved before the first ramped alarm.
@@ -116,8 +123,12 @@ private:
     bool disposed_ = false;
     bool alarmSyncRunning_ = false;
     bool alarmSyncQueued_ = false;
+    /// The host cannot start the app at a time, and the banner has said so in this run.
+    bool jobsUnavailableShown_ = false;
     std::optional<QString> lastAlarmJson_;
     std::map<QString, QDateTime> nextAlarmAt_;
+    /// The ring times rung lately, as milliseconds since the epoch, with their station.
+    std::set<std::pair<qint64, QString>> rung_;
     QTimer alarmTicker_;
     /// The tick's grid: whole seconds from the scheduler's creation.
     QElapsedTimer tickEpoch_;

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -31,6 +33,26 @@ std::optional<QString> stationIdOf(const EncodableValue &command) {
         throw CommandFormatError("stationId is not a text");
     }
     return QString::fromStdString(value->get<std::string>());
+}
+
+// "at": whole milliseconds since the epoch, or absent (null counts as absent); any other kind
+// fails the command.
+std::optional<QDateTime> ringTimeOf(const EncodableValue &command) {
+    const auto value = command.find("at");
+    if (value == command.end() || value->is_null()) {
+        return std::nullopt;
+    }
+    // Positive numbers cross the channel unsigned.
+    const bool whole =
+        value->is_number_unsigned()
+            ? value->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())
+            : value->is_number_integer();
+    const QDateTime at =
+        whole ? QDateTime::fromMSecsSinceEpoch(value->get<std::int64_t>(), Qt::UTC) : QDateTime();
+    if (!at.isValid()) {
+        throw CommandFormatError("at is not a time");
+    }
+    return at;
 }
 
 template <typename T> T call(const std::function<T()> &hook) {
@@ -154,6 +176,15 @@ QCoro::Task<> HostPlaybackBridge::runCommand(EncodableValue command) {
         co_return;
     }
     const std::optional<QString> stationId = stationIdOf(command);
+    if (type == "alarm") {
+        // The app's own tick may have rung this ring time before the launch that brought the
+        // alarm here.
+        const std::optional<QDateTime> ringTime = ringTimeOf(command);
+        if (ringTime && hooks_.claimAlarmRing &&
+            !hooks_.claimAlarmRing(stationId.value_or(QString()), *ringTime)) {
+            co_return;
+        }
+    }
     const QPointer guard(this);
     if (type == "alarm" || !call(hooks_.station)) {
         QCoro::Task<std::optional<Station>> choosing = chooseStation(stationId);

@@ -5,6 +5,7 @@
 #include "platform/completion_chain.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,13 +37,18 @@ struct HostPlaybackHooks {
     std::function<QList<Station>()> stations;
     std::function<QCoro::Task<>(Station station, QList<Station> queue)> play;
     std::function<QCoro::Task<>(Station station)> playAlarm;
+    /// Whether the alarm of `stationId` at `ringTime` is still to ring, taking it when it is:
+    /// false when the app has rung that ring time already. Empty: every alarm rings.
+    std::function<bool(const QString &stationId, const QDateTime &ringTime)> claimAlarmRing;
     std::function<QCoro::Task<>()> togglePlayback;
     std::function<QCoro::Task<>(int delta)> skip;
 };
 
 /// The controller's side of the host's playback controls: runs the playback commands the host
-/// sends (media keys, the tray strip), one batch after another, and publishes what plays.
-/// Owned by the controller; `messenger` outlives it.
+/// sends (media keys, the tray strip, alarm launches), one batch after another, and publishes
+/// what plays. An alarm command may carry its ring time ("at", milliseconds since the epoch);
+/// one whose ring time the app has rung already is dropped. Owned by the controller;
+/// `messenger` outlives it.
 class HostPlaybackBridge : public QObject {
     Q_OBJECT
 

@@ -25,6 +25,15 @@ Json documentWith(const Json &alarm) {
     return Json{{"alarms", Json::array({alarm})}};
 }
 
+// The stations of `due`, each checked to come with the ring time that was due.
+QStringList stationsOf(const QList<DueAlarm> &due, const QDateTime &ringTime) {
+    QStringList ids;
+    for (const DueAlarm &alarm : due) {
+        ids.append(alarm.ringTime == ringTime ? alarm.stationId : QStringLiteral("<other time>"));
+    }
+    return ids;
+}
+
 Json dailyAlarm() {
     return Json::parse(
         R"({"id":"a1","stationId":"s1","type":"weekly","weekdays":[1,2,3,4,5,6,7],"time":"07:00","enabled":true})");
@@ -87,9 +96,10 @@ private slots:
         QFETCH(QStringList, started);
         QFETCH(QDateTime, next);
         std::map<QString, QDateTime> nextAlarmAt{{"a1", kDue}};
-        const QStringList due = takeDueAlarms(documentWith(Json::parse(alarm.toStdString())),
-                                              nextAlarmAt, stations(), {}, kDue.addMSecs(lateMs));
-        QCOMPARE(due, started);
+        const QList<DueAlarm> due =
+            takeDueAlarms(documentWith(Json::parse(alarm.toStdString())), nextAlarmAt, stations(),
+                          {}, kDue.addMSecs(lateMs));
+        QCOMPARE(stationsOf(due, kDue), started);
         QCOMPARE(nextAlarmAt.contains("a1") ? nextAlarmAt.at("a1") : QDateTime(), next);
     }
 
@@ -97,10 +107,12 @@ private slots:
     void firesOnce() {
         std::map<QString, QDateTime> nextAlarmAt{{"a1", kDue}};
         const Json document = documentWith(dailyAlarm());
-        QCOMPARE(takeDueAlarms(document, nextAlarmAt, stations(), {}, kDue.addMSecs(400)),
-                 QStringList{"s1"});
-        QCOMPARE(takeDueAlarms(document, nextAlarmAt, stations(), {}, kDue.addMSecs(1400)),
-                 QStringList{});
+        QCOMPARE(
+            stationsOf(takeDueAlarms(document, nextAlarmAt, stations(), {}, kDue.addMSecs(400)),
+                       kDue),
+            QStringList{"s1"});
+        QVERIFY(
+            takeDueAlarms(document, nextAlarmAt, stations(), {}, kDue.addMSecs(1400)).isEmpty());
         QCOMPARE(nextAlarmAt.at("a1"), kDue.addDays(1));
     }
 
@@ -115,8 +127,8 @@ private slots:
     void hostileDocuments() {
         QFETCH(QByteArray, document);
         std::map<QString, QDateTime> nextAlarmAt{{"a1", kDue}};
-        const QStringList due = takeDueAlarms(Json::parse(document.toStdString()), nextAlarmAt,
-                                              stations(), {}, kDue.addMSecs(400));
+        const QList<DueAlarm> due = takeDueAlarms(Json::parse(document.toStdString()), nextAlarmAt,
+                                                  stations(), {}, kDue.addMSecs(400));
         QVERIFY(due.size() <= 1);
         // An alarm whose time cannot be read has no later ring time.
         QVERIFY(!nextAlarmAt.contains("a1") || nextAlarmAt.at("a1") == kDue);

@@ -5,6 +5,9 @@
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
+#include "host/alarm_channel.h"
+#include "host/alarm_job_scheduler.h"
+#include "host/user_timer_loader.h"
 #include "platform/detached_task.h"
 #include "platform/latch.h"
 #include "platform/testing/memory_preferences_store.h"
@@ -14,7 +17,10 @@
 #include "tests/support/silent_mpv_player.h"
 #include "tools/standin/server/standin_server.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -321,6 +327,71 @@ private slots:
         QVERIFY(rig.scheduler->nextAlarmAt().contains(QStringLiteral("a1")));
     }
 
+    // Without a systemd user manager every schedule failed, and the banner said at each change
+    // that a "macOS" alarm could not be registered "with launchd". It says once in a run what
+    // is missing, and the alarms ring from the app.
+    void withoutUserManagerAlarmsRingInTheApp_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("banner");
+
+        QTest::newRow("English") << "en"
+                                 << "Alarms can ring only while Quillon is open: the systemd "
+                                    "user manager is not available";
+        QTest::newRow("Chinese") << "zh"
+                                 << QString::fromUtf8(
+                                        "闹钟只在澄铃打开时响铃：systemd 用户管理器不可用");
+        QTest::newRow("German") << "de"
+                                << QString::fromUtf8(
+                                       "Wecker können nur klingeln, solange Quillon geöffnet "
+                                       "ist: Der systemd-Benutzermanager ist nicht verfügbar");
+    }
+
+    void withoutUserManagerAlarmsRingInTheApp() {
+        QFETCH(QString, language);
+        QFETCH(QString, banner);
+        l10n::setLanguageOverride(language);
+        const auto english = qScopeGuard([] { l10n::setLanguageOverride(QStringLiteral("en")); });
+
+        // The host's own jobs, with a systemctl that fails every call as one without a user
+        // manager does.
+        QTemporaryDir dir;
+        QFile failOn(dir.filePath(QStringLiteral("fail-on")));
+        QVERIFY(failOn.open(QIODevice::WriteOnly));
+        failOn.write("--user");
+        failOn.close();
+        qputenv("FAKE_SYSTEMCTL_LOG", dir.filePath(QStringLiteral("calls")).toUtf8());
+        qputenv("FAKE_SYSTEMCTL_FAIL_ON", failOn.fileName().toUtf8());
+        const UserTimerLoader loader(dir.filePath(QStringLiteral("units")),
+                                     QStringLiteral(QUILLON_HOST_TEST_DATA "/fake_systemctl"));
+        const AlarmJobScheduler jobs(dir.filePath(QStringLiteral("jobs")),
+                                     QStringLiteral("/usr/bin/Quillon"), loader);
+        Rig rig(standinOrigin());
+        const AlarmChannel host(&rig.messenger, jobs, rig.clock);
+        rig.addStation(*station_);
+        rig.addStation(*other_);
+
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
+        rig.schedule();
+        QCOMPARE(rig.banner.value_or(QString()), banner);
+        QVERIFY(rig.scheduler->lastAlarmJson());
+        rig.banner.reset();
+
+        // Each change is offered to the host again, and the banner stays quiet.
+        rig.document["alarms"].push_back(alarm("a2", other_->id().toStdString()));
+        rig.schedule();
+        rig.document["settings"]["alarmFadeEnabled"] = true;
+        rig.schedule();
+        QVERIFY2(!rig.banner, qPrintable(rig.banner.value_or(QString())));
+        QFile calls(dir.filePath(QStringLiteral("calls")));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QCOMPARE(calls.readAll().count("--user enable --now"), 3);
+
+        // The tick rings them while the app runs.
+        rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 400), Qt::LocalTime));
+        rig.scheduler->checkAlarms();
+        QTRY_COMPARE(rig.played, (QStringList{station_->id(), other_->id()}));
+    }
+
     void workdayCalendarGatesTheSchedule_data() {
         QTest::addColumn<Json>("alarms");
         QTest::addColumn<bool>("withheld");
@@ -620,6 +691,57 @@ private slots:
         rig.clock.setNow(due.addMSecs(lateMs + 1000));
         rig.scheduler->checkAlarms();
         QCOMPARE(rig.played.size(), plays ? 1 : 0);
+    }
+
+    // The tick and an alarm launch the host hands over reach the same ring time; it rings for
+    // whichever comes first. Another ring time or another station rings on its own.
+    void aRingTimeRingsOnce_data() {
+        QTest::addColumn<bool>("tickFirst");
+        QTest::addColumn<bool>("otherStation");
+        QTest::addColumn<int>("dayOffset");
+        QTest::addColumn<bool>("handOverRings");
+
+        QTest::newRow("tick first: the same ring time handed over stays silent")
+            << true << false << 0 << false;
+        QTest::newRow("handed over first: the tick stays silent") << false << false << 0 << true;
+        QTest::newRow("tomorrow's ring time handed over rings") << true << false << 1 << true;
+        QTest::newRow("another station handed over rings") << true << true << 0 << true;
+    }
+
+    void aRingTimeRingsOnce() {
+        QFETCH(bool, tickFirst);
+        QFETCH(bool, otherStation);
+        QFETCH(int, dayOffset);
+        QFETCH(bool, handOverRings);
+
+        Rig rig(standinOrigin());
+        rig.addStation(*station_);
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
+        rig.schedule();
+        const QDateTime due(kNow.date(), QTime(7, 0), Qt::LocalTime);
+        const QString handedOver = otherStation ? other_->id() : station_->id();
+        const auto handOver = [&] {
+            return rig.scheduler->claimRing(handedOver, due.addDays(dayOffset));
+        };
+
+        bool rang = false;
+        if (!tickFirst) {
+            rig.clock.setNow(due.addMSecs(-200));
+            rang = handOver();
+        }
+        rig.clock.setNow(due.addMSecs(400));
+        rig.scheduler->checkAlarms();
+        QTRY_VERIFY(!rig.scheduler->starting());
+        if (tickFirst) {
+            rig.clock.setNow(due.addMSecs(900));
+            rang = handOver();
+        }
+        QCOMPARE(rang, handOverRings);
+        QCOMPARE(rig.played, tickFirst ? QStringList{station_->id()} : QStringList());
+        // The tick moved on either way.
+        QCOMPARE(rig.scheduler->nextAlarmAt().at(QStringLiteral("a1")), due.addDays(1));
+        // Claimed once, a ring time stays claimed.
+        QVERIFY(!handOver());
     }
 
     void tickRunsWhileAnAlarmCanRing() {

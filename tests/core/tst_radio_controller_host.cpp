@@ -5,6 +5,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/core/support/controller_harness.h"
 #include "tests/core/support/station_builder.h"
+#include "tests/core/support/steered_clock.h"
 #include "tests/support/coro_test.h"
 
 #include <QStandardPaths>
@@ -26,7 +27,8 @@ QCoro::Task<> sendCommands(BinaryMessenger &host, Json commands) {
 // messenger: the host queues `queued` for "ready" and records every "state".
 class Harness : public ControllerHarness {
 public:
-    Harness() {
+    /// On `clock`, or on the system's clock without one.
+    explicit Harness(std::unique_ptr<Clock> clock = nullptr) {
         BinaryMessenger::pair(hostEnd, messenger);
         MethodChannel(&hostEnd, QStringLiteral("quil/ios"))
             .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
@@ -40,7 +42,9 @@ public:
                 }
                 co_return MethodResult::success();
             });
-        start();
+        Setup setup;
+        setup.clock = std::move(clock);
+        start(std::move(setup));
         player->setLoadsCompleteAtOnce(true);
     }
 
@@ -58,6 +62,63 @@ public:
     BinaryMessenger hostEnd;
     Json queued = Json::array();
     QList<Json> states;
+};
+
+// A Monday, half a minute before a daily alarm of s1 at 07:00 that ramps its volume.
+const QDateTime kStart(QDate(2026, 3, 2), QTime(6, 59, 30), Qt::LocalTime);
+const QDateTime kDue(QDate(2026, 3, 2), QTime(7, 0), Qt::LocalTime);
+
+// The host hands over an alarm launch: s1, planned for `ringTime`.
+Json alarmLaunch(const QDateTime &ringTime) {
+    return Json::array(
+        {{{"type", "alarm"}, {"stationId", "s1"}, {"at", ringTime.toMSecsSinceEpoch()}}});
+}
+
+// The controller of a signed-in user whose document has the daily alarm of s1, started and
+// ready on a held clock at kStart: its tick runs, and the ramp waits for the test.
+struct AlarmRig {
+    AlarmRig() : AlarmRig(heldClock()) {}
+
+    explicit AlarmRig(std::unique_ptr<SteeredClock> held) : clock(*held), harness(std::move(held)) {
+        const Json profile{{"id", "u1"}, {"account", "u1@b.test"}, {"nickname", "u1"}};
+        const Json alarm{{"id", "wake"},     {"stationId", "s1"},
+                         {"type", "weekly"}, {"enabled", true},
+                         {"time", "07:00"},  {"weekdays", Json::array({1, 2, 3, 4, 5, 6, 7})}};
+        const Json state{{"favorites", Json::array()},
+                         {"recent", Json::array()},
+                         {"alarms", Json::array({alarm})},
+                         {"settings", {{"alarmFadeEnabled", true}}}};
+        const Json stations = Json::array({teststations::json("s1")});
+        const QString origin = harness.controller->api().origin();
+        harness.preferences.values.insert(QStringLiteral("radio-profile-") + origin,
+                                          QString::fromStdString(profile.dump()));
+        harness.preferences.values.insert(
+            QStringLiteral("radio-") + origin + QStringLiteral("-u1"),
+            QString::fromStdString(
+                Json{{"state", state}, {"revision", 1}, {"stations", stations}}.dump()));
+        MethodChannel(&harness.hostEnd, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        harness.peer.answer("GET me", profile);
+        harness.peer.answer("GET me/state", Json{{"revision", 1}, {"state", state}});
+        harness.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+        runCoroutine(harness.controller->initialize(), 20s);
+    }
+
+    static std::unique_ptr<SteeredClock> heldClock() {
+        auto clock = std::make_unique<SteeredClock>(kStart);
+        clock->setHurried(false);
+        return clock;
+    }
+
+    /// How often the ramp's timer has been started.
+    [[nodiscard]] qsizetype ramps() const {
+        return clock.delaysOf(QStringLiteral("alarmFadeTimer")).size();
+    }
+
+    SteeredClock &clock;
+    Harness harness;
 };
 
 Json page(const std::vector<std::string> &ids) {
@@ -162,6 +223,49 @@ private slots:
             h.controller->error()->startsWith(QStringLiteral("System playback control failed: ")),
             qPrintable(*h.controller->error()));
         QVERIFY(notified > 0);
+    }
+
+    // An alarm rang twice when the app's tick had rung it and the alarm's launch then handed
+    // the same ring time over: a second stream request, and the ramp began again.
+    void handedOverAlarmTheTickRangIsDropped() {
+        AlarmRig rig;
+        Harness &h = rig.harness;
+        QVERIFY(h.controller->ready());
+        rig.clock.setNow(kDue.addMSecs(400));
+        QTRY_COMPARE(h.player->loads().size(), 1);
+        QTRY_COMPARE(rig.ramps(), 1);
+        QVERIFY(rig.clock.fire(QStringLiteral("alarmFadeTimer")));
+        QTRY_COMPARE(h.player->volume(), 0.2);
+
+        // The job's launch comes a moment later with the ring time the tick has rung.
+        rig.clock.setNow(kDue.addMSecs(900));
+        h.send(alarmLaunch(kDue));
+        QCOMPARE(h.player->loads().size(), 1);
+        QCOMPARE(rig.ramps(), 2);
+        QCOMPARE(h.player->volume(), 0.2);
+        QVERIFY2(!h.controller->error(), qPrintable(h.controller->error().value_or(QString())));
+
+        // Another ring time of the same alarm rings.
+        h.send(alarmLaunch(kDue.addDays(-1)));
+        QCOMPARE(h.player->loads().size(), 2);
+        QCOMPARE(h.player->volume(), 0.1);
+    }
+
+    // An alarm the app has not rung (it slept through the ring time, or the launch came first)
+    // rings once when it is handed over, however often it is.
+    void handedOverAlarmNotRungRingsOnce() {
+        AlarmRig rig;
+        Harness &h = rig.harness;
+        rig.clock.setNow(kDue.addMSecs(-200));
+        h.send(alarmLaunch(kDue));
+        QCOMPARE(h.player->loads().size(), 1);
+        QVERIFY(h.player->loadedUrls().first().toString().contains(QLatin1String("s1")));
+        QCOMPARE(h.player->volume(), 0.1);
+        QCOMPARE(rig.ramps(), 1);
+
+        h.send(alarmLaunch(kDue));
+        QCOMPARE(h.player->loads().size(), 1);
+        QCOMPARE(rig.ramps(), 1);
     }
 
     // With nothing known at all, "toggle" and "next" start nothing.

@@ -73,7 +73,20 @@ public:
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
                 co_return MethodResult::success(EncodableValue::array());
             });
+        // The first alarm schedule goes out once the app is ready; the notification after its
+        // answer ends the start-up's own work, so the tests' watching starts after it.
+        int schedules = 0;
+        bool settled = false;
+        MethodChannel(&messenger, QStringLiteral("lumetide/alarms"))
+            .setMethodCallHandler([&schedules](MethodCall) -> QCoro::Task<MethodResult> {
+                ++schedules;
+                co_return MethodResult::success(EncodableValue(true));
+            });
+        const QMetaObject::Connection watch = QObject::connect(
+            controller.get(), &RadioController::changed, [&] { settled = schedules > 0; });
         runCoroutine(controller->initialize(), 20s);
+        (void)QTest::qWaitFor([&settled] { return settled; }, 10000);
+        QObject::disconnect(watch);
         return *controller;
     }
 

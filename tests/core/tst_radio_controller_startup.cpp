@@ -461,6 +461,88 @@ private slots:
         QVERIFY(!controller.offline());
     }
 
+    // An alarm that started the app rang only after the service had answered the visibility
+    // refresh, the profile check and the first sync, or after each had timed out.
+    void alarmLaunchRingsWhileTheServiceHangs() {
+        Harness h;
+        // Held: no time limit passes while the test looks.
+        auto heldClock = std::make_unique<HurriedClock>();
+        heldClock->setHurried(false);
+        HurriedClock &clock = *heldClock;
+        ControllerHarness::Setup setup;
+        setup.clock = std::move(heldClock);
+        RadioController &controller = h.start(std::move(setup));
+        h.player->setLoadsCompleteAtOnce(true);
+        const Json profile{{"id", "u1"}, {"account", "u1@b.test"}, {"nickname", "u1"}};
+        h.preferences.values.insert(h.profileKey(), QString::fromStdString(profile.dump()));
+        MethodChannel(&h.messenger, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        const Json alarm{{"id", "wake"},    {"stationId", "fav"}, {"type", "weekly"},
+                         {"enabled", true}, {"time", "07:00"},    {"weekdays", Json::array({1})}};
+        const Json state{{"favorites", Json::array({{{"stationId", "fav"}}})},
+                         {"recent", Json::array()},
+                         {"alarms", Json::array({alarm})},
+                         {"settings", {{"alarmFadeEnabled", true}}}};
+        h.preferences.values.insert(
+            QStringLiteral("radio-") + controller.api().origin() + QStringLiteral("-u1"),
+            QString::fromStdString(
+                Json{{"state", state}, {"revision", 1}, {"stations", items({"fav"})}}.dump()));
+        // Every request waits until the test lets the service answer.
+        h.peer.on("GET *", [profile, state](const CloudApiPeer::Request &request) {
+            Json body{{"items", Json::array()}};
+            if (request.path == "me") {
+                body = profile;
+            } else if (request.path == "me/state") {
+                body = Json{{"revision", 1}, {"state", state}};
+            }
+            return CloudApiPeer::Reply{200, body, true};
+        });
+        // The alarm's recent play goes up with the first sync.
+        h.peer.on("PUT me/state", [](const CloudApiPeer::Request &request) {
+            const Json sent = Json::parse(request.body);
+            return CloudApiPeer::Reply{200, Json{{"revision", 2}, {"state", sent["state"]}}, true};
+        });
+        const qint64 ringTime = QDateTime::currentMSecsSinceEpoch();
+        h.playHost([ringTime](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method == QLatin1String("ready")) {
+                co_return MethodResult::success(EncodableValue::array(
+                    {{{"type", "alarm"}, {"stationId", "fav"}, {"at", ringTime}}}));
+            }
+            co_return MethodResult::success();
+        });
+        QStringList syncs;
+        MethodChannel(&h.messenger, QStringLiteral("lumetide/alarms"))
+            .setMethodCallHandler([&syncs](MethodCall call) -> QCoro::Task<MethodResult> {
+                syncs.append(QString::fromStdString(call.arguments.get<std::string>()));
+                co_return MethodResult::success(EncodableValue(true));
+            });
+
+        QCoro::Task<> initializing = controller.initialize();
+        QTRY_COMPARE(h.player->loads().size(), 1);
+        QVERIFY(h.player->loadedUrls().first().toString().contains(QLatin1String("fav")));
+        QCOMPARE(h.peer.answered(), 0);
+        QCOMPARE(clock.delaysOf(QStringLiteral("alarmFadeTimer")).size(), 1);
+        QCOMPARE(h.player->volume(), 0.1);
+        QTRY_VERIFY(h.asked("GET me"));
+        QVERIFY(!controller.ready());
+        QVERIFY(syncs.isEmpty());
+
+        // The rest of the start-up goes on once the service answers.
+        h.peer.release();
+        runCoroutine(std::move(initializing), 20s);
+        QVERIFY(controller.ready());
+        QVERIFY(!controller.initializing());
+        QVERIFY2(!controller.error(), qPrintable(controller.error().value_or(QString())));
+        // The first sync carries the alarm's recent play.
+        QVERIFY(h.asked("PUT me/state"));
+        QCOMPARE(h.hostCalls.count(QStringLiteral("ready")), 1);
+        QCOMPARE(h.player->loads().size(), 1);
+        QTRY_COMPARE(syncs.size(), 1);
+        QVERIFY(syncs.first().contains(QLatin1String("\"wake\"")));
+    }
+
     void hostControlsThatFailAreReported() {
         Harness h;
         h.hostControlsFail = true;

@@ -215,18 +215,62 @@ private slots:
         QCOMPARE(filesIn(jobsFolder()), QStringList({"com.vantorel.quil.alarm.first.plist"}));
         QCOMPARE(filesIn(unitsFolder()), QStringList({"com.vantorel.quil.alarm.first.service",
                                                       "com.vantorel.quil.alarm.first.timer"}));
-        QCOMPARE(calls().size(), 2);
+        // The manager answers: the refusal is the job's own.
+        QCOMPARE(calls(), QStringList({"--user enable --now com.vantorel.quil.alarm.first.timer",
+                                       "--user enable --now com.vantorel.quil.alarm.second.timer",
+                                       "--user show-environment"}));
     }
 
-    void missingServiceManagerIsASystemFailure() {
+    // Without a user manager (a container, a session without one) every job was refused as if
+    // by launchd; the sync now says what is missing, and leaves no job behind.
+    void withoutUserManagerNoJobCanBeLoaded() {
+        QFile fail(dir_->filePath("fail-on"));
+        QVERIFY(fail.open(QIODevice::WriteOnly));
+        fail.write("--user");
+        fail.close();
+        try {
+            scheduler_->sync(payload("one", "st-1", 1772321400000), kNow);
+            QFAIL("the sync succeeded");
+        } catch (const AlarmScheduleError &e) {
+            QCOMPARE(e.code(), AlarmScheduleError::kNoUserManager);
+            QCOMPARE(e.description(), QStringLiteral("The systemd user manager is not available"));
+        }
+        QCOMPARE(filesIn(jobsFolder()), QStringList());
+        QCOMPARE(filesIn(unitsFolder()), QStringList());
+        QCOMPARE(calls(), QStringList({"--user enable --now com.vantorel.quil.alarm.one.timer",
+                                       "--user show-environment"}));
+    }
+
+    // The same with the system's own systemctl, where no user manager runs (as in a container).
+    void realSystemctlWithoutUserManager() {
+        if (QStandardPaths::findExecutable("systemctl").isEmpty()) {
+            QSKIP("systemctl is not installed");
+        }
+        QProcess probe;
+        probe.start(QStringLiteral("systemctl"), {"--user", "show-environment"});
+        if (!probe.waitForFinished(30000) || probe.exitCode() == 0) {
+            QSKIP("a systemd user manager runs here");
+        }
+        const UserTimerLoader loader(unitsFolder());
+        const AlarmJobScheduler scheduler(jobsFolder(), kProgram, loader);
+        try {
+            scheduler.sync(payload("one", "st-1", 1772321400000), kNow);
+            QFAIL("the sync succeeded");
+        } catch (const AlarmScheduleError &e) {
+            QCOMPARE(e.code(), AlarmScheduleError::kNoUserManager);
+        }
+        QCOMPARE(filesIn(jobsFolder()), QStringList());
+    }
+
+    // No systemctl at all (a system without systemd) is no user manager either.
+    void missingSystemctlMeansNoUserManager() {
         UserTimerLoader loader(unitsFolder(), dir_->filePath("no-such-systemctl"));
         AlarmJobScheduler scheduler(jobsFolder(), kProgram, loader);
         try {
             scheduler.sync(payload("one", "st-1", 1772321400000), kNow);
             QFAIL("the sync succeeded");
         } catch (const AlarmScheduleError &e) {
-            QCOMPARE(e.code(), AlarmScheduleError::kSystemFailure);
-            QVERIFY2(e.description().contains("no-such-systemctl"), qPrintable(e.description()));
+            QCOMPARE(e.code(), AlarmScheduleError::kNoUserManager);
         }
         // The job file stays for the next sync to clean up; its units never loaded go.
         QCOMPARE(filesIn(jobsFolder()), QStringList({"com.vantorel.quil.alarm.one.plist"}));
@@ -269,6 +313,13 @@ private slots:
             << QString::fromUtf8("无法注册 macOS 原生闹钟：[json.exception");
         QTest::newRow("other method") << "cancel" << QByteArray(R"("[]")") << "-"
                                       << "";
+        // App words this one itself, in the user's language.
+        QTest::newRow("no user manager")
+            << "sync"
+            << QByteArray::fromStdString(
+                   EncodableValue(payload("1", "s", 1772321400000).toStdString()).dump())
+            << "unavailable"
+            << "The systemd user manager is not available";
     }
 
     void channelAnswers() {
@@ -276,6 +327,11 @@ private slots:
         QFETCH(QByteArray, argument);
         QFETCH(QString, code);
         QFETCH(QString, message);
+        if (code == QLatin1String("unavailable")) {
+            QFile fail(dir_->filePath("fail-on"));
+            QVERIFY(fail.open(QIODevice::WriteOnly));
+            fail.write("--user");
+        }
         BinaryMessenger hostEnd;
         BinaryMessenger appEnd;
         BinaryMessenger::pair(hostEnd, appEnd);

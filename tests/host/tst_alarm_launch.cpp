@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using alarmlaunch::stationFromArguments;
+using alarmlaunch::fromArguments;
 
 namespace {
 
@@ -65,9 +65,15 @@ private slots:
     void window() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, station);
-        const std::optional<QString> found = stationFromArguments(arguments, kNow);
-        QCOMPARE(found.value_or(QString()), station);
+        const std::optional<alarmlaunch::Request> found = fromArguments(arguments, kNow);
+        QCOMPARE(found ? found->stationId : QString(), station);
         QCOMPARE(found.has_value(), !station.isEmpty());
+        if (found) {
+            // The ring time goes along, so that App can tell whether it rang it already.
+            const QString at =
+                arguments.at(arguments.indexOf(QStringLiteral("--quil-alarm-at")) + 1);
+            QCOMPARE(std::optional(found->at), alarmlaunch::parseMilliseconds(at));
+        }
     }
 
     void extremesOfTheRange() {

@@ -70,6 +70,11 @@ BinaryMessenger *probeMessenger() {
     return messenger ? messenger() : nullptr;
 }
 
+// What App gets for an alarm launch of alarmLaunch(atMs).
+std::string alarmCommands(qint64 atMs) {
+    return R"([{"type":"alarm","stationId":"st-9","at":)" + std::to_string(atMs) + "}]";
+}
+
 QStringList alarmLaunch(qint64 atMs) {
     return {QStringLiteral("/usr/bin/Quillon"), QStringLiteral("--quil-alarm-station"),
             QStringLiteral("st-9"), QStringLiteral("--quil-alarm-at"), QString::number(atMs)};
@@ -125,7 +130,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillon Probe"));
         // Nothing reaches App before it asks; then the alarm comes first.
         QCOMPARE(window.mediaControls()->queuedCommands().size(), 1);
-        QCOMPARE(ready(), std::string(R"([{"type":"alarm","stationId":"st-9"}])"));
+        QCOMPARE(ready(), alarmCommands(kNowMs - 30000));
     }
 
     void launchOutsideTheWindowQueuesNothing() {
@@ -135,12 +140,15 @@ private slots:
     }
 
     // A later launch: before App is ready its alarm waits in the queue, after it goes at once.
+    // An alarm launch leaves the window where it is (App may have rung that alarm already);
+    // any other launch brings it to the front.
     void laterLaunchQueuesItsAlarm() {
         MainWindow window(setup_);
         window.start({QStringLiteral("/usr/bin/Quillon")});
+        window.showMinimized();
         window.handleLaunch(alarmLaunch(kNowMs));
-        QVERIFY(window.isVisible());
-        QCOMPARE(ready(), std::string(R"([{"type":"alarm","stationId":"st-9"}])"));
+        QVERIFY(window.isMinimized());
+        QCOMPARE(ready(), alarmCommands(kNowMs));
         QList<EncodableValue> received;
         MethodChannel(probeMessenger(), QStringLiteral("quil/ios"))
             .setMethodCallHandler([&received](MethodCall call) -> QCoro::Task<MethodResult> {
@@ -148,9 +156,14 @@ private slots:
                 co_return MethodResult();
             });
         window.handleLaunch(alarmLaunch(kNowMs + 1000));
-        window.handleLaunch({QStringLiteral("/usr/bin/Quillon")});
         QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first().dump(), std::string(R"([{"type":"alarm","stationId":"st-9"}])"));
+        QCOMPARE(received.first().dump(), alarmCommands(kNowMs + 1000));
+        QVERIFY(window.isMinimized());
+        window.handleLaunch({QStringLiteral("/usr/bin/Quillon")});
+        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(received.size(), 1);
     }
 
     // A 1600×1000 screen at scale 2 is 800×500: App asks for 560 of height, the window fits.

@@ -106,20 +106,23 @@ private slots:
     // An alarm launch is queued before the channel opens and is the first thing App gets.
     void alarmLaunchIsTheFirstQueuedCommand() {
         MediaControls controls;
-        controls.queueAlarm(QStringLiteral("st-7"));
+        controls.queueAlarm(QStringLiteral("st-7"), 1772316000000);
         controls.deliver(QStringLiteral("next"));
         controls.open(hostEnd_.get());
-        QCOMPARE(readyAnswer(),
-                 std::string(R"([{"type":"alarm","stationId":"st-7"},{"type":"next"}])"));
+        QCOMPARE(
+            readyAnswer(),
+            std::string(
+                R"([{"type":"alarm","stationId":"st-7","at":1772316000000},{"type":"next"}])"));
     }
 
     // After ready, a later launch's alarm goes to App at once rather than waiting in the queue.
     void alarmAfterReadyIsSentAtOnce() {
         receiveCommands();
         QCOMPARE(readyAnswer(), std::string("[]"));
-        controls_->queueAlarm(QStringLiteral("st-8"));
+        controls_->queueAlarm(QStringLiteral("st-8"), 1772316000000);
         QTRY_COMPARE(received_.size(), 1);
-        QCOMPARE(received_.first().dump(), std::string(R"([{"type":"alarm","stationId":"st-8"}])"));
+        QCOMPARE(received_.first().dump(),
+                 std::string(R"([{"type":"alarm","stationId":"st-8","at":1772316000000}])"));
         QVERIFY(controls_->queuedCommands().isEmpty());
     }
 

@@ -1,7 +1,8 @@
 // The Quillon program itself, started as a process on a private session bus with a stand-in
 // App (probe_app) in place of the real one: media keys sent with dbus-send reach App in order,
 // also those pressed before App is ready; the player's status follows App; a second launch
-// hands its alarm to the running program and ends; --version answers without a display.
+// hands its alarm to the running program and ends, leaving the window where it is; --version
+// answers without a display.
 #include "tests/host/support/private_session_bus.h"
 
 #include <QDBusConnectionInterface>
@@ -30,6 +31,11 @@ constexpr int kWaitMs = 60000;
 QStringList alarmArguments(const QString &station, qint64 atMs) {
     return {QStringLiteral("--quil-alarm-station"), station, QStringLiteral("--quil-alarm-at"),
             QString::number(atMs)};
+}
+
+// What App gets for an alarm launch: the station and the planned ring time.
+QJsonObject alarmCommand(const char *station, qint64 atMs) {
+    return {{"type", "alarm"}, {"stationId", station}, {"at", atMs}};
 }
 
 } // namespace
@@ -97,7 +103,8 @@ private slots:
         first_ = std::make_unique<QProcess>();
         first_->setProcessEnvironment(environment_);
         first_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first_->start(program_, alarmArguments("st-launch", now() - 10000));
+        const qint64 launchAt = now() - 10000;
+        first_->start(program_, alarmArguments("st-launch", launchAt));
         QVERIFY(first_->waitForStarted(kWaitMs));
         QVERIFY2(QTest::qWaitFor([this] { return playerOnBus(); }, kWaitMs), "no MPRIS player");
         // The player goes on the bus before App starts.
@@ -109,29 +116,47 @@ private slots:
             dbusSend(QString::fromLatin1(key));
         }
         // A second launch before App is ready: its alarm waits with the keys.
-        QCOMPARE(launchAgain(alarmArguments("st-second", now())), 0);
+        const qint64 secondAt = now();
+        QCOMPARE(launchAgain(alarmArguments("st-second", secondAt)), 0);
         QCOMPARE(first_->state(), QProcess::Running);
 
         touch(QDir(probeDir()).filePath("ready"));
         QTRY_VERIFY_WITH_TIMEOUT(!firstEvent("ready").isUndefined(), kWaitMs);
         QCOMPARE(firstEvent("ready").toArray(),
-                 QJsonArray({QJsonObject{{"type", "alarm"}, {"stationId", "st-launch"}},
-                             QJsonObject{{"type", "toggle"}}, QJsonObject{{"type", "next"}},
-                             QJsonObject{{"type", "previous"}},
-                             QJsonObject{{"type", "alarm"}, {"stationId", "st-second"}}}));
+                 QJsonArray({alarmCommand("st-launch", launchAt), QJsonObject{{"type", "toggle"}},
+                             QJsonObject{{"type", "next"}}, QJsonObject{{"type", "previous"}},
+                             alarmCommand("st-second", secondAt)}));
 
         // Once App is ready, keys and later launches go to it at once, one per call.
         dbusSend(QStringLiteral("Next"));
         QTRY_COMPARE_WITH_TIMEOUT(commands().size(), 1, kWaitMs);
-        QCOMPARE(launchAgain(alarmArguments("st-third", now())), 0);
+        const qint64 thirdAt = now();
+        QCOMPARE(launchAgain(alarmArguments("st-third", thirdAt)), 0);
         QTRY_COMPARE_WITH_TIMEOUT(commands().size(), 2, kWaitMs);
         // A plain second launch only shows the window.
         QCOMPARE(launchAgain({}), 0);
-        QCOMPARE(commands(),
-                 QList<QJsonValue>(
-                     {QJsonArray{QJsonObject{{"type", "next"}}},
-                      QJsonArray{QJsonObject{{"type", "alarm"}, {"stationId", "st-third"}}}}));
+        QCOMPARE(commands(), QList<QJsonValue>({QJsonArray{QJsonObject{{"type", "next"}}},
+                                                QJsonArray{alarmCommand("st-third", thirdAt)}}));
         QCOMPARE(first_->state(), QProcess::Running);
+    }
+
+    // An alarm launch handed to the running program leaves its window where it is: App may
+    // have rung that alarm from its own tick already. Any other launch brings the window back.
+    void alarmLaunchLeavesTheWindowWhereItIs() {
+        if (!first_ || first_->state() != QProcess::Running) {
+            QSKIP("the program of an earlier test does not run");
+        }
+        touch(QDir(probeDir()).filePath("minimize"));
+        QTRY_COMPARE_WITH_TIMEOUT(windowStates(), QStringList{"minimized"}, kWaitMs);
+
+        const qint64 at = now();
+        QCOMPARE(launchAgain(alarmArguments("st-fourth", at)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(commands().contains(QJsonArray{alarmCommand("st-fourth", at)}),
+                                 kWaitMs);
+        QCOMPARE(windowStates(), QStringList{"minimized"});
+
+        QCOMPARE(launchAgain({}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowStates(), (QStringList{"minimized", "normal"}), kWaitMs);
     }
 
     void playbackStatusFollowsApp() {
@@ -229,6 +254,16 @@ private:
             }
         }
         return QJsonValue(QJsonValue::Undefined);
+    }
+
+    QStringList windowStates() const {
+        QStringList all;
+        for (const QJsonObject &event : events()) {
+            if (event.contains("windowState")) {
+                all.append(event.value("windowState").toString());
+            }
+        }
+        return all;
     }
 
     QList<QJsonValue> commands() const {

@@ -3,8 +3,10 @@
 // - in the test's own process, probe_app_messenger() gives App's end of the channels;
 // - in a separate Quillon program, it works through the folder named by QUILLON_PROBE_DIR:
 //   it appends one JSON line per event to "events.jsonl" ({"plugins": [...]},
-//   {"ready": [...]}, {"commands": [...]}), calls "ready" when a file "ready" appears, and sends
-//   "state" with the JSON object of each file "state-<n>.json" that appears.
+//   {"ready": [...]}, {"commands": [...]}, {"windowState": "minimized" or "normal"}), calls
+//   "ready" when a file "ready" appears, sends "state" with the JSON object of each file
+//   "state-<n>.json" that appears, and minimizes the window it is shown in when a file
+//   "minimize" appears, logging every change of that window's state from then on.
 
 #include "embedding/app_entry.h"
 #include "embedding/binary_messenger.h"
@@ -12,6 +14,7 @@
 #include "embedding/plugin_registry.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -32,8 +35,8 @@ public:
 
 class Probe : public QObject {
 public:
-    Probe(BinaryMessenger *messenger, QString folder, QObject *parent)
-        : QObject(parent), messenger_(messenger), folder_(std::move(folder)) {
+    Probe(BinaryMessenger *messenger, QString folder, QWidget *root)
+        : QObject(root), root_(root), messenger_(messenger), folder_(std::move(folder)) {
         auto *watcher = new QFileSystemWatcher({folder_}, this);
         connect(watcher, &QFileSystemWatcher::directoryChanged, this, &Probe::look);
         look();
@@ -46,12 +49,26 @@ public:
         }
     }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            const bool minimized = root_->window()->isMinimized();
+            log({{"windowState", minimized ? "minimized" : "normal"}});
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
     void look() {
         const QDir dir(folder_);
         if (!readyCalled_ && dir.exists(QStringLiteral("ready"))) {
             readyCalled_ = true;
             callReady();
+        }
+        if (!minimized_ && dir.exists(QStringLiteral("minimize"))) {
+            minimized_ = true;
+            root_->window()->installEventFilter(this);
+            root_->window()->showMinimized();
         }
         const QStringList states =
             dir.entryList({QStringLiteral("state-*.json")}, QDir::Files, QDir::Name);
@@ -91,9 +108,11 @@ private:
         }(messenger_, std::move(state));
     }
 
+    QWidget *root_;
     BinaryMessenger *messenger_;
     QString folder_;
     bool readyCalled_ = false;
+    bool minimized_ = false;
     QSet<QString> sent_;
 };
 
