@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -325,6 +326,30 @@ private slots:
         QCOMPARE(login->status, 401);
     }
 
+    // Neither key deletes: Enter with nothing typed asks for the password, Esc cancels.
+    void enterAndEscNeverDeleteTheAccount() {
+        AccountEditPage *page = open();
+        QVERIFY(page);
+        QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
+        DeleteAccountDialog *dialog = shownDialog<DeleteAccountDialog>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget *>(child<QLineEdit>(dialog, "delete-account-password")));
+        QSignalSpy finished(dialog, &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(dialog->fieldError(), QStringLiteral("Enter your current password"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QCoreApplication::processEvents();
+        QVERIFY(!page->busy());
+        QVERIFY(page->error().isEmpty());
+        QVERIFY(harness_->controller().account());
+        QCOMPARE(harness_->app().pages()->top(), page);
+    }
+
     void cancellingTheDeletionChangesNothing() {
         AccountEditPage *page = open();
         QVERIFY(page);
@@ -408,10 +433,27 @@ private slots:
             QVERIFY2(!field(page, name)->isVisible(), name);
         }
 
+        // Enter and Esc both cancel: the focus starts on Cancel.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
+            auto *dialog = shownDialog<DeleteAppleAccountDialog>();
+            QVERIFY(dialog);
+            QVERIFY(!dialog->findChild<QLineEdit *>());
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<QPushButton>(
+                                                          dialog, "cancel-delete-apple-account")));
+            QSignalSpy finished(dialog, &QDialog::finished);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(finished.first().first().toInt() != int(QDialog::Accepted));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!page->busy());
+        QVERIFY(page->error().isEmpty());
+
         QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
         auto *dialog = shownDialog<DeleteAppleAccountDialog>();
         QVERIFY(dialog);
-        QVERIFY(!dialog->findChild<QLineEdit *>());
         QTest::mouseClick(child<QPushButton>(dialog, "confirm-delete-apple-account"),
                           Qt::LeftButton);
         QTRY_COMPARE(page->error(), QStringLiteral("Sign in with Apple requires iOS"));
