@@ -458,8 +458,14 @@ QCoro::Task<> StreamRecorder::recoverInterrupted(QString directory) {
     if (!settings_.startEncoder) {
         co_return;
     }
+    // Named before the wait: GCC 12 releases the result of a conditional expression twice when
+    // it stands in the co_await's own expression, which freed the running recording's path.
+    QString runningPath;
+    if (recording_) {
+        runningPath = path_;
+    }
     co_await recoverInterruptedRecordings(std::move(directory), settings_.startEncoder,
-                                          recording_ ? path_ : QString());
+                                          std::move(runningPath));
 }
 
 void StreamRecorder::noteInJournal(const QString &directory, const QString &cacheFolder) {

@@ -436,6 +436,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(RecordingJournal(recordings()).filePath()));
     }
 
+    // Recovery run while a recording was going released the recording's own path once too often.
+    void recoveryDuringARecordingKeepsItsPath() {
+        auto recorder = this->recorder();
+        QCOMPARE(startFailure(*recorder, recordings(), paced_->url(QStringLiteral("/tone.mp3"))),
+                 QString());
+        const QList<JournalEntry> entries = RecordingJournal(recordings()).entries();
+        QCOMPARE(entries.size(), 1);
+        const QString path = recordings() + QLatin1Char('/') + entries.first().path;
+        QVERIFY(QTest::qWaitFor([&] { return recorder->bytesWritten() > 0; }, 20000));
+
+        runCoroutine(recorder->recoverInterrupted(recordings()));
+        QVERIFY(recorder->isRecording());
+        const std::optional<RecordingInfo> info =
+            stopRecording(*recorder, QStringLiteral("stopped"));
+        QVERIFY(info);
+        QCOMPARE(info->path, path);
+        QVERIFY(QFileInfo::exists(path));
+    }
+
     // A stream that stops sending (the stand-in's stall fault) ends as "interrupted" once the
     // lowered without-data limit has passed; what came before is kept.
     void stallInterrupts() {

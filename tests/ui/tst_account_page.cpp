@@ -9,6 +9,7 @@
 #include "ui/account/account_edit_page.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/delete_apple_account_dialog.h"
+#include "ui/account/login_dialog.h"
 #include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -325,6 +327,30 @@ private slots:
         QCOMPARE(login->status, 401);
     }
 
+    // Neither key deletes: Enter with nothing typed asks for the password, Esc cancels.
+    void enterAndEscNeverDeleteTheAccount() {
+        AccountEditPage *page = open();
+        QVERIFY(page);
+        QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
+        DeleteAccountDialog *dialog = shownDialog<DeleteAccountDialog>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget *>(child<QLineEdit>(dialog, "delete-account-password")));
+        QSignalSpy finished(dialog, &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(dialog->fieldError(), QStringLiteral("Enter your current password"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QCoreApplication::processEvents();
+        QVERIFY(!page->busy());
+        QVERIFY(page->error().isEmpty());
+        QVERIFY(harness_->controller().account());
+        QCOMPARE(harness_->app().pages()->top(), page);
+    }
+
     void cancellingTheDeletionChangesNothing() {
         AccountEditPage *page = open();
         QVERIFY(page);
@@ -408,10 +434,27 @@ private slots:
             QVERIFY2(!field(page, name)->isVisible(), name);
         }
 
+        // Enter and Esc both cancel: the focus starts on Cancel.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
+            auto *dialog = shownDialog<DeleteAppleAccountDialog>();
+            QVERIFY(dialog);
+            QVERIFY(!dialog->findChild<QLineEdit *>());
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<QPushButton>(
+                                                          dialog, "cancel-delete-apple-account")));
+            QSignalSpy finished(dialog, &QDialog::finished);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(finished.first().first().toInt() != int(QDialog::Accepted));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!page->busy());
+        QVERIFY(page->error().isEmpty());
+
         QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
         auto *dialog = shownDialog<DeleteAppleAccountDialog>();
         QVERIFY(dialog);
-        QVERIFY(!dialog->findChild<QLineEdit *>());
         QTest::mouseClick(child<QPushButton>(dialog, "confirm-delete-apple-account"),
                           Qt::LeftButton);
         QTRY_COMPARE(page->error(), QStringLiteral("Sign in with Apple requires iOS"));
@@ -431,7 +474,91 @@ private slots:
         QCOMPARE(profile("nickname"), QStringLiteral("Renamed"));
     }
 
+    // A new user's first visit, typed key by key: register in the sign-in dialog, a save the
+    // service refuses, more typing, a second save, then a refused and a real deletion. The
+    // refused save used to leave the heap corrupted for the typing that followed.
+    void aNewUserTypesThroughSignInAndTheAccountPage() {
+        harness_ = std::make_unique<UiTestHarness>(standin_->url());
+        showApp();
+        RadioHomeState &home = harness_->home();
+        home.setSelectedTab(RadioHomeState::MeTab);
+        QTest::mouseClick(child<QPushButton>(&home, "profile-sign-in"), Qt::LeftButton);
+        LoginDialog *login = shownDialog<LoginDialog>();
+        QVERIFY(login);
+        QVERIFY(QTest::qWaitForWindowActive(login));
+        QTest::mouseClick(child<QPushButton>(login, "login-switch-mode"), Qt::LeftButton);
+        email_ = QStringLiteral("typist%1@example.org").arg(++accounts_);
+        type(child<QLineEdit>(login, "login-email"), QStringLiteral("  ") + email_);
+        type(child<QLineEdit>(login, "login-password"), kPassword);
+        type(child<QLineEdit>(login, "login-nickname"), QStringLiteral(" Ada Typist "));
+        QPointer<LoginDialog> loginGone(login);
+        QTest::mouseClick(child<QPushButton>(login, "login-submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginGone || !loginGone->isVisible(), 30000);
+        QVERIFY(harness_->controller().account());
+        QCOMPARE(profile("nickname"), QStringLiteral("Ada Typist"));
+
+        AccountEditPage *page = openFromAvatar();
+        QVERIFY(page);
+        const QString moved = QStringLiteral("moved%1@example.org").arg(accounts_);
+        retype(field(page, "profile-email"), moved);
+        type(field(page, "profile-current-password"), QStringLiteral("wrong password"));
+        QTest::keyClick(field(page, "profile-current-password"), Qt::Key_Return);
+        QVERIFY(page->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+        QCOMPARE(page->error(), QStringLiteral("The current password is incorrect"));
+        QCOMPARE(profile("account"), email_);
+
+        // More typing on the same page, in every field, then the right password.
+        retype(field(page, "profile-name"), QStringLiteral("Ada Lovelace"));
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(field(page, "profile-name"), Qt::Key_Backspace);
+        }
+        type(field(page, "profile-name"), QStringLiteral("Byron"));
+        type(field(page, "profile-new-password"), QStringLiteral("brand new words"));
+        type(field(page, "profile-confirm-password"), QStringLiteral("brand new words"));
+        retype(field(page, "profile-current-password"), kPassword);
+        QCOMPARE(field(page, "profile-name")->text(), QStringLiteral("Ada LoveByron"));
+        QTest::keyClick(field(page, "profile-confirm-password"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(harness_->app().pages()->depth(), 0, 20000);
+        QCOMPARE(profile("account"), moved);
+        QCOMPARE(profile("nickname"), QStringLiteral("Ada LoveByron"));
+
+        page = openFromAvatar();
+        QVERIFY(page);
+        for (const QString &password :
+             {QStringLiteral("brand new wordz"), QStringLiteral("brand new words")}) {
+            QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
+            auto *dialog = shownDialog<DeleteAccountDialog>();
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            type(child<QLineEdit>(dialog, "delete-account-password"), password);
+            QTest::keyClick(child<QLineEdit>(dialog, "delete-account-password"), Qt::Key_Return);
+            if (password.endsWith(QLatin1Char('z'))) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    page->error(), QStringLiteral("The current password is incorrect"), 20000);
+                QTRY_VERIFY(!page->busy());
+                type(field(page, "profile-name"), QStringLiteral(" still typing"));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(harness_->app().pages()->depth(), 0, 20000);
+        QVERIFY(!harness_->controller().account());
+    }
+
 private:
+    // Clicks into `field` and types `text` at its end, key by key.
+    static void type(QLineEdit *field, const QString &text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, text);
+    }
+
+    // Clicks into `field`, selects what it holds and types `text` over it.
+    static void retype(QLineEdit *field, const QString &text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
     AccountEditPage *open() {
         harness_ = std::make_unique<UiTestHarness>(standin_->url());
         showApp();

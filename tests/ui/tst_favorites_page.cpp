@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -386,25 +387,35 @@ private slots:
         home().setSelectedGroupId(jazz);
         QCOMPARE(listIds(), QStringList{stations.at(1).id()});
 
-        // Cancel keeps the group.
-        triggerManage("favorites-delete-group");
+        // Enter and Esc both keep the group: the focus starts on Cancel.
         ConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = visibleChild<ConfirmDialog>(*page())) != nullptr);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Delete group?"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialog-message"))->text(),
-                 QStringLiteral("Favorites in this group will move to Default and will not be "
-                                "removed."));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY(!dialog->isVisible());
-        QCoreApplication::processEvents();
-        QVERIFY(c().favoriteGroupExists(jazz));
-        QCOMPARE(home().selectedGroupId(), jazz);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            triggerManage("favorites-delete-group");
+            QTRY_VERIFY((dialog = visibleChild<ConfirmDialog>(*page())) != nullptr);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Delete group?"));
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialog-message"))->text(),
+                     QStringLiteral("Favorites in this group will move to Default and will not be "
+                                    "removed."));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget(),
+                         static_cast<QWidget *>(dialog->cancelButton()));
+            QSignalSpy finished(dialog, &QDialog::finished);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+            QCoreApplication::processEvents();
+            QVERIFY(c().favoriteGroupExists(jazz));
+            QCOMPARE(home().selectedGroupId(), jazz);
+        }
 
-        // Enter confirms.
+        // Enter on Delete, once the user has moved there, confirms.
         triggerManage("favorites-delete-group");
         QTRY_VERIFY((dialog = visibleChild<ConfirmDialog>(*page())) != nullptr);
-        QTest::keyClick(dialog->acceptButton(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->cancelButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!c().favoriteGroupExists(jazz), kWait);
         QTRY_COMPARE(home().selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));

@@ -23,10 +23,10 @@
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -314,14 +314,22 @@ private slots:
         RecordingsPage *shown = openPage();
         QCOMPARE(shown->recordings().first().file, gone.path);
 
-        DeleteRecordingDialog *dialog = pressDelete(shown, 0);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("delete-recording-text"))->text(),
-                 QStringLiteral("“Gone” cannot be recovered after deletion."));
-        const QPointer<DeleteRecordingDialog> cancelled = dialog;
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!cancelled || !cancelled->isVisible(), 5000);
-        QVERIFY(QFile::exists(gone.path));
+        // Enter and Esc both keep the file: the focus starts on Cancel.
+        DeleteRecordingDialog *dialog = nullptr;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            dialog = pressDelete(shown, 0);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("delete-recording-text"))->text(),
+                     QStringLiteral("“Gone” cannot be recovered after deletion."));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget(),
+                         static_cast<QWidget *>(dialog->cancelButton()));
+            QSignalSpy finished(dialog, &QDialog::finished);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+            QVERIFY(QFile::exists(gone.path));
+        }
 
         dialog = pressDelete(shown, 0);
         QVERIFY(dialog);
@@ -333,13 +341,17 @@ private slots:
         QVERIFY(QFile::exists(kept.path));
         QCOMPARE(shown->recordings().size(), qsizetype(1));
 
-        // Enter confirms.
+        // From the keyboard: Delete asks, Tab moves to the Delete button and Enter presses it.
         shown->list()->setFocus();
         shown->list()->setCurrentIndex(shown->list()->model()->index(0, 0));
         QTest::keyClick(shown->list(), Qt::Key_Delete);
         dialog = confirmation(shown);
         QVERIFY(dialog);
-        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->cancelButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->deleteButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(messageText(shown), QStringLiteral("No saved recordings"), 5000);
         QVERIFY(!QFile::exists(kept.path));
     }

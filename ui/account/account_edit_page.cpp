@@ -347,13 +347,21 @@ QCoro::Task<> AccountEditPage::save() {
     busy_ = true;
     error_.clear();
     rebuild();
-    const bool needsPassword = emailChanged || passwordChange;
+    // Named before the wait: GCC 12 releases the result of a conditional expression twice when
+    // it stands in the co_await's own expression, which freed the field's text under it.
+    std::optional<QString> currentPassword;
+    if (emailChanged || passwordChange) {
+        currentPassword = currentPassword_->text();
+    }
+    std::optional<QString> newPassword;
+    if (passwordChange) {
+        newPassword = newPassword_->text();
+    }
     QPointer<AccountEditPage> guard(this);
     std::exception_ptr failure;
     try {
-        co_await controller_.updateProfile(
-            email, needsPassword ? std::optional(currentPassword_->text()) : std::nullopt,
-            passwordChange ? std::optional(newPassword_->text()) : std::nullopt, name);
+        co_await controller_.updateProfile(email, std::move(currentPassword),
+                                           std::move(newPassword), name);
     } catch (...) {
         failure = std::current_exception();
     }

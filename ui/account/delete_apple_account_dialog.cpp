@@ -32,6 +32,7 @@ DeleteAppleAccountDialog::DeleteAppleAccountDialog(QWidget *parent)
     connect(cancel, &QPushButton::clicked, this, [this] { done(kCancelled); });
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 
-    // Nothing is deleted by a stray Enter: the safe choice has the focus.
+    // Nothing is deleted by a stray Enter: the safe choice has the focus and is the default.
+    cancel->setDefault(true);
     cancel->setFocus(Qt::OtherFocusReason);
 }

@@ -28,7 +28,8 @@ ConfirmDialog::ConfirmDialog(const QString &objectName, const QString &headline,
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
     setTabOrder(cancel_, accept_);
-    accept_->setFocus(Qt::OtherFocusReason);
+    cancel_->setDefault(true);
+    cancel_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString objectName, QString headline,

@@ -6,8 +6,9 @@
 
 class QPushButton;
 
-/// A question with Cancel and a filled button that confirms; the confirming button has the focus,
-/// so Enter confirms and Esc cancels.
+/// A question with Cancel and a filled button that confirms something that cannot be undone.
+/// Cancel starts with the focus and is the default button: Enter and Esc both cancel, and only
+/// a click on the confirming button, or Enter once the user has moved to it, confirms.
 class ConfirmDialog : public FormDialog {
     Q_OBJECT
 

@@ -560,12 +560,16 @@ QCoro::Task<> MePage::alarmFadeDialog() {
     const int end = dialog->end();
     const int seconds = dialog->seconds();
     dialog->deleteLater();
-    co_await home_.act(home_.c().mutate([start, end, seconds](AccountState &document) {
+    // A named change and task: GCC 12 destroys a lambda temporary in a co_await's own
+    // expression twice.
+    RadioController::StateChange change = [start, end, seconds](AccountState &document) {
         nlohmann::ordered_json &settings = document["settings"];
         settings["alarmFadeStart"] = start;
         settings["alarmFadeEnd"] = end;
         settings["alarmFadeSeconds"] = seconds;
-    }));
+    };
+    QCoro::Task<> saving = home_.c().mutate(std::move(change));
+    co_await home_.act(std::move(saving));
 }
 
 void MePage::checkUpdate() {

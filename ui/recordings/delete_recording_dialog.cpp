@@ -61,10 +61,9 @@ DeleteRecordingDialog::DeleteRecordingDialog(const QString &stationName, QWidget
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button);
     }
-    cancel_->setAutoDefault(false);
-    delete_->setDefault(true);
+    cancel_->setDefault(true);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(delete_, &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);
-    delete_->setFocus(Qt::OtherFocusReason);
+    cancel_->setFocus(Qt::OtherFocusReason);
 }

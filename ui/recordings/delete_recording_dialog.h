@@ -4,7 +4,8 @@
 
 class QPushButton;
 
-/// Asks before a recording is deleted: "Delete" accepts (also Enter), "Cancel" and Esc reject.
+/// Asks before a recording is deleted: "Delete" accepts, "Cancel" and Esc reject. Cancel starts
+/// with the focus and is the default button, so a stray Enter deletes nothing.
 class DeleteRecordingDialog : public QDialog {
     Q_OBJECT
 
