@@ -178,7 +178,8 @@ QCoro::Task<> RadioHomeState::openSearchDialog() {
     QFuture<QList<FacetOption>> languages = facetOptionsFor(QStringLiteral("language"));
     // Deleted here once its values are read; with this screen if that goes first.
     QPointer dialog = new SearchDialog(c().api(), SearchValues::fromFilters(searchFilters_), this);
-    dialog->open();
+    dialog->show();
+    dialog->activateWindow();
     // The dialog opens at once; its dropdowns fill once both lists are there, and stay with
     // "Any" alone when either list could not be read.
     runDetached(dialog, fillFacetOptions(dialog, countries, languages),
