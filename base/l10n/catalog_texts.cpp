@@ -283,6 +283,7 @@ Off|Aus|Désactivé|Desactivado|Desligado
 Scheduled recordings|Geplante Aufnahmen|Enregistrements programmés|Grabaciones programadas|Gravações agendadas
 Delete scheduled recording|Geplante Aufnahme löschen|Supprimer l’enregistrement programmé|Eliminar grabación programada|Excluir gravação agendada
 Edit scheduled recording|Geplante Aufnahme bearbeiten|Modifier l’enregistrement programmé|Editar grabación programada|Editar gravação agendada
+Time|Uhrzeit|Heure|Hora|Horário
 Once on {0}|Einmalig am {0}|Une fois, le {0}|Una vez, el {0}|Uma vez, em {0}
 Silent|Stumm|Silencieux|Silencioso|Silencioso
 The scheduled recording was deleted.|Die geplante Aufnahme wurde gelöscht.|L’enregistrement programmé a été supprimé.|La grabación programada se ha eliminado.|A gravação agendada foi excluída.)catalog";
@@ -562,6 +563,7 @@ Off|Uit|Av|Av|Fra
 Scheduled recordings|Geplande opnamen|Schemalagda inspelningar|Planlagte opptak|Planlagte optagelser
 Delete scheduled recording|Geplande opname verwijderen|Radera schemalagd inspelning|Slett planlagt opptak|Slet planlagt optagelse
 Edit scheduled recording|Geplande opname bewerken|Redigera schemalagd inspelning|Rediger planlagt opptak|Rediger planlagt optagelse
+Time|Tijd|Tid|Tid|Tidspunkt
 Once on {0}|Eenmalig op {0}|En gång, {0}|Én gang, {0}|Én gang, {0}
 Silent|Stil|Tyst|Lydløs|Lydløs
 The scheduled recording was deleted.|De geplande opname is verwijderd.|Den schemalagda inspelningen har raderats.|Det planlagte opptaket er slettet.|Den planlagte optagelse er slettet.)catalog";

@@ -388,8 +388,9 @@ void AlarmEditorDialog::refreshSave() {
 
 QCoro::Task<> AlarmEditorDialog::pickTime() {
     const QPointer guard(this);
-    const std::optional<QTime> picked =
-        co_await TimePickerDialog::pick(this, QTime(values_.hour, values_.minute), windowTitle());
+    const std::optional<QTime> picked = co_await TimePickerDialog::pick(
+        this, QTime(values_.hour, values_.minute),
+        l10n::tr(this, QStringLiteral("时间"), QStringLiteral("Time")));
     if (!guard || !picked || !isVisible()) {
         co_return;
     }
