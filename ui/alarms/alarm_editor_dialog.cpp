@@ -160,8 +160,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
     if (recording != nullptr) {
-        setTitle(l10n::tr(this, QStringLiteral("修改定时录音"),
-                          QStringLiteral("Edit scheduled recording")));
+        setTitle(editing ? l10n::tr(this, QStringLiteral("修改定时录音"),
+                                    QStringLiteral("Edit scheduled recording"))
+                         : l10n::tr(this, QStringLiteral("新的定时录音"),
+                                    QStringLiteral("New scheduled recording")));
     } else {
         setTitle(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
                          : l10n::tr(this, QStringLiteral("新的电台闹钟"),

@@ -117,6 +117,13 @@ void RadioHomeState::openRecordingHistory(bool fromPlayer) {
     pushRecordingsPage(reveal);
 }
 
+void RadioHomeState::scheduleRecording() {
+    auto *alarms = qobject_cast<AlarmsPage *>(page(AlarmsTab));
+    if (const auto &station = c().station(); station && alarms) {
+        runDetached(alarms, alarms->scheduleRecording(*station));
+    }
+}
+
 void RadioHomeState::pushRecordingsPage(const QString &reveal) {
     auto *page =
         new RecordingsPage([controller = controller_] { return recordingLibraryOf(controller); });
