@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 280;
+constexpr qsizetype kShippedRows = 282;
 constexpr qsizetype kShippedTemplates = 39;
 
 QSet<QString> placeholdersIn(const QString &text) {

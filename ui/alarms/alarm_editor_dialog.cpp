@@ -198,11 +198,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
         station_->addItem(station.name(), station.id());
     }
     station_->setCurrentIndex(qMax(0, station_->findData(values_.stationId)));
-    station_->setAccessibleName(station_->currentText());
-    connect(station_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        values_.stationId = station_->itemData(index).toString();
-        station_->setAccessibleName(station_->currentText());
-    });
+    // The selector has no label of its own on screen; a screen reader still says what it sets.
+    station_->setAccessibleName(l10n::tr(this, QStringLiteral("电台"), QStringLiteral("Station")));
+    connect(station_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { values_.stationId = station_->itemData(index).toString(); });
 
     time_->setObjectName(QStringLiteral("alarm-time"));
     time_->setAutoDefault(false);
