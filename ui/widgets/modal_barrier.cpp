@@ -27,6 +27,8 @@ void ModalBarrier::cover() {
     }
     QWidget *window = parentWidget();
     focusBefore_ = window->focusWidget();
+    // Should the covered window be brought forward, a screen reader says what it waits for.
+    setAccessibleName(dialog_->windowTitle());
     setGeometry(window->rect());
     show();
     raise();
