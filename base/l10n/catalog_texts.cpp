@@ -284,6 +284,11 @@ Off|Aus|Désactivé|Desactivado|Desligado
 Scheduled recordings|Geplante Aufnahmen|Enregistrements programmés|Grabaciones programadas|Gravações agendadas
 Delete scheduled recording|Geplante Aufnahme löschen|Supprimer l’enregistrement programmé|Eliminar grabación programada|Excluir gravação agendada
 Edit scheduled recording|Geplante Aufnahme bearbeiten|Modifier l’enregistrement programmé|Editar grabación programada|Editar gravação agendada
+Favorite group|Favoritengruppe|Groupe de favoris|Grupo de favoritos|Grupo de favoritos
+New scheduled recording|Neue geplante Aufnahme|Nouvel enregistrement programmé|Nueva grabación programada|Nova gravação agendada
+Schedule recording…|Aufnahme planen…|Programmer un enregistrement…|Programar grabación…|Agendar gravação…
+Station|Sender|Station|Emisora|Estação
+Time|Uhrzeit|Heure|Hora|Horário
 Once on {0}|Einmalig am {0}|Une fois, le {0}|Una vez, el {0}|Uma vez, em {0}
 Silent|Stumm|Silencieux|Silencioso|Silencioso
 The scheduled recording was deleted.|Die geplante Aufnahme wurde gelöscht.|L’enregistrement programmé a été supprimé.|La grabación programada se ha eliminado.|A gravação agendada foi excluída.
@@ -565,6 +570,11 @@ Off|Uit|Av|Av|Fra
 Scheduled recordings|Geplande opnamen|Schemalagda inspelningar|Planlagte opptak|Planlagte optagelser
 Delete scheduled recording|Geplande opname verwijderen|Radera schemalagd inspelning|Slett planlagt opptak|Slet planlagt optagelse
 Edit scheduled recording|Geplande opname bewerken|Redigera schemalagd inspelning|Rediger planlagt opptak|Rediger planlagt optagelse
+Favorite group|Favorietengroep|Favoritgrupp|Favorittgruppe|Favoritgruppe
+New scheduled recording|Nieuwe geplande opname|Ny schemalagd inspelning|Nytt planlagt opptak|Ny planlagt optagelse
+Schedule recording…|Opname plannen…|Schemalägg inspelning…|Planlegg opptak…|Planlæg optagelse…
+Station|Zender|Station|Stasjon|Station
+Time|Tijd|Tid|Tid|Tidspunkt
 Once on {0}|Eenmalig op {0}|En gång, {0}|Én gang, {0}|Én gang, {0}
 Silent|Stil|Tyst|Lydløs|Lydløs
 The scheduled recording was deleted.|De geplande opname is verwijderd.|Den schemalagda inspelningen har raderats.|Det planlagte opptaket er slettet.|Den planlagte optagelse er slettet.

@@ -14,7 +14,7 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 279;
+constexpr qsizetype kShippedRows = 284;
 constexpr qsizetype kShippedTemplates = 40;
 
 QSet<QString> placeholdersIn(const QString &text) {

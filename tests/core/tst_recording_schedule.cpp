@@ -123,6 +123,21 @@ private slots:
         QCOMPARE(readRecordingSchedules(writeRecordingSchedules(read)).size(), 2);
     }
 
+    // The shortest and the longest length a schedule may have are read back as they were.
+    void lengthsFromOneMinuteToSixHours() {
+        for (const int minutes : {1, RecordingSchedule::kMaxMinutes}) {
+            Json stored = record(Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", {1}}});
+            stored["minutes"] = minutes;
+            const auto schedule = RecordingSchedule::fromJson(stored);
+            QVERIFY(schedule);
+            QCOMPARE(schedule->minutes, minutes);
+            const QList<RecordingSchedule> read =
+                readRecordingSchedules(writeRecordingSchedules({*schedule}));
+            QCOMPARE(read.size(), qsizetype(1));
+            QCOMPARE(read.first().minutes, minutes);
+        }
+    }
+
     void storeIsBounded() {
         QVERIFY(readRecordingSchedules(QStringLiteral("[[[[")).isEmpty());
         QVERIFY(readRecordingSchedules(QString(2 * 1024 * 1024, QLatin1Char(' '))).isEmpty());

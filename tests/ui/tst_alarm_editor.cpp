@@ -8,6 +8,7 @@
 #include "ui/alarms/alarm_edit.h"
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/recording_schedule_section.h"
+#include "ui/alarms/time_field.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_theme.h"
@@ -19,8 +20,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
-#include <QTimeEdit>
+#include <QWindow>
 #include <QtCore/qfloat16.h>
 
 #include <optional>
@@ -475,6 +477,137 @@ private slots:
         QCOMPARE(dialog->timeButton()->text(),
                  QLocale(QStringLiteral("en")).toString(QTime(6, 45), QLocale::ShortFormat));
         dialog->reject();
+    }
+
+    // What the picker reads as a time, on each clock.
+    void parsedTimes_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("expected");
+        const auto row = [](const char *name, const char *locale, const char *text, QTime time) {
+            QTest::newRow(name) << QString::fromLatin1(locale) << QString::fromUtf8(text) << time;
+        };
+        row("morning", "en_US", "6:05 AM", QTime(6, 5));
+        row("lower case, no space", "en_US", "6:05pm", QTime(18, 5));
+        row("dotted", "en_US", "11:45 p.m.", QTime(23, 45));
+        row("midnight", "en_US", "12:00 AM", QTime(0, 0));
+        row("noon", "en_US", "12:10 PM", QTime(12, 10));
+        row("24-hour in a 12-hour locale", "en_US", "18:05", QTime(18, 5));
+        row("a lone hour", "en_US", "6 PM", QTime(18, 0));
+        row("24-hour", "de_DE", "06:05", QTime(6, 5));
+        row("points", "de_DE", "18.05", QTime(18, 5));
+        row("run together", "de_DE", "0605", QTime(6, 5));
+        row("three digits", "de_DE", "605", QTime(6, 5));
+        row("French hours", "fr_FR", "6 h 05", QTime(6, 5));
+        row("Chinese", "zh_CN", "23:59", QTime(23, 59));
+        row("Chinese afternoon", "zh_CN", "下午6:05", QTime(18, 5));
+        row("hour past the day", "de_DE", "24:00", QTime());
+        row("minute past the hour", "en_US", "6:60 AM", QTime());
+        row("thirteen PM", "en_US", "13:00 PM", QTime());
+        row("zero AM", "en_US", "0:30 AM", QTime());
+        row("words", "en_US", "six", QTime());
+        row("empty", "en_US", "", QTime());
+    }
+
+    void parsedTimes() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QTime, expected);
+        QCOMPARE(TimeField::parse(text, QLocale(locale)).value_or(QTime()), expected);
+    }
+
+    void typedTime_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("expected");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en_US morning") << "en_US"
+                                       << "7:30 AM"
+                                       << "6:05 AM" << QTime(6, 5) << "Time";
+        QTest::newRow("en_US evening") << "en_US"
+                                       << "7:30 AM"
+                                       << "11:45 PM" << QTime(23, 45) << "Time";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "07:30"
+                               << "06:05" << QTime(6, 5) << "Uhrzeit";
+        QTest::newRow("de_DE evening") << "de_DE"
+                                       << "07:30"
+                                       << "18:45" << QTime(18, 45) << "Uhrzeit";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "07:30"
+                               << "06:05" << QTime(6, 5) << "时间";
+        QTest::newRow("zh_CN evening") << "zh_CN"
+                                       << "07:30"
+                                       << "23:59" << QTime(23, 59) << "时间";
+    }
+
+    // A whole time typed over the picker's text after Ctrl+A used to keep the old hour
+    // ("6:05 AM" gave 7:05): it takes effect in full. The picker shows the locale's clock and
+    // is titled with what it picks; real keys, in each locale.
+    void typedTime() {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QTime, expected);
+        QFETCH(QString, title);
+        const QLocale screen(locale);
+        QLocale::setDefault(screen);
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QStringLiteral("en"))); });
+        QPointer<AlarmEditorDialog> dialog = open(weekly({1}));
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->timeButton(), Qt::LeftButton);
+        TimePickerDialog *picker = nullptr;
+        QTRY_VERIFY((picker = dialog->findChild<TimePickerDialog *>()) != nullptr &&
+                    picker->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(picker));
+        QCOMPARE(picker->windowTitle(), title);
+        QCOMPARE(picker->editor()->accessibleName(), title);
+        QCOMPARE(picker->editor()->text(), shown);
+
+        QWindow *window = picker->windowHandle();
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar key : typed) {
+            QTest::keyClick(window, key.toLatin1());
+        }
+        QCOMPARE(picker->time(), expected);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(QTime(dialog->values().hour, dialog->values().minute), expected);
+        QCOMPARE(dialog->timeButton()->text(), screen.toString(expected, QLocale::ShortFormat));
+        dialog->reject();
+    }
+
+    // Up and Down step the part under the cursor; a text that names no time cannot be taken.
+    void pickerKeys() {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QStringLiteral("en"))); });
+        TimePickerDialog picker(QTime(11, 30), QStringLiteral("Time"), &window_);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        TimeField *field = picker.editor();
+        QWindow *window = picker.windowHandle();
+        field->setCursorPosition(1);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(field->text(), QStringLiteral("12:30 PM"));
+        field->setCursorPosition(4);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(field->text(), QStringLiteral("12:28 PM"));
+        field->setCursorPosition(int(field->text().size()));
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(picker.time(), QTime(0, 28));
+
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, '9');
+        QTest::keyClick(window, '9');
+        QVERIFY(!picker.acceptButton()->isEnabled());
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(picker.isVisible());
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QVERIFY(picker.acceptButton()->isEnabled());
+        QCOMPARE(picker.time(), QTime(9, 0));
     }
 
     void editingTitle() {

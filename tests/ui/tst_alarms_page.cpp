@@ -19,6 +19,7 @@
 #include "ui/alarms/alarm_switch.h"
 #include "ui/alarms/alarms_page.h"
 #include "ui/alarms/recording_schedule_section.h"
+#include "ui/alarms/time_field.h"
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_app.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QtCore/qfloat16.h>
 

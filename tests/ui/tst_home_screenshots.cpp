@@ -6,6 +6,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
@@ -94,6 +95,9 @@ private slots:
 
         const QString name =
             QStringLiteral("home-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        const QStringList unnamed = unnamedControls(&app);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         for (const qreal scale : {1.0, 2.0}) {
             QPixmap picture(app.size() * scale);
             picture.setDevicePixelRatio(scale);
@@ -143,6 +147,10 @@ private slots:
 
 private:
     void save(QWidget &widget, const QString &name) {
+        // Every control a screen reader meets says what it is.
+        const QStringList unnamed = unnamedControls(&widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         QPixmap picture(widget.size());
         picture.fill(Qt::white);
         widget.render(&picture);

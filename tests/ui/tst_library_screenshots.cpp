@@ -9,6 +9,7 @@
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/alarm_row.h"
@@ -136,6 +137,9 @@ private:
         const QStringList clipped = UiTestHarness::clippedTexts(checked);
         QVERIFY2(clipped.isEmpty(), qPrintable(scene + u' ' + language_ + QStringLiteral(": ") +
                                                clipped.join(QStringLiteral("; "))));
+        const QStringList unnamed = unnamedControls(shown);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(scene + u' ' + language_ + QStringLiteral(": ") +
+                                               unnamed.join(QStringLiteral("; "))));
         if (!save_) {
             return;
         }

@@ -9,6 +9,7 @@
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/account/account_edit_page.h"
 #include "ui/account/delete_account_dialog.h"
@@ -296,6 +297,10 @@ private:
             clipped_.append(name + QStringLiteral(" (") + language_ + QStringLiteral("): ") +
                             clipped.join(QStringLiteral("; ")));
         }
+        const QStringList unnamed = unnamedControls(widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(" (") + language_ + QStringLiteral("): ") +
+                            unnamed.join(QStringLiteral("; "))));
         if (language_ != QLatin1String("en") && language_ != QLatin1String("zh") &&
             qEnvironmentVariableIsEmpty("SHOT_ALL")) {
             return;

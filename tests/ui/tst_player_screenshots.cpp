@@ -7,6 +7,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
@@ -137,6 +138,10 @@ private slots:
 
 private:
     void save(QWidget &widget, const QString &name) {
+        // Every control a screen reader meets says what it is.
+        const QStringList unnamed = unnamedControls(&widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         for (const qreal scale : {1.0, 2.0}) {
             QPixmap picture(widget.size() * scale);
             picture.setDevicePixelRatio(scale);

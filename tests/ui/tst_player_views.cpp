@@ -19,8 +19,11 @@
 #include "ui/stations/station_list_view.h"
 #include "ui/widgets/content_column.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -556,6 +559,34 @@ private slots:
         QTest::keyClick(button("mini-player-next"), Qt::Key_Space);
         QTRY_VERIFY(c().station()->id() != first);
         QVERIFY(harness_->player().playing());
+    }
+
+    // Drop-downs were announced by their value ("+0 dB", "10 min") and the app bar's title as
+    // "title": a control says what it sets, with its value apart, and the title reads as shown.
+    void controlsAreAnnouncedByTheirRows() {
+        const auto accessible = [](QWidget *widget) {
+            return QAccessible::queryAccessibleInterface(widget);
+        };
+        playFirst();
+        openSheet();
+        auto *offset = details().findChild<QComboBox *>(QStringLiteral("loudness-station-offset"));
+        QVERIFY(offset);
+        QCOMPARE(accessible(offset)->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible(offset)->text(QAccessible::Name), QStringLiteral("Station volume"));
+        QCOMPARE(accessible(offset)->text(QAccessible::Value), QStringLiteral("0 dB"));
+        auto *levelling = details().findChild<QCheckBox *>(QStringLiteral("loudness-levelling"));
+        QCOMPARE(accessible(levelling)->text(QAccessible::Name), QStringLiteral("Even loudness"));
+
+        home().playerSheet()->close();
+        QTRY_VERIFY(!home().playerSheet()->isVisible());
+        home().setSelectedTab(RadioHomeState::MeTab);
+        auto *minutes = home().findChild<QComboBox *>(QStringLiteral("me-rewind-minutes"));
+        QVERIFY(minutes);
+        QCOMPARE(accessible(minutes)->text(QAccessible::Name), QStringLiteral("Rewind live radio"));
+        QCOMPARE(accessible(minutes)->text(QAccessible::Value), QStringLiteral("10 min"));
+        auto *title = home().findChild<QLabel *>(QStringLiteral("radio-app-bar-title"));
+        QVERIFY(title);
+        QCOMPARE(accessible(title)->text(QAccessible::Name), QStringLiteral("Me"));
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "tests/support/coro_test.h"
 #include "tests/support/json_to_string.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/alarms/alarm_editor_dialog.h"
@@ -23,6 +24,8 @@
 #include "ui/alarms/alarms_page.h"
 #include "ui/alarms/recording_schedule_section.h"
 #include "ui/favorites/eliding_combo_box.h"
+#include "ui/player/player_details.h"
+#include "ui/player/player_sheet.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
@@ -169,6 +172,10 @@ private:
     }
 
     void save(QWidget &widget, const QString &name) {
+        // Every control a screen reader meets says what it is.
+        const QStringList unnamed = unnamedControls(&widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         for (const qreal scale : {1.0, 2.0}) {
             QPixmap picture(widget.size() * scale);
             picture.setDevicePixelRatio(scale);
@@ -395,6 +402,59 @@ private slots:
         QVERIFY(snackText().isEmpty());
     }
 
+    // Signed out, the editor was out of reach (alarms need a favorite, favorites an account):
+    // the player sheet schedules a recording of the playing station, here for one minute, kept
+    // on this device, handed to the host's timer jobs and listed on the Alarms tab.
+    void playerSheetSchedulesSignedOut() {
+        start();
+        QVERIFY(!c().account().has_value());
+        const Station station = stations(1).at(0);
+        runCoroutine(c().play(station, {station}));
+        home().showPlayer();
+        PlayerSheet *sheet = home().playerSheet();
+        QVERIFY(sheet);
+        QPushButton *button = sheet->details()->scheduleButton();
+        QTRY_VERIFY(sheet->isOpen() && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("Schedule recording…"));
+
+        AlarmEditorDialog *editor = openEditor(button);
+        QVERIFY(editor);
+        QCOMPARE(editor->windowTitle(), QStringLiteral("New scheduled recording"));
+        RecordingScheduleSection *section = editor->recordingSection();
+        QVERIFY(section);
+        QVERIFY(section->recording());
+        QVERIFY(!section->recordBox()->isVisible());
+        QCOMPARE(editor->stationSelector()->count(), 1);
+        QCOMPARE(editor->stationSelector()->currentData().toString(), station.id());
+        const int oneMinute = section->lengthBox()->findData(1);
+        QVERIFY(oneMinute >= 0);
+        QCOMPARE(section->lengthBox()->itemText(oneMinute), QStringLiteral("1 min"));
+        section->lengthBox()->setCurrentIndex(oneMinute);
+        QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().size(), 1, kWait);
+        const RecordingSchedule saved = c().recordingSchedules().first();
+        QCOMPARE(saved.station.id(), station.id());
+        QCOMPARE(saved.minutes, 1);
+        QVERIFY(saved.enabled);
+        QCOMPARE(saved.rule["time"], Json("07:30"));
+        QCOMPARE(saved.rule["weekdays"], Json({1, 2, 3, 4, 5}));
+        QCOMPARE(storedRecords().at(0).value("minutes", 0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(hostHasJob(saved.id), kWait);
+        QVERIFY(snackText().isEmpty());
+        QVERIFY(sheet->isOpen());
+
+        sheet->close();
+        QTRY_VERIFY(!sheet->isVisible());
+        home().setSelectedTab(RadioHomeState::AlarmsTab);
+        QTRY_COMPARE(page()->scheduleRows().size(), 1);
+        QVERIFY(page()->scheduleHeading()->isVisible());
+        AlarmRow *row = page()->scheduleRows().first();
+        QCOMPARE(row->title(), QStringLiteral("07:30  ") + station.name());
+        QVERIFY2(row->subtitle().endsWith(QStringLiteral(" · 1 min")), qPrintable(row->subtitle()));
+        QVERIFY(!c().account().has_value());
+    }
+
     // A schedule deleted while its editor is open is not brought back by Save.
     void editedScheduleDeletedMeanwhile() {
         start();
@@ -529,6 +589,20 @@ private slots:
             page()->addButton()->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
             save(harness_->app(), QStringLiteral("alarms-schedules-only-%1").arg(language));
+
+            // A new schedule from the player.
+            runCoroutine(c().play(chosen.at(1), chosen));
+            home().showPlayer();
+            QPushButton *schedule = home().playerSheet()->details()->scheduleButton();
+            QTRY_VERIFY(schedule->isVisible());
+            editor = openEditor(schedule);
+            QVERIFY(editor);
+            QVERIFY(QTest::qWaitForWindowActive(editor));
+            QApplication::processEvents();
+            const QStringList inNew = UiTestHarness::clippedTexts(editor);
+            QVERIFY2(inNew.isEmpty(), qPrintable(inNew.join(QLatin1Char('|'))));
+            save(*editor, QStringLiteral("alarms-new-schedule-editor-%1").arg(language));
+            editor->reject();
         }
     }
 

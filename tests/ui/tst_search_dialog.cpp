@@ -17,17 +17,20 @@
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/modal_barrier.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -485,7 +488,9 @@ private slots:
         QTest::keySequence(&harness_->app(), QKeySequence::Find);
         SearchDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = home().findChild<SearchDialog *>()) != nullptr, 5000);
-        QVERIFY(dialog->isModal());
+        // The screen beneath is covered: what a click there meets is the dialog's barrier.
+        QVERIFY(
+            qobject_cast<ModalBarrier *>(harness_->app().childAt(harness_->app().rect().center())));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->countryDropdown()->hasFocus(), 5000);
         const QList<QWidget *> order{dialog->languageDropdown(), dialog->tagField(),
                                      dialog->keywordField(),     dialog->sortDropdown(),
@@ -508,6 +513,35 @@ private slots:
                                   QStringLiteral("Ka"), 5000);
         QCOMPARE(home().searchFilters().keys(), (QStringList{"sort", "q"}));
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
+    }
+
+    // A click beside the dialog used to leave it open: it closes it without searching, and the
+    // control under the pointer (here another tab) takes no click meanwhile.
+    void clickOutsideCloses() {
+        startApp();
+        QPointer<SearchDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->keywordField()->setFocus();
+        type(dialog->keywordField(), QStringLiteral("Ka"));
+        const std::int64_t generation = c().browseGeneration();
+
+        RadioApp &app = harness_->app();
+        auto *favorites = home().findChild<QWidget *>(QStringLiteral("nav-favorites"));
+        QVERIFY(favorites);
+        const QPoint global = favorites->mapToGlobal(favorites->rect().center());
+        QVERIFY2(!dialog->frameGeometry().contains(global), "the tab lies under the dialog");
+        QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
+                          app.windowHandle()->mapFromGlobal(global));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 5000);
+        QCOMPARE(home().selectedTab(), int(RadioHomeState::StationsTab));
+        QVERIFY(home().searchFilters().isEmpty());
+        QCOMPARE(c().browseGeneration(), generation);
+        QVERIFY(!home().browseBusy());
+        // The screen is in reach again.
+        QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
+                          app.windowHandle()->mapFromGlobal(global));
+        QTRY_COMPARE(home().selectedTab(), int(RadioHomeState::FavoritesTab));
     }
 
     // Search without changes: popularity, an empty keyword, and the tab in search mode.

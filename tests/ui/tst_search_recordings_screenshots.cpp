@@ -8,6 +8,7 @@
 #include "recording/recording_library.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/recordings/delete_recording_dialog.h"
 #include "ui/recordings/recording_list_view.h"
@@ -88,6 +89,10 @@ private:
     RadioHomeState &home() const { return harness_->home(); }
 
     void save(QWidget &widget, const QString &name) {
+        // Every control a screen reader meets says what it is.
+        const QStringList unnamed = unnamedControls(&widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         QApplication::processEvents();
         for (const qreal scale : {1.0, 2.0}) {
             QPixmap picture(widget.size() * scale);

@@ -9,6 +9,7 @@
 #include "tests/core/support/hurried_clock.h"
 #include "tests/support/coro_test.h"
 #include "tests/ui/support/ui_test_harness.h"
+#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/me/settings_row.h"
 #include "ui/player/player_sheet.h"
@@ -118,6 +119,10 @@ private slots:
 
 private:
     void save(QWidget &widget, const QString &name) {
+        // Every control a screen reader meets says what it is.
+        const QStringList unnamed = unnamedControls(&widget);
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         for (const qreal scale : {1.0, 2.0}) {
             QPixmap picture(widget.size() * scale);
             picture.setDevicePixelRatio(scale);

@@ -160,8 +160,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
     if (recording != nullptr) {
-        setTitle(l10n::tr(this, QStringLiteral("修改定时录音"),
-                          QStringLiteral("Edit scheduled recording")));
+        setTitle(editing ? l10n::tr(this, QStringLiteral("修改定时录音"),
+                                    QStringLiteral("Edit scheduled recording"))
+                         : l10n::tr(this, QStringLiteral("新的定时录音"),
+                                    QStringLiteral("New scheduled recording")));
     } else {
         setTitle(editing ? l10n::tr(this, QStringLiteral("修改闹钟"), QStringLiteral("Edit alarm"))
                          : l10n::tr(this, QStringLiteral("新的电台闹钟"),
@@ -196,11 +198,10 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
         station_->addItem(station.name(), station.id());
     }
     station_->setCurrentIndex(qMax(0, station_->findData(values_.stationId)));
-    station_->setAccessibleName(station_->currentText());
-    connect(station_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        values_.stationId = station_->itemData(index).toString();
-        station_->setAccessibleName(station_->currentText());
-    });
+    // The selector has no label of its own on screen; a screen reader still says what it sets.
+    station_->setAccessibleName(l10n::tr(this, QStringLiteral("电台"), QStringLiteral("Station")));
+    connect(station_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { values_.stationId = station_->itemData(index).toString(); });
 
     time_->setObjectName(QStringLiteral("alarm-time"));
     time_->setAutoDefault(false);
@@ -388,8 +389,9 @@ void AlarmEditorDialog::refreshSave() {
 
 QCoro::Task<> AlarmEditorDialog::pickTime() {
     const QPointer guard(this);
-    const std::optional<QTime> picked =
-        co_await TimePickerDialog::pick(this, QTime(values_.hour, values_.minute), windowTitle());
+    const std::optional<QTime> picked = co_await TimePickerDialog::pick(
+        this, QTime(values_.hour, values_.minute),
+        l10n::tr(this, QStringLiteral("时间"), QStringLiteral("Time")));
     if (!guard || !picked || !isVisible()) {
         co_return;
     }

@@ -29,8 +29,8 @@ public:
     static constexpr int kStartDayWidth = 132;
 
     /// `choices`: the selectable stations in order (not empty); `editing` titles it "Edit alarm".
-    /// With `recording`, it edits that recording schedule instead: its section shows the
-    /// schedule's choices and cannot be turned back into an alarm.
+    /// With `recording`, it edits that recording schedule instead (a new one unless `editing`):
+    /// its section shows the schedule's choices and cannot be turned back into an alarm.
     AlarmEditorDialog(bool editing, QList<Station> choices, AlarmEditorValues initial,
                       QWidget *parent, const RecordingSchedule *recording = nullptr);
 

@@ -300,21 +300,34 @@ QCoro::Task<> AlarmsPage::recordingDialog(QString id) {
     co_await editor(std::nullopt, std::move(schedule));
 }
 
+QCoro::Task<> AlarmsPage::scheduleRecording(Station station) {
+    std::optional<RecordingSchedule> schedule(std::in_place, newAlarmId(), std::move(station));
+    co_await editor(std::nullopt, std::move(schedule), true);
+}
+
 QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
-                                 std::optional<RecordingSchedule> schedule) {
+                                 std::optional<RecordingSchedule> schedule, bool newSchedule) {
     RadioController &c = home_.c();
     QList<Station> choices = stationChoices(existing);
+    std::optional<QString> playing =
+        c.station() ? std::optional<QString>(c.station()->id()) : std::nullopt;
     if (schedule) {
-        // The schedule keeps its own copy of the station, which may be no favorite by now.
+        // The schedule keeps its own copy of the station, which may not be (or no longer be)
+        // a favorite.
         const QString stationId = schedule->station.id();
         if (std::none_of(choices.begin(), choices.end(), [&stationId](const Station &choice) {
                 return choice.id() == stationId;
             })) {
             choices.append(schedule->station);
         }
-        Json rule = schedule->rule;
-        rule["stationId"] = stationId.toStdString();
-        existing = std::move(rule);
+        if (newSchedule) {
+            // A new schedule starts as a new alarm would, on its own station.
+            playing = stationId;
+        } else {
+            Json rule = schedule->rule;
+            rule["stationId"] = stationId.toStdString();
+            existing = std::move(rule);
+        }
     }
     if (choices.isEmpty()) {
         home_.showSnackBar(l10n::tr(this, QStringLiteral("请先收藏一个电台，再添加闹钟"),
@@ -325,8 +338,6 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
     for (const Station &station : choices) {
         choiceIds.append(station.id());
     }
-    const std::optional<QString> playing =
-        c.station() ? std::optional<QString>(c.station()->id()) : std::nullopt;
     const AlarmEditorValues initial =
         initialAlarmValues(existing, choiceIds, playing, QDate::currentDate());
 
@@ -370,7 +381,7 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
             co_return;
         }
     }
-    if (schedule) {
+    if (schedule && !newSchedule) {
         // Saved in place, on or off as it is now; one deleted meanwhile is not brought back.
         const std::optional<RecordingSchedule> stored = storedSchedule(schedule->id);
         if (!stored || !recording) {

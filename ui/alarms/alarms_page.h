@@ -44,6 +44,9 @@ public:
     /// Runs the editor on the recording schedule `id` and replaces it on Save (same id, same
     /// on/off state).
     QCoro::Task<> recordingDialog(QString id);
+    /// Runs the editor on a new recording schedule of `station` and adds it on Save. It needs no
+    /// account: schedules stay on this device.
+    QCoro::Task<> scheduleRecording(Station station);
 
     /// Without the centring margins, which follow the width and would otherwise hold a
     /// shrinking window as wide as it was.
@@ -57,9 +60,10 @@ private:
     void refresh();
     void refreshNow();
     void refreshSchedules(QWidget *&previous);
-    /// The editor for a new alarm, an alarm (`existing`) or a recording schedule (`schedule`).
+    /// The editor for a new alarm, an alarm (`existing`) or a recording schedule (`schedule`,
+    /// one not stored yet when `newSchedule`).
     QCoro::Task<> editor(std::optional<nlohmann::ordered_json> existing,
-                         std::optional<RecordingSchedule> schedule);
+                         std::optional<RecordingSchedule> schedule, bool newSchedule = false);
     /// The stations the editor offers: the favorites, and the edited alarm's station when the
     /// controller knows it but it is no longer a favorite.
     [[nodiscard]] QList<Station>

@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Up to the recorder's own limit of six hours.
-constexpr std::array kLengths{5, 10, 15, 30, 45, 60, 90, 120, 180, 240, 300, 360};
+// From a minute up to the recorder's own limit of six hours.
+constexpr std::array kLengths{1, 5, 10, 15, 30, 45, 60, 90, 120, 180, 240, 300, 360};
 constexpr int kDefaultLength = 60;
 
 } // namespace

@@ -3,11 +3,10 @@
 #include "base/l10n/l10n.h"
 #include "ui/account/dialog_outcome.h"
 #include "ui/account/form_style.h"
+#include "ui/alarms/time_field.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,38 +15,34 @@ constexpr int kTimePixels = 32;
 constexpr int kColumnWidth = 232;
 
 const char *const kStyleSheet = R"css(
-QTimeEdit#time-picker-field { padding: 8px 12px; }
-QTimeEdit#time-picker-field:focus { padding: 7px 11px; }
+QLineEdit#time-picker-field { padding: 8px 12px; }
+QLineEdit#time-picker-field:focus { padding: 7px 11px; }
 )css";
-
-// The locale's short time format, with hours and minutes and nothing finer.
-QString timeFormat(const QLocale &locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-    return format;
-}
 
 } // namespace
 
 TimePickerDialog::TimePickerDialog(QTime time, const QString &title, QWidget *parent)
     : FormDialog(QStringLiteral("time-picker-dialog"), kColumnWidth, parent),
-      editor_(new QTimeEdit(time, this)),
+      editor_(new TimeField(time, this)),
       cancel_(addTextAction(QStringLiteral("dialog-cancel"),
                             l10n::tr(this, QStringLiteral("取消"), QStringLiteral("Cancel")))),
       accept_(addFilledAction(QStringLiteral("dialog-accept"),
                               l10n::tr(this, QStringLiteral("确定"), QStringLiteral("OK")))) {
+    // A window of its own: it reads the time on the clock of the screen it was opened from.
+    if (parent) {
+        setLocale(parent->locale());
+    }
     FormStyle::install(this, QLatin1String(kStyleSheet));
     setTitle(title);
     editor_->setObjectName(QStringLiteral("time-picker-field"));
     QFont large = editor_->font();
     large.setPixelSize(kTimePixels);
     editor_->setFont(large);
-    editor_->setDisplayFormat(timeFormat(locale()));
-    editor_->setWrapping(true);
     editor_->setAlignment(Qt::AlignCenter);
-    editor_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     editor_->setAccessibleName(title);
     body()->addWidget(editor_);
+    connect(editor_, &TimeField::timeEdited, this,
+            [this] { accept_->setEnabled(editor_->hasTime()); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
     setTabOrder(editor_, cancel_);

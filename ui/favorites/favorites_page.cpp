@@ -270,6 +270,8 @@ void FavoritesPage::refreshNow() {
 }
 
 void FavoritesPage::refreshTexts() {
+    list_->setAccessibleName(home_.titles().at(RadioHomeState::FavoritesTab));
+    grid_->setAccessibleName(list_->accessibleName());
     newGroup_->setToolTip(l10n::tr(this, QStringLiteral("新建分组"), QStringLiteral("New group")));
     newGroup_->setAccessibleName(newGroup_->toolTip());
     manageGroup_->setToolTip(
@@ -284,7 +286,7 @@ void FavoritesPage::refreshTexts() {
         sort_->setItemText(
             index, l10n::tr(this, QString::fromUtf16(choice.zh), QString::fromLatin1(choice.en)));
     }
-    sort_->setAccessibleName(sort_->currentText());
+    sort_->setAccessibleName(l10n::tr(this, QStringLiteral("排序"), QStringLiteral("Sort")));
     hint_->setText(l10n::tr(this, QStringLiteral("列表模式拖动右侧手柄，保存自己的顺序"),
                             QStringLiteral("In list view, drag the handle to save your order")));
     list_->setEmptyText(
@@ -316,7 +318,8 @@ void FavoritesPage::refreshGroups() {
     }
     groups_->setCurrentIndex(qMax(0, groups_->findData(home_.selectedGroupId())));
     groups_->setToolTip(groups_->currentText());
-    groups_->setAccessibleName(groups_->currentText());
+    groups_->setAccessibleName(
+        l10n::tr(this, QStringLiteral("收藏分组"), QStringLiteral("Favorite group")));
 }
 
 void FavoritesPage::selectGroup(int index) {

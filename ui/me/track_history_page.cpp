@@ -184,6 +184,7 @@ QWidget *TrackHistoryPage::entryRow(const TrackHistoryEntry &entry, int index) {
 
 void TrackHistoryPage::rebuild() {
     title_->setText(l10n::tr(this, QStringLiteral("歌曲记录"), QStringLiteral("Track history")));
+    scroll_->setAccessibleName(title_->text());
     back_->setToolTip(locale().language() == QLocale::Chinese
                           ? QStringLiteral("返回")
                           : QCoreApplication::translate("QFileDialog", "Back"));

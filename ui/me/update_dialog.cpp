@@ -35,6 +35,7 @@ UpdateDialog::UpdateDialog(const QString &version, const QString &notes, QWidget
     // Long notes scroll inside the dialog instead of stretching it past the screen.
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("update-message-scroll"));
+    scroll->setAccessibleName(title());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

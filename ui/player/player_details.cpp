@@ -179,6 +179,12 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     layout->addWidget(errorLine_);
     loudness_ = new LoudnessControls(home_.c(), this);
     layout->addWidget(loudness_);
+    schedule_ = new QPushButton(this);
+    schedule_->setObjectName(QStringLiteral("player-schedule-recording"));
+    schedule_->setProperty("role", QStringLiteral("text-button"));
+    schedule_->setCursor(Qt::PointingHandCursor);
+    connect(schedule_, &QPushButton::clicked, this, [this] { home_.scheduleRecording(); });
+    layout->addWidget(schedule_, 0, Qt::AlignHCenter);
 
     sleepMenu_ = new SleepMenu(this);
     connect(sleepMenu_, &SleepMenu::chosen, this,
@@ -224,6 +230,7 @@ void PlayerDetails::showState(const PlayerViewState &view) {
     }
     rewind_->showFor(view.station.has_value());
     loudness_->setVisible(view.station.has_value());
+    schedule_->setVisible(view.station.has_value());
     loudness_->refresh();
     if (!view.station) {
         for (QWidget *line :
@@ -283,6 +290,8 @@ void PlayerDetails::showState(const PlayerViewState &view) {
                                             QStringLiteral("Recording · %1 MB").arg(size)));
     finishedLink_->setText(l10n::tr(this, QStringLiteral("录音已结束，点此查看"),
                                     QStringLiteral("Recording finished. Tap to view.")));
+    schedule_->setText(
+        l10n::tr(this, QStringLiteral("定时录音…"), QStringLiteral("Schedule recording…")));
     recordingLine_->setVisible(view.recording);
     finishedLink_->setVisible(view.finishedRecordingHere);
     showText(recorderError_, view.recorderError);

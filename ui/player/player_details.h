@@ -32,6 +32,8 @@ public:
     [[nodiscard]] static QString megabytes(std::int64_t bytes);
 
     [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
+    /// "Schedule recording…": the schedule editor on a new recording of the station.
+    [[nodiscard]] QPushButton *scheduleButton() const { return schedule_; }
     [[nodiscard]] RewindBar *rewindBar() const { return rewind_; }
 
 signals:
@@ -71,6 +73,7 @@ private:
     QLabel *recorderError_ = nullptr;
     QLabel *sleepLine_ = nullptr;
     LoudnessControls *loudness_ = nullptr;
+    QPushButton *schedule_ = nullptr;
     QLabel *errorLine_ = nullptr;
     SleepMenu *sleepMenu_ = nullptr;
     RewindBar *rewind_ = nullptr;

@@ -165,6 +165,10 @@ void PlayerSheet::showCurrent() {
     }
     PlayerViewState view = PlayerViewState::of(home_.c());
     details_->showState(view);
+    // The sheet holds the focus itself at times (see PlayerDetails): it is the station's.
+    if (view.station && accessibleName() != view.station->name()) {
+        setAccessibleName(view.station->name());
+    }
     shown_ = std::move(view);
 }
 

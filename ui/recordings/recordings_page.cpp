@@ -151,6 +151,7 @@ void RecordingsPage::retranslate() {
     back_->setAccessibleName(back_->toolTip());
     refresh_->setAccessibleName(l10n::tr(this, QStringLiteral("刷新"), QStringLiteral("Refresh")));
     list_->setAccessibleName(appBar_->title());
+    setAccessibleName(appBar_->title());
     showState();
     list_->viewport()->update();
 }

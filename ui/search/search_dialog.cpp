@@ -6,6 +6,7 @@
 #include "ui/search/facet_options.h"
 #include "ui/search/tag_facet.h"
 #include "ui/shell/radio_theme.h"
+#include "ui/widgets/modal_barrier.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,9 +66,9 @@ SearchDialog::SearchDialog(RadioApi &api, SearchValues values, QWidget *parent, 
     : QDialog(parent), values_(std::move(values)), clock_(clock ? clock : &systemClock()),
       api_(api) {
     setObjectName(QStringLiteral("search-dialog"));
-    setModal(true);
     if (parent) {
         setLocale(parent->locale());
+        new ModalBarrier(*this);
     }
     registerSearchResources();
     setStyleSheet(QString::fromUtf8(kStyleSheet));

@@ -17,7 +17,8 @@ class TagFacet;
 
 /// The modal dialog where the user sets the filters of a catalogue search: country, language,
 /// tag (with the service's suggestions), keyword and sort order. Search accepts (also Enter),
-/// Cancel and Esc reject; values() holds what was set, whichever way it closed.
+/// Cancel, Esc and a click outside it reject; values() holds what was set, whichever way it
+/// closed. Shown with show(): a barrier keeps the window beneath out of reach (ModalBarrier).
 class SearchDialog : public QDialog {
     Q_OBJECT
 

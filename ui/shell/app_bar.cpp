@@ -24,7 +24,6 @@ AppBar::AppBar(QWidget *parent)
 
     title_->setObjectName(QStringLiteral("radio-app-bar-title"));
     title_->setTextFormat(Qt::PlainText);
-    title_->setAccessibleName(QStringLiteral("title"));
 
     actions_->setContentsMargins(0, 0, 0, 0);
     actions_->setSpacing(4);

@@ -5,6 +5,7 @@
 #include "ui/shell/page_stack.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/radio_theme.h"
+#include "ui/widgets/combo_box_accessible.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -23,6 +24,7 @@ RadioApp::RadioApp(RadioController *controller, StationArtworkCache *artwork, QW
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("radio-app"));
     radioTheme().applyTo(*qApp);
+    ComboBoxAccessible::install();
     // The locale comes first: every text of the home screen is built in it.
     applyLocale(activeLocale());
 

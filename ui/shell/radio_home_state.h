@@ -100,6 +100,9 @@ public:
     /// Opens the recordings page; `fromPlayer` first closes the player sheet and selects the Me
     /// tab, which the page then returns to.
     void openRecordingHistory(bool fromPlayer = false);
+    /// Opens the schedule editor on a new recording of the current station, signed in or not;
+    /// a saved schedule joins the Alarms tab's list.
+    void scheduleRecording();
     /// Shows `page` over the home screen until it is popped (PageStack::pop()); a home screen
     /// outside the app shell shows it as a window of its own.
     void pushPage(QWidget *page);

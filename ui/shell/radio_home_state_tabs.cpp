@@ -117,6 +117,13 @@ void RadioHomeState::openRecordingHistory(bool fromPlayer) {
     pushRecordingsPage(reveal);
 }
 
+void RadioHomeState::scheduleRecording() {
+    auto *alarms = qobject_cast<AlarmsPage *>(page(AlarmsTab));
+    if (const auto &station = c().station(); station && alarms) {
+        runDetached(alarms, alarms->scheduleRecording(*station));
+    }
+}
+
 void RadioHomeState::pushRecordingsPage(const QString &reveal) {
     auto *page =
         new RecordingsPage([controller = controller_] { return recordingLibraryOf(controller); });
@@ -178,7 +185,8 @@ QCoro::Task<> RadioHomeState::openSearchDialog() {
     QFuture<QList<FacetOption>> languages = facetOptionsFor(QStringLiteral("language"));
     // Deleted here once its values are read; with this screen if that goes first.
     QPointer dialog = new SearchDialog(c().api(), SearchValues::fromFilters(searchFilters_), this);
-    dialog->open();
+    dialog->show();
+    dialog->activateWindow();
     // The dialog opens at once; its dropdowns fill once both lists are there, and stay with
     // "Any" alone when either list could not be read.
     runDetached(dialog, fillFacetOptions(dialog, countries, languages),

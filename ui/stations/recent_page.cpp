@@ -38,6 +38,7 @@ void RecentPage::refreshList() {
 }
 
 void RecentPage::refreshTexts() {
+    list_->setAccessibleName(home_.titles().at(RadioHomeState::RecentTab));
     list_->setEmptyText(l10n::tr(this, QStringLiteral("还没有最近播放\n登录后保留最近 50 个电台"),
                                  QStringLiteral("No recently played stations\n"
                                                 "Sign in to keep the latest 50 stations")));

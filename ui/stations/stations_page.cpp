@@ -138,6 +138,7 @@ void StationsPage::refreshFavorites() {
 void StationsPage::refreshTexts() {
     const RadioController &c = home_.c();
     header_->setText(headerText());
+    list_->setAccessibleName(home_.titles().at(RadioHomeState::StationsTab));
     // The language may have changed, and with it the width the header needs.
     const int minimumWidth = minimumSizeHint().width();
     if (minimumWidth != minimumWidth_) {
