@@ -12,7 +12,7 @@ class Clock;
 struct HostSetup {
     /// The App library, without its suffix.
     QString appLibrary;
-    /// The bus of the media keys (MPRIS).
+    /// The session bus: the media keys (MPRIS) and the keychain (Secret Service).
     QDBusConnection bus = QDBusConnection(QString());
     AppDirectories directories;
     /// The alarm jobs' property lists.

@@ -69,7 +69,7 @@ void MainWindow::start(const QStringList &arguments) {
     installMediaControls();
     installStatusControls();
     BinaryMessenger *messenger = engine_->messenger();
-    new CredentialReader(messenger, qtKeychainQuery, this);
+    new CredentialReader(messenger, secretServiceQuery(setup_.bus), this);
     new AlarmChannel(messenger, *alarmScheduler_, *clock_, this);
     recordingChannel_ =
         new RecordingScheduleChannel(messenger, *recordingScheduler_, *clock_, this);
@@ -92,7 +92,7 @@ void MainWindow::registerPlugins() {
     // In the fixed order of the platform plugins; App builds the player, the FFmpeg runner,
     // the location service and the standard folders itself so far, so only these two are the
     // host's.
-    secureStore_ = new SecureStorePlugin(this);
+    secureStore_ = new SecureStorePlugin(setup_.bus, this);
     engine_->pluginRegistry()->registerPlugin(sharednames::kSecureStorePlugin, secureStore_);
     preferences_ = new PreferencesPlugin(
         QDir(setup_.directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);
