@@ -12,7 +12,7 @@ class Clock;
 struct HostSetup {
     /// The App library, without its suffix.
     QString appLibrary;
-    /// The session bus: the media keys (MPRIS) and the keychain (Secret Service).
+    /// The session bus: the media keys (MPRIS), the keychain (Secret Service) and the tray.
     QDBusConnection bus = QDBusConnection(QString());
     AppDirectories directories;
     /// The alarm jobs' property lists.
@@ -24,7 +24,6 @@ struct HostSetup {
     QString program;
     /// The window's size and position between runs.
     QString windowStateFile;
-    bool trayAvailable = false;
     /// nullptr for the system's clock.
     const Clock *clock = nullptr;
 

@@ -15,6 +15,7 @@
 #include "host/recording_schedule_channel.h"
 #include "host/secure_store_plugin.h"
 #include "host/status_controls.h"
+#include "host/tray_watch.h"
 #include "host/user_timer_loader.h"
 #include "platform/clock.h"
 
@@ -124,7 +125,9 @@ void MainWindow::installMediaControls() {
 }
 
 void MainWindow::installStatusControls() {
-    statusControls_ = new StatusControls(QApplication::windowIcon(), setup_.trayAvailable, this);
+    auto *tray = new TrayWatch(setup_.bus, this);
+    statusControls_ = new StatusControls(QApplication::windowIcon(), tray->isAvailable(), this);
+    connect(tray, &TrayWatch::availableChanged, statusControls_, &StatusControls::setTrayAvailable);
     connect(statusControls_, &StatusControls::commandRequested, mediaControls_,
             &MediaControls::deliver);
     connect(statusControls_, &StatusControls::showWindowRequested, this,
