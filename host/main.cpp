@@ -20,15 +20,14 @@ namespace {
 // program finds it in its private folder, which the installation names.
 QString appLibraryPath() {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString built = QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
 #ifdef QUILLON_PRIVATE_LIBDIR
-    const QString installed = QDir::cleanPath(
+    QString installed = QDir::cleanPath(
         programDir.filePath(QStringLiteral("../" QUILLON_PRIVATE_LIBDIR "/libApp.so")));
     if (QFileInfo::exists(installed)) {
         return installed;
     }
 #endif
-    return built;
+    return QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
 }
 
 // Answered before anything connects to a display, so they work anywhere.

@@ -18,7 +18,7 @@ const QString kSessionInterface = QStringLiteral("org.freedesktop.Secret.Session
 const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 // A session token is a few hundred bytes; anything near this is not one.
-constexpr qsizetype kMaxSecretBytes = 64 * 1024;
+constexpr qsizetype kMaxSecretBytes = qsizetype{64} * 1024;
 
 QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                   const QVariantList &arguments) {
