@@ -1,7 +1,8 @@
 // The tray icon on the path it takes on a desktop: Qt on X11 (xcb) with its D-Bus tray icons,
 // a session bus of the test's own, and a stand-in for a panel's StatusNotifierWatcher that comes
-// after the program, goes and comes back. The offscreen platform has no D-Bus tray at all, so
-// this program starts itself again under dbus-run-session and xvfb-run; without them it skips.
+// after the program, goes and comes back; and an XEmbed tray's selection on the X server. The
+// offscreen platform has no D-Bus tray at all, so this program starts itself again under
+// dbus-run-session and xvfb-run; without them it skips.
 #include "host/status_controls.h"
 #include "host/tray_watch.h"
 
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -99,6 +103,31 @@ private slots:
             panel.quit();
             QTRY_VERIFY_WITH_TIMEOUT(!controls.isShown(), kWaitMs);
         }
+    }
+
+    // On X11 an XEmbed tray, the owner of the selection _NET_SYSTEM_TRAY_S0, counts as a tray
+    // at start; it is asked on Qt's X connection, never through Qt's tray icon.
+    void xembedTrayCountsAtStart() {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11);
+        xcb_connection_t *connection = x11->connection();
+        const QByteArray name("_NET_SYSTEM_TRAY_S0");
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+            nullptr);
+        QVERIFY(atom);
+        const xcb_atom_t selection = atom->atom;
+        std::free(atom);
+        QVERIFY(!TrayWatch(QDBusConnection::sessionBus()).isAvailable());
+
+        QWidget tray;
+        xcb_set_selection_owner(connection, static_cast<xcb_window_t>(tray.winId()), selection,
+                                XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        QVERIFY(TrayWatch(QDBusConnection::sessionBus()).isAvailable());
+        xcb_set_selection_owner(connection, XCB_WINDOW_NONE, selection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
     }
 
 private:
