@@ -2,12 +2,24 @@
 # desktop entry and the icons under the prefix; `cpack -G DEB` builds the package from that.
 #
 #   bin/Quillon                                   the program
-#   lib/quillon/                                  App and the libraries it shares with the program
+#   lib/<architecture>/quillon/                   App and the libraries it shares with the program
 #   share/applications/quillon.desktop
 #   share/icons/hicolor/<size>/apps/quillon.png, share/icons/hicolor/scalable/apps/quillon.svg
+#   share/doc/quillon/copyright, changelog.gz     the package's licences and its changes
+#   share/man/man1/Quillon.1.gz                   the manual page
 
 set(QUILLON_ICON_SIZES 16 22 24 32 48 64 128 256 512)
-set(QUILLON_PRIVATE_LIBDIR lib/quillon)
+# The private libraries live in the architecture's folder, below what the dynamic linker's
+# cache looks at: the program finds them through its run path, and the package needs no
+# ldconfig in its scripts.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QUILLON_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/quillon)
+else()
+  set(QUILLON_PRIVATE_LIBDIR lib/quillon)
+endif()
+target_compile_definitions(Quillon PRIVATE QUILLON_PRIVATE_LIBDIR="${QUILLON_PRIVATE_LIBDIR}")
+set(QUILLON_PACKAGE_MAINTAINER "Quillon developers <maintainers@quillon.app>" CACHE STRING
+  "The package's maintainer: a name and a mail address")
 
 # The icon's PNG sizes are drawn from its SVG at build time.
 add_executable(quillon_render_icons ${PROJECT_SOURCE_DIR}/packaging/render_icons.cpp)
@@ -28,6 +40,20 @@ add_custom_command(OUTPUT ${quillon_icon_pngs}
   COMMENT "Drawing the app icon in the icon theme's sizes")
 add_custom_target(quillon_icons ALL DEPENDS ${quillon_icon_pngs})
 
+# The changelog and the manual page go into the package compressed, without a name or a time
+# stamp inside (gzip -n), so the same sources give the same package.
+find_program(QUILLON_GZIP gzip REQUIRED)
+set(quillon_doc_dir ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${quillon_doc_dir}/changelog
+  @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quillon.1 ${quillon_doc_dir}/Quillon.1 COPYONLY)
+add_custom_command(OUTPUT ${quillon_doc_dir}/changelog.gz ${quillon_doc_dir}/Quillon.1.gz
+  COMMAND ${QUILLON_GZIP} -n -9 -k -f ${quillon_doc_dir}/changelog ${quillon_doc_dir}/Quillon.1
+  DEPENDS ${quillon_doc_dir}/changelog ${quillon_doc_dir}/Quillon.1
+  COMMENT "Compressing the changelog and the manual page")
+add_custom_target(quillon_docs ALL
+  DEPENDS ${quillon_doc_dir}/changelog.gz ${quillon_doc_dir}/Quillon.1.gz)
+
 # The program finds its private libraries next to App, wherever the prefix is.
 set_target_properties(Quillon PROPERTIES INSTALL_RPATH "$ORIGIN/../${QUILLON_PRIVATE_LIBDIR}")
 set_target_properties(App quillon_platform quillon_embedding quillon_json PROPERTIES
@@ -42,14 +68,19 @@ foreach(size IN LISTS QUILLON_ICON_SIZES)
   install(FILES ${quillon_icon_dir}/${size}x${size}/apps/quillon.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${quillon_doc_dir}/changelog.gz
+  DESTINATION share/doc/quillon)
+install(FILES ${quillon_doc_dir}/Quillon.1.gz DESTINATION share/man/man1)
 
 set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VENDOR "Quillon")
-set(CPACK_PACKAGE_CONTACT "Quillon developers <quillon@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QUILLON_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Internet radio player with recording and alarms")
+# Lines of the long description stay within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quillon finds internet radio stations near you or by keyword, plays and records them, and\
- wakes you with a station at a set time, also when it is not running.")
+  "Quillon finds internet radio stations near you or by keyword, plays and\n\
+records them, and wakes you with a station at a set time, also when it is\n\
+not running.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

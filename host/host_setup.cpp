@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 
 HostSetup HostSetup::system(const QString &appLibrary) {
     HostSetup setup;
@@ -19,6 +18,5 @@ HostSetup HostSetup::system(const QString &appLibrary) {
     setup.windowStateFile =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
             .filePath(QStringLiteral("window.ini"));
-    setup.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     return setup;
 }

@@ -12,7 +12,7 @@ class Clock;
 struct HostSetup {
     /// The App library, without its suffix.
     QString appLibrary;
-    /// The bus of the media keys (MPRIS).
+    /// The session bus: the media keys (MPRIS), the keychain (Secret Service) and the tray.
     QDBusConnection bus = QDBusConnection(QString());
     AppDirectories directories;
     /// The alarm jobs' property lists.
@@ -24,7 +24,6 @@ struct HostSetup {
     QString program;
     /// The window's size and position between runs.
     QString windowStateFile;
-    bool trayAvailable = false;
     /// nullptr for the system's clock. It also times how long the end waits for App.
     Clock *clock = nullptr;
 

@@ -1,5 +1,7 @@
 #include "host/keychain_query.h"
 
+#include "host/secret_service.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -10,6 +12,22 @@ namespace {
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
+
+QCoro::Task<KeychainAnswer> lookUpWithoutPrompt(QDBusConnection bus, QString account,
+                                                QString service) {
+    const SecretService secrets(std::move(bus));
+    SecretService::Lookup found = co_await secrets.find(account, service);
+    switch (found.state) {
+    case SecretService::Lookup::State::Found:
+        co_return KeychainAnswer{kKeychainSuccess, std::move(found.secret)};
+    case SecretService::Lookup::State::Locked:
+        co_return KeychainAnswer{kKeychainItemNotFound, {}};
+    case SecretService::Lookup::State::Missing:
+    case SecretService::Lookup::State::Failed:
+        break;
+    }
+    co_return co_await qtKeychainQuery(std::move(account), std::move(service));
+}
 
 } // namespace
 
@@ -42,4 +60,10 @@ QCoro::Task<KeychainAnswer> qtKeychainQuery(QString account, QString service) {
     default:
         co_return KeychainAnswer{kKeychainInternalError, {}};
     }
+}
+
+KeychainQuery secretServiceQuery(QDBusConnection bus) {
+    return [bus = std::move(bus)](QString account, QString service) {
+        return lookUpWithoutPrompt(bus, std::move(account), std::move(service));
+    };
 }

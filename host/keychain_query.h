@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
@@ -29,3 +30,10 @@ using KeychainQuery = std::function<QCoro::Task<KeychainAnswer>(QString account,
 /// the login keychain on macOS; no plaintext fallback. QtKeychain talks to the keychain
 /// asynchronously and runs one job after another for the whole process.
 [[nodiscard]] QCoro::Task<KeychainAnswer> qtKeychainQuery(QString account, QString service);
+
+/// The keychain as the program reads it: the Secret Service on `bus`, asked without unlocking
+/// anything, so a locked keyring never brings up its password dialog. A token that exists only
+/// in a locked collection reads as no token: the listener signs in again once the keyring is
+/// open. Where the Secret Service has no such item or cannot be asked, qtKeychainQuery answers
+/// (KWallet, which QtKeychain prefers on KDE desktops).
+[[nodiscard]] KeychainQuery secretServiceQuery(QDBusConnection bus);

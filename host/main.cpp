@@ -19,13 +19,17 @@
 namespace {
 
 // The build puts the program in bin/ and the App library in lib/ next to it; an installed
-// program finds it in its own folder under lib/.
+// program finds it in its private folder, which the installation names.
 QString appLibraryPath() {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString built = QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
-    const QString installed =
-        QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/quillon/libApp.so")));
-    return QFileInfo::exists(installed) ? installed : built;
+#ifdef QUILLON_PRIVATE_LIBDIR
+    QString installed = QDir::cleanPath(
+        programDir.filePath(QStringLiteral("../" QUILLON_PRIVATE_LIBDIR "/libApp.so")));
+    if (QFileInfo::exists(installed)) {
+        return installed;
+    }
+#endif
+    return QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/App")));
 }
 
 // Answered before anything connects to a display, so they work anywhere.
@@ -38,8 +42,28 @@ bool answeredAlone(int argc, char *argv[]) {
         return true;
     }
     if (std::strcmp(argv[1], "--help") == 0) {
-        std::printf("Usage: Quillon [--version | --help]\n"
-                    "Internet radio player. A second start hands over to the running one.\n");
+        // The same options as the manual page, quillon.1.
+        std::fputs(
+            "Usage: Quillon [option...]\n"
+            "Internet radio player with recording and alarms. A second start hands its launch\n"
+            "arguments over to the running Quillon, which comes to the front, and ends.\n"
+            "\n"
+            "Options:\n"
+            "  --help       Show the options and end.\n"
+            "  --version    Show the version and end.\n"
+            "\n"
+            "Launch arguments (the timers of alarms and scheduled recordings start the program\n"
+            "with these):\n"
+            "  --quil-alarm-station ID --quil-alarm-at MS\n"
+            "               Play the alarm of station ID planned for MS (milliseconds since\n"
+            "               1970), when the start comes at most a minute early or less than\n"
+            "               two minutes late.\n"
+            "  --quil-record-schedule ID --quil-record-at MS\n"
+            "               Start the scheduled recording ID planned for MS.\n"
+            "\n"
+            "Qt's own options, such as -platform NAME and -style NAME, work as in every Qt\n"
+            "program.\n",
+            stdout);
         return true;
     }
     return false;

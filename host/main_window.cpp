@@ -17,6 +17,7 @@
 #include "host/recording_schedule_channel.h"
 #include "host/secure_store_plugin.h"
 #include "host/status_controls.h"
+#include "host/tray_watch.h"
 #include "host/user_timer_loader.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"
@@ -64,7 +65,7 @@ void MainWindow::start(const QStringList &arguments) {
     installMediaControls();
     installStatusControls();
     BinaryMessenger *messenger = engine_->messenger();
-    new CredentialReader(messenger, qtKeychainQuery, this);
+    new CredentialReader(messenger, secretServiceQuery(setup_.bus), this);
     new AlarmChannel(messenger, *alarmScheduler_, *clock_, this);
     recordingChannel_ =
         new RecordingScheduleChannel(messenger, *recordingScheduler_, *clock_, this);
@@ -87,7 +88,7 @@ void MainWindow::registerPlugins() {
     // In the fixed order of the platform plugins; App builds the player, the FFmpeg runner,
     // the location service and the standard folders itself so far, so only these two are the
     // host's.
-    secureStore_ = new SecureStorePlugin(this);
+    secureStore_ = new SecureStorePlugin(setup_.bus, this);
     engine_->pluginRegistry()->registerPlugin(sharednames::kSecureStorePlugin, secureStore_);
     preferences_ = new PreferencesPlugin(
         QDir(setup_.directories.applicationSupport).filePath(sharednames::kPreferencesFile), this);
@@ -122,7 +123,9 @@ void MainWindow::installMediaControls() {
 }
 
 void MainWindow::installStatusControls() {
-    statusControls_ = new StatusControls(QApplication::windowIcon(), setup_.trayAvailable, this);
+    auto *tray = new TrayWatch(setup_.bus, this);
+    statusControls_ = new StatusControls(QApplication::windowIcon(), tray->isAvailable(), this);
+    connect(tray, &TrayWatch::availableChanged, statusControls_, &StatusControls::setTrayAvailable);
     connect(statusControls_, &StatusControls::commandRequested, mediaControls_,
             &MediaControls::deliver);
     connect(statusControls_, &StatusControls::showWindowRequested, this,

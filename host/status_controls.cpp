@@ -65,25 +65,45 @@ QIcon textIcon(const QString &text) {
 } // namespace
 
 StatusControls::StatusControls(const QIcon &appIcon, bool trayAvailable, QObject *parent)
-    : QObject(parent) {
-    if (!trayAvailable) {
+    : QObject(parent), appIcon_(appIcon), tooltip_(kAppLabel) {
+    setTrayAvailable(trayAvailable);
+}
+
+bool StatusControls::isShown() const {
+    return tray_ && tray_->isVisible();
+}
+
+void StatusControls::setTrayAvailable(bool available) {
+    if (!available) {
+        if (tray_) {
+            tray_->hide();
+        }
         return;
     }
+    // Made only once a tray is there: Qt picks the way its tray icons take at the first one.
+    if (!tray_) {
+        build();
+    }
+    tray_->show();
+}
+
+void StatusControls::build() {
     menu_ = new QMenu();
     menu_->setObjectName(QStringLiteral("statusMenu"));
     menu_->addAction(
         statusControl(kPrevious, QStringLiteral("previous"), QStringLiteral("上一台 / Previous")));
-    statusPlayButton_ = statusControl(kPlay, QStringLiteral("toggle"), kPlayLabel);
+    statusPlayButton_ = statusControl(playing_ ? kPause : kPlay, QStringLiteral("toggle"),
+                                      playing_ ? kPauseLabel : kPlayLabel);
     menu_->addAction(statusPlayButton_);
     menu_->addAction(statusControl(kNext, QStringLiteral("next"), QStringLiteral("下一台 / Next")));
     menu_->addSeparator();
-    QAction *show = menu_->addAction(appIcon, kAppLabel);
+    QAction *show = menu_->addAction(appIcon_, kAppLabel);
     show->setObjectName(QStringLiteral("showWindow"));
     connect(show, &QAction::triggered, this, &StatusControls::showWindowRequested);
 
-    tray_ = new QSystemTrayIcon(appIcon, this);
+    tray_ = new QSystemTrayIcon(appIcon_, this);
     tray_->setObjectName(QStringLiteral("statusItem"));
-    tray_->setToolTip(kAppLabel);
+    tray_->setToolTip(tooltip_);
     tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -91,7 +111,6 @@ StatusControls::StatusControls(const QIcon &appIcon, bool trayAvailable, QObject
                     emit showWindowRequested();
                 }
             });
-    tray_->show();
 }
 
 StatusControls::~StatusControls() {
@@ -118,6 +137,7 @@ void StatusControls::setSymbol(QAction *action, const QString &symbol, const QSt
 }
 
 void StatusControls::updateStatusPlayback(bool playing) {
+    playing_ = playing;
     if (!statusPlayButton_) {
         return;
     }
@@ -125,8 +145,9 @@ void StatusControls::updateStatusPlayback(bool playing) {
 }
 
 void StatusControls::setStreamTitle(const QString &station, const QString &title) {
+    tooltip_ = tooltip(station, title);
     if (tray_) {
-        tray_->setToolTip(tooltip(station, title));
+        tray_->setToolTip(tooltip_);
     }
 }
 

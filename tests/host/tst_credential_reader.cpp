@@ -1,19 +1,28 @@
 // The keychain token reader: its answers for every outcome of a keychain query (a stand-in
-// query), its reads one after another in call order without holding up the event loop, and a
-// real read from gnome-keyring's Secret Service on a private bus.
+// query), its reads one after another in call order without holding up the event loop, and
+// real reads and writes with gnome-keyring's Secret Service on a private bus, open and locked,
+// watched for the keyring's password prompts.
 #include "build_settings.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
 #include "host/credential_reader.h"
-#include "platform/qt_keychain_secure_storage.h"
+#include "host/secure_store_plugin.h"
+#include "platform/secure_storage_error.h"
+#include "tests/host/support/bus_monitor.h"
 #include "tests/host/support/private_session_bus.h"
 #include "tests/support/coro_test.h"
 
 #include <QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +95,48 @@ struct FakeKeychain {
         }
         co_return items.value(account, KeychainAnswer{kKeychainItemNotFound, {}});
     }
+};
+
+/// gnome-keyring's Secret Service on a bus of its own, with a bus monitor and App's keychain
+/// store; the keyring is open at the start.
+struct RealKeyring {
+    /// The password PrivateSessionBus gives the test keyring.
+    static constexpr char kPassword[] = "keyring-test-password";
+    static constexpr char kConnection[] = "credential-reader-test";
+
+    RealKeyring() {
+        skipReason = bus.skipReason();
+        if (!skipReason.isEmpty()) {
+            return;
+        }
+        const QString runtime = home.filePath("run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        // libsecret connects to the bus these name at its first call.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        skipReason = bus.startSecretService();
+        if (!skipReason.isEmpty()) {
+            return;
+        }
+        connection = bus.connect(QString::fromLatin1(kConnection));
+        monitor = std::make_unique<BusMonitor>(bus.address(), connection);
+        skipReason = monitor->skipReason();
+        appSide = std::make_unique<SecureStorePlugin>(connection);
+    }
+    ~RealKeyring() { QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection)); }
+    RealKeyring(const RealKeyring &) = delete;
+    RealKeyring &operator=(const RealKeyring &) = delete;
+
+    QTemporaryDir home;
+    PrivateSessionBus bus;
+    QDBusConnection connection{QString()};
+    std::unique_ptr<BusMonitor> monitor;
+    std::unique_ptr<SecureStorePlugin> appSide;
+    QString skipReason;
 };
 
 QCoro::Task<> ask(BinaryMessenger *app, QString method, EncodableValue argument, Answer &out) {
@@ -235,37 +286,48 @@ private slots:
 
     // What App writes with its keychain store, the reader reads back from the Secret Service.
     void realSecretService() {
-        QTemporaryDir home;
-        const QString runtime = home.filePath("run");
-        QVERIFY(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-        PrivateSessionBus bus;
-        if (!bus.skipReason().isEmpty()) {
-            QSKIP(qPrintable(bus.skipReason()));
-        }
-        // libsecret connects to the bus these name at its first call.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        const QString reason = bus.startSecretService();
-        if (!reason.isEmpty()) {
-            QSKIP(qPrintable(reason));
-        }
-        reader_.reset();
-        CredentialReader reader(hostEnd_.get(), qtKeychainQuery);
-        QtKeychainSecureStorage appSide;
-        const SecureStorageOptions options{QString::fromUtf8(kKeychainService)};
-        runCoroutine(
-            [](QtKeychainSecureStorage &store, SecureStorageOptions options) -> QCoro::Task<> {
-                co_await store.write(kKey, QStringLiteral("real-token-ü"), options);
-            }(appSide, options));
-        QCOMPARE(call("readSessionToken", EncodableValue(kKey.toStdString())).value,
-                 std::optional(EncodableValue("real-token-ü")));
-        QCOMPARE(call("readSessionToken", EncodableValue((kKey + "/other").toStdString())).value,
-                 std::optional(EncodableValue()));
+        requireKeyring();
+        storeToken(QStringLiteral("real-token-ü"));
+        QCOMPARE(readToken(kKey), std::optional(EncodableValue("real-token-ü")));
+        QCOMPARE(readToken(kKey + "/other"), std::optional(EncodableValue()));
+        QCOMPARE(promptsAsked(), QStringList());
     }
+
+    // A locked keyring brought up its password dialog at every start: now its token reads as
+    // none, and a missing one too, without a prompt.
+    void lockedKeyringReadsAsNoTokenWithoutAPrompt() {
+        requireKeyring();
+        storeToken(QStringLiteral("token-behind-the-lock"));
+        setLocked(true);
+        QCOMPARE(readToken(kKey), std::optional(EncodableValue()));
+        QCOMPARE(readToken(kKey + "/other"), std::optional(EncodableValue()));
+        QCOMPARE(promptsAsked(), QStringList());
+        setLocked(false);
+        QCOMPARE(readToken(kKey), std::optional(EncodableValue("token-behind-the-lock")));
+    }
+
+    // Signing in with the keyring locked asked for its password: now the token is not stored,
+    // the write fails as a refused access, and no prompt comes up.
+    void lockedKeyringStoresNoTokenWithoutAPrompt() {
+        requireKeyring();
+        storeToken(QStringLiteral("first-token"));
+        setLocked(true);
+        QString failure;
+        runCoroutine([](SecureStorePlugin &store, QString &failure) -> QCoro::Task<> {
+            const SecureStorageOptions options{QString::fromUtf8(kKeychainService)};
+            try {
+                co_await store.write(kKey, QStringLiteral("second-token"), options);
+            } catch (const SecureStorageError &e) {
+                failure = e.code();
+            }
+        }(*keyring_->appSide, failure));
+        QCOMPARE(failure, QStringLiteral("access_denied"));
+        QCOMPARE(promptsAsked(), QStringList());
+        setLocked(false);
+        QCOMPARE(readToken(kKey), std::optional(EncodableValue("first-token")));
+    }
+
+    void cleanupTestCase() { keyring_.reset(); }
 
 private:
     Answer call(const QString &method, const EncodableValue &argument) {
@@ -274,10 +336,97 @@ private:
         return answer;
     }
 
+    std::optional<EncodableValue> readToken(const QString &key) {
+        return call("readSessionToken", EncodableValue(key.toStdString())).value;
+    }
+
+    /// gnome-keyring on a bus of the test's own, for the whole run: libsecret keeps the first
+    /// session bus it meets for the life of the process.
+    void requireKeyring() {
+        if (!keyring_) {
+            keyring_ = std::make_unique<RealKeyring>();
+        }
+        if (!keyring_->skipReason.isEmpty()) {
+            QSKIP(qPrintable(keyring_->skipReason));
+        }
+        // The program's reader in place of the stand-in one.
+        reader_.reset();
+        reader_ = std::make_unique<CredentialReader>(hostEnd_.get(),
+                                                     secretServiceQuery(keyring_->connection));
+        // Each test starts with the keyring open and an empty log.
+        setLocked(false);
+        QVERIFY(keyring_->monitor->catchUp());
+        keyring_->monitor->clear();
+    }
+
+    // As App stores it: through the program's keychain plugin.
+    void storeToken(const QString &token) {
+        runCoroutine([](SecureStorePlugin &store, QString token) -> QCoro::Task<> {
+            const SecureStorageOptions options{QString::fromUtf8(kKeychainService)};
+            co_await store.write(kKey, token, options);
+        }(*keyring_->appSide, token));
+    }
+
+    // Locks as the desktop's screen lock or a user does; opens with the keyring's password,
+    // through gnome-keyring's interface for that, which shows nothing.
+    void setLocked(bool locked) {
+        QDBusConnection &bus = keyring_->connection;
+        const QString service = QStringLiteral("org.freedesktop.secrets");
+        const QString root = QStringLiteral("/org/freedesktop/secrets");
+        const QDBusReply<QDBusObjectPath> alias =
+            bus.call(QDBusMessage::createMethodCall(service, root, "org.freedesktop.Secret.Service",
+                                                    "ReadAlias")
+                     << QStringLiteral("default"));
+        QVERIFY(alias.isValid());
+        const QDBusObjectPath collection = alias.value();
+        if (locked) {
+            const QDBusMessage reply =
+                bus.call(QDBusMessage::createMethodCall(service, root,
+                                                        "org.freedesktop.Secret.Service", "Lock")
+                         << QVariant::fromValue(QList<QDBusObjectPath>{collection}));
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        } else {
+            const QDBusMessage session = bus.call(
+                QDBusMessage::createMethodCall(service, root, "org.freedesktop.Secret.Service",
+                                               "OpenSession")
+                << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString())));
+            QCOMPARE(session.type(), QDBusMessage::ReplyMessage);
+            QDBusArgument secret;
+            secret.beginStructure();
+            secret << session.arguments().at(1).value<QDBusObjectPath>() << QByteArray()
+                   << QByteArray(RealKeyring::kPassword) << QStringLiteral("text/plain");
+            secret.endStructure();
+            const QDBusMessage reply = bus.call(
+                QDBusMessage::createMethodCall(
+                    service, root, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                    "UnlockWithMasterPassword")
+                << QVariant::fromValue(collection) << QVariant::fromValue(secret));
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        }
+        const QDBusMessage state = bus.call(
+            QDBusMessage::createMethodCall(service, collection.path(),
+                                           "org.freedesktop.DBus.Properties", "Get")
+            << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked"));
+        QCOMPARE(state.arguments().value(0).value<QDBusVariant>().variant().toBool(), locked);
+    }
+
+    /// The calls, replies and signals of the Secret Service's prompts seen on the bus so far:
+    /// an Unlock, a Prompt object, or a call to one.
+    QStringList promptsAsked() {
+        if (!keyring_->monitor->catchUp()) {
+            return {QStringLiteral("the bus monitor fell behind")};
+        }
+        static const QRegularExpression prompt(
+            QStringLiteral("member=(Unlock|Prompt)$|interface=org\\.freedesktop\\.Secret\\."
+                           "Prompt;|/org/freedesktop/secrets/prompt/"));
+        return keyring_->monitor->headers().filter(prompt);
+    }
+
     std::unique_ptr<BinaryMessenger> hostEnd_;
     std::unique_ptr<BinaryMessenger> appEnd_;
     std::unique_ptr<FakeKeychain> keychain_;
     std::unique_ptr<CredentialReader> reader_;
+    std::unique_ptr<RealKeyring> keyring_;
 };
 
 QTEST_GUILESS_MAIN(TestCredentialReader)

@@ -1,9 +1,13 @@
 // The Debian package: cpack builds it from the build tree; its files are the expected ones, its
-// dependencies name what the program loads at run time, and the program from the package answers
-// --version with the libraries of the package.
+// dependencies name what the program loads at run time, the program from the package answers
+// --version with the libraries of the package and --help with the options of its manual page,
+// and lintian finds no error in it.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,8 +75,9 @@ private slots:
         }
         QFile expected(QStringLiteral(QUILLON_HOST_TEST_DATA "/package-contents.txt"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
-        const QStringList wanted =
-            QString::fromUtf8(expected.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList wanted = QString::fromUtf8(expected.readAll())
+                                       .replace("@ARCH@", QStringLiteral(QUILLON_LIBRARY_ARCH))
+                                       .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(files, wanted);
     }
 
@@ -90,16 +95,54 @@ private slots:
     }
 
     void packagedProgramRuns() {
-        const QString root = out_.filePath("root");
-        QCOMPARE(run("dpkg-deb", {"-x", deb_, root}).code, 0);
+        const QString root = unpacked();
         const Run version = run(root + "/usr/bin/Quillon", {"--version"});
         QVERIFY2(version.code == 0, version.err.constData());
         QCOMPARE(version.out, "Quillon " + QByteArray(QUILLON_VERSION) + "\n");
         // Its own libraries come from the package, not from the build tree.
         const Run libraries = run("ldd", {root + "/usr/bin/Quillon"});
-        QVERIFY(libraries.out.contains(QFile::encodeName(root) +
-                                       "/usr/bin/../lib/quillon/libquillon_platform.so"));
+        QVERIFY(libraries.out.contains(QFile::encodeName(root) + "/usr/bin/../lib/" +
+                                       QUILLON_LIBRARY_ARCH "/quillon/libquillon_platform.so"));
         QVERIFY2(!libraries.out.contains("not found"), libraries.out.constData());
+    }
+
+    // The program had no manual page, and its --help named none of its launch arguments.
+    void helpListsTheOptionsOfTheManualPage() {
+        const QString root = unpacked();
+        const Run help = run(root + "/usr/bin/Quillon", {"--help"});
+        QCOMPARE(help.code, 0);
+        const Run manual = run("gzip", {"-dc", root + "/usr/share/man/man1/Quillon.1.gz"});
+        QCOMPARE(manual.code, 0);
+        // roff writes a minus sign as "\-".
+        const QSet<QString> documented =
+            longOptions(QString::fromUtf8(manual.out).replace("\\-", "-"));
+        const QSet<QString> helped = longOptions(QString::fromUtf8(help.out));
+        QCOMPARE(helped, documented);
+        for (const char *option : {"--help", "--version", "--quil-alarm-station", "--quil-alarm-at",
+                                   "--quil-record-schedule", "--quil-record-at"}) {
+            QVERIFY2(helped.contains(QLatin1String(option)), option);
+        }
+    }
+
+    // lintian found three errors (no copyright file, no changelog, a maintainer at localhost)
+    // and warnings (ldconfig in the scripts, no manual page, a long description line).
+    void lintianFindsNoError() {
+        const QString lintian = QStandardPaths::findExecutable("lintian");
+        if (lintian.isEmpty()) {
+            QSKIP("lintian is not installed (scripts/install-deps does)");
+        }
+        const Run check = run(lintian, {"--tag-display-limit", "0", deb_});
+        const QString report = QString::fromUtf8(check.out + check.err);
+        // What lintian still says shows in the test's output.
+        qInfo().noquote() << report;
+        static const QRegularExpression fixed(
+            QStringLiteral("^E: |maintscript-calls-ldconfig|no-manual-page|"
+                           "extended-description-line-too-long|bogus-mail-host|"
+                           "no-copyright-file|no-changelog"));
+        const QStringList unwanted = report.split('\n').filter(fixed);
+        QVERIFY2(unwanted.isEmpty(), qPrintable(unwanted.join('\n')));
+        // Without an error lintian ends with 0; anything else is a failure of its own.
+        QVERIFY2(check.code == 0, qPrintable(report));
     }
 
     void desktopEntryIsValid() {
@@ -113,6 +156,27 @@ private slots:
     }
 
 private:
+    // The package's files, unpacked once.
+    QString unpacked() {
+        const QString root = out_.filePath("root");
+        if (!QFileInfo::exists(root)) {
+            const Run unpack = run("dpkg-deb", {"-x", deb_, root});
+            if (unpack.code != 0) {
+                return {};
+            }
+        }
+        return root;
+    }
+
+    static QSet<QString> longOptions(const QString &text) {
+        static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+        QSet<QString> found;
+        for (const QRegularExpressionMatch &match : option.globalMatch(text)) {
+            found.insert(match.captured());
+        }
+        return found;
+    }
+
     QTemporaryDir out_;
     QString deb_;
 };

@@ -1,5 +1,6 @@
 // The tray strip: its menu's items send the media keys' commands (queued until App is ready),
-// the play/pause item follows what App reports, and a desktop without a tray gets no icon.
+// the play/pause item follows what App reports, and a desktop without a tray gets no icon until
+// one comes. The real D-Bus tray path runs in tst_status_tray.
 // Writes a picture of the menu to $QUILLON_BINARY_DIR/screenshots/.
 #include "host/media_controls.h"
 #include "host/status_controls.h"
@@ -20,6 +21,28 @@ private slots:
         QVERIFY(!controls.trayIcon());
         QVERIFY(!controls.menu());
         controls.updateStatusPlayback(true);
+    }
+
+    // A tray that comes after App reported its state shows that state; one that goes and comes
+    // back keeps the same icon.
+    void lateTrayShowsWhatWasReported() {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::darkCyan);
+        StatusControls controls(QIcon(pixmap), false);
+        controls.updateStatusPlayback(true);
+        controls.setStreamTitle(QStringLiteral("Radio Zoor"), QStringLiteral("A - B"));
+        QVERIFY(!controls.isShown());
+        controls.setTrayAvailable(true);
+        QVERIFY(controls.isShown());
+        QSystemTrayIcon *icon = controls.trayIcon();
+        QCOMPARE(action(controls, "toggle")->property("symbol").toString(),
+                 QStringLiteral("pause.fill"));
+        QCOMPARE(icon->toolTip(), QString::fromUtf8("澄铃 / Quillon\nA - B\nRadio Zoor"));
+        controls.setTrayAvailable(false);
+        QVERIFY(!controls.isShown());
+        controls.setTrayAvailable(true);
+        QVERIFY(controls.isShown());
+        QCOMPARE(controls.trayIcon(), icon);
     }
 
     void menuHoldsTheStripsButtonsInOrder() {
