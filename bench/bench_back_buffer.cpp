@@ -24,6 +24,7 @@
 #include "bench/support/child_process.h"
 #include "bench/support/standin_process.h"
 #include "platform/mpv_audio_player.h"
+#include "tests/support/open_files_disk_use.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,9 +42,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,31 +66,6 @@ long currentRssKb() {
         }
     }
     return -1;
-}
-
-/// The files this process holds open in `folder`, which mpv deletes as soon as it has opened
-/// them: their apparent size and what they take on disk.
-struct DiskUse {
-    double size = 0;
-    double allocated = 0;
-};
-
-DiskUse diskUse(const QString &folder) {
-    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
-    DiskUse use;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
-        const QByteArray link = QFile::encodeName(fds.filePath(name));
-        QByteArray target(4096, '\0');
-        const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
-        struct stat status {};
-        if (length > 0 && target.left(length).startsWith(prefix) &&
-            ::stat(link.constData(), &status) == 0) {
-            use.size += static_cast<double>(status.st_size);
-            use.allocated += static_cast<double>(status.st_blocks) * 512;
-        }
-    }
-    return use;
 }
 
 int runDisk(int argc, char **argv) {
@@ -120,12 +93,13 @@ int runDisk(int argc, char **argv) {
         if (const auto held = player.buffer()) {
             played = held->position;
         }
-        const DiskUse use = diskUse(disk.path());
-        peak = std::max(peak, use.allocated);
+        const OpenFilesDiskUse use = openFilesDiskUse(disk.path());
+        const auto allocated = static_cast<double>(use.allocated);
+        peak = std::max(peak, allocated);
         // The file holds everything received in arrival order; what lies beyond the playing
         // moment was read ahead.
-        readAhead = std::max(readAhead, use.size - played * bytesPerSecond);
-        recent.emplace_back(played, use.allocated);
+        readAhead = std::max(readAhead, static_cast<double>(use.size) - played * bytesPerSecond);
+        recent.emplace_back(played, allocated);
         while (!recent.empty() && recent.front().first < played - kSettledWindowSeconds) {
             recent.pop_front();
         }

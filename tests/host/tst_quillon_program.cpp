@@ -4,6 +4,7 @@
 // hands its alarm to the running program and ends, leaving the window where it is; --version
 // answers without a display.
 #include "tests/host/support/private_session_bus.h"
+#include "tests/host/support/program_run.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -233,19 +234,7 @@ private:
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
     }
 
-    QList<QJsonObject> events() const {
-        QFile file(QDir(probeDir()).filePath("events.jsonl"));
-        QList<QJsonObject> all;
-        if (!file.open(QIODevice::ReadOnly)) {
-            return all;
-        }
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                all.append(QJsonDocument::fromJson(line).object());
-            }
-        }
-        return all;
-    }
+    QList<QJsonObject> events() const { return programrun::events(probeDir()); }
 
     QJsonValue firstEvent(const QString &kind) const {
         for (const QJsonObject &event : events()) {

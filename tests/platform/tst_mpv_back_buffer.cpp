@@ -1,5 +1,6 @@
 #include "platform/mpv_audio_player.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/open_files_disk_use.h"
 #include "tools/standin/server/standin_server.h"
 
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <QTest>
 
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -64,30 +62,6 @@ QString decodeErrors(const QString &file) {
         return QStringLiteral("ffmpeg did not finish");
     }
     return QString::fromUtf8(decode.readAllStandardError()).trimmed();
-}
-
-/// The files open in `folder`, which mpv deletes as soon as it has opened them.
-struct DiskUse {
-    qint64 size = 0;      ///< as written
-    qint64 allocated = 0; ///< taken on disk
-};
-
-DiskUse diskUse(const QString &folder) {
-    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
-    DiskUse use;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
-        const QByteArray link = QFile::encodeName(fds.filePath(name));
-        QByteArray target(4096, '\0');
-        const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
-        struct stat status {};
-        if (length > 0 && target.left(length).startsWith(prefix) &&
-            ::stat(link.constData(), &status) == 0) {
-            use.size += status.st_size;
-            use.allocated += qint64(status.st_blocks) * 512;
-        }
-    }
-    return use;
 }
 
 double position(const AudioPlayer &player) {
@@ -401,8 +375,9 @@ void TestMpvBackBuffer::holdsWhatWasChosenAndNoMore() {
 
     if (onDisk) {
         const double bytesPerSecond = kbps * 125.0;
-        QTRY_VERIFY_WITH_TIMEOUT(diskUse(folder).allocated < diskUse(folder).size / 2, 30'000);
-        const DiskUse use = diskUse(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            openFilesDiskUse(folder).allocated < openFilesDiskUse(folder).size / 2, 30'000);
+        const OpenFilesDiskUse use = openFilesDiskUse(folder);
         QVERIFY2(double(use.size) > 3 * chosen * bytesPerSecond,
                  qPrintable(QString::number(use.size)));
         // The buffer, a check's worth of stream, the trimming's margin and its steps.
@@ -443,7 +418,7 @@ void TestMpvBackBuffer::aFastServerIsReadOnlyALittleAhead() {
     QVERIFY(player.backBufferOnDisk());
     QTRY_VERIFY_WITH_TIMEOUT(position(player) > 3, 30'000);
     // The file holds all that was received; the position read after it can only be later.
-    const DiskUse use = diskUse(folder);
+    const OpenFilesDiskUse use = openFilesDiskUse(folder);
     const double played = position(player);
     const double bytesPerSecond = 320 * 125.0;
     // Room for what the demuxer holds beyond the bound when it stops.

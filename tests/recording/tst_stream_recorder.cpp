@@ -9,6 +9,7 @@
 #include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/paced_audio_server.h"
 #include "tests/recording/support/recording_check.h"
+#include "tests/recording/support/small_disk.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/proxy_fixture.h"
@@ -33,7 +34,6 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -719,23 +719,11 @@ private slots:
     // A full disk left a hidden ".part" file, and the error did not say the disk was full.
     // On a real small file system (mounting one needs root).
     void fullDiskKeepsWhatWasWritten() {
-        if (::geteuid() != 0) {
-            QSKIP("mounting a small file system needs root");
-        }
         const QString disk = folder_->filePath(QStringLiteral("disk"));
-        QVERIFY(QDir().mkpath(disk));
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=3m") != 0) {
-            QSKIP("no tmpfs can be mounted here");
-        }
-        const auto unmount =
-            qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
         // Room for a few seconds of the stream.
-        const QString filler = disk + QStringLiteral("/filler");
-        {
-            QFile file(filler);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.write(QByteArray(3 * 1024 * 1024 - 96 * 1024, 'x')) > 0);
+        SmallDisk small(disk, 3 * 1024 * 1024, 96 * 1024);
+        if (small.skipReason()) {
+            QSKIP(small.skipReason());
         }
         const QString folder = disk + QStringLiteral("/recordings");
         auto recorder = this->recorder();
@@ -747,7 +735,7 @@ private slots:
                  qPrintable(error));
 
         // Space returns, and the app starts again.
-        QVERIFY(QFile::remove(filler));
+        QVERIFY(small.makeRoom());
         runCoroutine(recorder->recoverInterrupted(folder), 60s);
         const QStringList sides = recordingcheck::sideFilesBelow(folder);
         QCOMPARE(sides.size(), 1);

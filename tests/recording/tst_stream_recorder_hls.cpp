@@ -7,6 +7,7 @@
 #include "recording/recording_journal.h"
 #include "tests/recording/support/held_clock.h"
 #include "tests/recording/support/recording_check.h"
+#include "tests/recording/support/small_disk.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/proxy_fixture.h"
@@ -24,7 +25,6 @@
 
 #include <httplib.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <memory>
@@ -483,22 +483,10 @@ private slots:
     // disk was full. After room returns, the next start leaves one listed recording and nothing
     // hidden. On a real small file system (mounting one needs root).
     void fullDiskLeavesOnlyARecording() {
-        if (::geteuid() != 0) {
-            QSKIP("mounting a small file system needs root");
-        }
         const QString disk = folder_->filePath(QStringLiteral("disk"));
-        QVERIFY(QDir().mkpath(disk));
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=3m") != 0) {
-            QSKIP("no tmpfs can be mounted here");
-        }
-        const auto unmount =
-            qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
-        const QString filler = disk + QStringLiteral("/filler");
-        {
-            QFile file(filler);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.write(QByteArray(3 * 1024 * 1024 - 160 * 1024, 'x')) > 0);
+        SmallDisk small(disk, 3 * 1024 * 1024, 160 * 1024);
+        if (small.skipReason()) {
+            QSKIP(small.skipReason());
         }
         const QString folder = disk + QStringLiteral("/recordings");
         auto recorder = this->recorder();
@@ -514,7 +502,7 @@ private slots:
         QVERIFY2(error.startsWith(QLatin1String("The disk is full; the recording stopped: ")),
                  qPrintable(error));
 
-        QVERIFY(QFile::remove(filler));
+        QVERIFY(small.makeRoom());
         runCoroutine(recorder->recoverInterrupted(folder), 90s);
         const QStringList sides = recordingcheck::sideFilesBelow(folder);
         QCOMPARE(sides.size(), 1);
