@@ -4,6 +4,7 @@
 #include "host/alarm_schedule_error.h"
 #include "host/user_timer_loader.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,14 +58,6 @@ std::int64_t milliseconds(const Json &number) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return std::int64_t(value);
-}
-
-std::optional<QString> textAt(const Json &alarm, const char *key) {
-    const auto it = alarm.find(key);
-    if (it == alarm.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
 }
 
 // The first ring time after nowMs, when "occurrences" is a list of numbers that has one.
@@ -139,8 +132,8 @@ QList<AlarmJob> AlarmJobScheduler::jobsFor(const QString &payload, const QDateTi
         if (enabled == alarm.end() || !enabled->is_boolean() || !enabled->get<bool>()) {
             continue;
         }
-        const std::optional<QString> id = textAt(alarm, "id");
-        const std::optional<QString> station = textAt(alarm, "stationId");
+        const std::optional<QString> id = jsonText(alarm, "id");
+        const std::optional<QString> station = jsonText(alarm, "stationId");
         if (!id || !station || station->isEmpty()) {
             continue;
         }
