@@ -2,19 +2,14 @@
 
 #include "host/alarm_launch.h"
 #include "host/alarm_schedule_error.h"
-#include "host/user_timer_loader.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <optional>
-#include <system_error>
 
 namespace {
 
@@ -27,15 +22,6 @@ using Json = nlohmann::ordered_json;
 
 AlarmScheduleError invalidSchedule() {
     return {AlarmScheduleError::kInvalidSchedule, QStringLiteral("Invalid alarm schedule")};
-}
-
-AlarmScheduleError systemFailure(const QString &what, const std::error_code &error) {
-    return {AlarmScheduleError::kSystemFailure,
-            what + QStringLiteral(": ") + QString::fromLocal8Bit(error.message())};
-}
-
-std::filesystem::path fsPath(const QString &path) {
-    return {QFile::encodeName(path).toStdString()};
 }
 
 // A ring time as a 64-bit integer; a fraction is cut off, a value beyond the range saturates.
@@ -57,14 +43,6 @@ std::int64_t milliseconds(const Json &number) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return std::int64_t(value);
-}
-
-std::optional<QString> textAt(const Json &alarm, const char *key) {
-    const auto it = alarm.find(key);
-    if (it == alarm.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
 }
 
 // The first ring time after nowMs, when "occurrences" is a list of numbers that has one.
@@ -91,7 +69,7 @@ std::optional<std::int64_t> nextRingTime(const Json &alarm, std::int64_t nowMs) 
 
 AlarmJobScheduler::AlarmJobScheduler(QString jobsFolder, QString program,
                                      const UserTimerLoader &loader)
-    : jobsFolder_(std::move(jobsFolder)), program_(std::move(program)), loader_(loader) {
+    : jobs_(std::move(jobsFolder), kLabelPrefix, kJobSuffix, loader), program_(std::move(program)) {
 }
 
 QString AlarmJobScheduler::safeAlarmID(const QString &id) {
@@ -139,8 +117,8 @@ QList<AlarmJob> AlarmJobScheduler::jobsFor(const QString &payload, const QDateTi
         if (enabled == alarm.end() || !enabled->is_boolean() || !enabled->get<bool>()) {
             continue;
         }
-        const std::optional<QString> id = textAt(alarm, "id");
-        const std::optional<QString> station = textAt(alarm, "stationId");
+        const std::optional<QString> id = jsonText(alarm, "id");
+        const std::optional<QString> station = jsonText(alarm, "stationId");
         if (!id || !station || station->isEmpty()) {
             continue;
         }
@@ -170,10 +148,8 @@ QList<AlarmJob> AlarmJobScheduler::jobsFor(const QString &payload, const QDateTi
 }
 
 bool AlarmJobScheduler::sync(const QString &payload, const QDateTime &now) const {
-    removeExistingJobs();
-    const QList<AlarmJob> jobs = jobsFor(payload, now, program_);
-    const QDir folder(jobsFolder_);
-    for (const AlarmJob &job : jobs) {
+    QList<TimerJobFile> files;
+    for (AlarmJob &job : jobsFor(payload, now, program_)) {
         QByteArray list;
         try {
             list = job.toPropertyList();
@@ -181,38 +157,8 @@ bool AlarmJobScheduler::sync(const QString &payload, const QDateTime &now) const
             throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
                                      QString::fromUtf8(e.what()));
         }
-        const QString path = folder.filePath(job.label + kJobSuffix);
-        registerJob(loader_, job, path, list,
-                    QStringLiteral("Unable to register alarm with launchd"));
+        files.append({std::move(job), std::move(list)});
     }
+    jobs_.replace(files, QStringLiteral("Unable to register alarm with launchd"));
     return true;
-}
-
-void AlarmJobScheduler::removeExistingJobs() const {
-    const std::filesystem::path folder = fsPath(jobsFolder_);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        throw systemFailure(QStringLiteral("Cannot create the folder ") + jobsFolder_, error);
-    }
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        throw systemFailure(QStringLiteral("Cannot list the folder ") + jobsFolder_, error);
-    }
-    // Listed in full before anything is removed from the folder.
-    QStringList names;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (error) {
-            throw systemFailure(QStringLiteral("Cannot list the folder ") + jobsFolder_, error);
-        }
-        names.append(QFile::decodeName(QByteArray::fromStdString(entries->path().filename())));
-    }
-    const QDir dir(jobsFolder_);
-    for (const QString &name : names) {
-        if (!name.startsWith(kLabelPrefix) || !name.endsWith(kJobSuffix)) {
-            continue;
-        }
-        loader_.bootout(name.chopped(kJobSuffix.size()));
-        QFile::remove(dir.filePath(name));
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/alarm_job.h"
+#include "host/timer_job_folder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,10 +21,11 @@ public:
     /// `program` is what each job starts; `loader` outlives the scheduler.
     AlarmJobScheduler(QString jobsFolder, QString program, const UserTimerLoader &loader);
 
-    /// Unloads and deletes every earlier job, then writes and loads one job per alarm of
-    /// `payload` (a JSON list of alarm maps) that is enabled, has a text id, a station and a
-    /// ring time after `now`, in list order. Returns true. Throws AlarmScheduleError; the jobs
-    /// written before a failure stay in place, the later alarms get none.
+    /// Reads `payload` (a JSON list of alarm maps), then unloads and deletes every earlier job
+    /// and writes and loads one job per alarm that is enabled, has a text id, a station and a
+    /// ring time after `now`, in list order. Returns true. Throws AlarmScheduleError; a payload
+    /// that cannot be read leaves the earlier jobs, and the jobs written before a failure stay in
+    /// place, the later alarms get none.
     bool sync(const QString &payload, const QDateTime &now) const;
 
     /// The jobs that `payload` asks for at `now`, in list order. Throws AlarmScheduleError for a
@@ -35,13 +37,9 @@ public:
     /// "-", cut to 96 user-perceived characters.
     [[nodiscard]] static QString safeAlarmID(const QString &id);
 
-    [[nodiscard]] const QString &jobsFolder() const { return jobsFolder_; }
+    [[nodiscard]] const QString &jobsFolder() const { return jobs_.path(); }
 
 private:
-    /// Throws AlarmScheduleError when the jobs folder cannot be created or listed.
-    void removeExistingJobs() const;
-
-    QString jobsFolder_;
+    TimerJobFolder jobs_;
     QString program_;
-    const UserTimerLoader &loader_;
 };

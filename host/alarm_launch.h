@@ -30,7 +30,4 @@ struct Request {
 [[nodiscard]] std::optional<Request> fromArguments(const QStringList &arguments,
                                                    std::int64_t nowMs);
 
-/// A signed 64-bit decimal integer: an optional "+" or "-", then digits only.
-[[nodiscard]] std::optional<std::int64_t> parseMilliseconds(const QString &text);
-
 } // namespace alarmlaunch

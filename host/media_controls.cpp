@@ -2,21 +2,10 @@
 
 #include "embedding/shared_names.h"
 #include "platform/detached_task.h"
+#include "platform/json/json_text.h"
 #include "platform/stream_title.h"
 
 #include <QPointer>
-
-namespace {
-
-QString textOr(const EncodableValue &map, const char *key, const QString &fallback) {
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return fallback;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
-
-} // namespace
 
 MediaControls::MediaControls(QObject *parent) : QObject(parent) {
 }
@@ -93,16 +82,16 @@ QCoro::Task<MethodResult> MediaControls::handleCall(MethodCall call) {
             const auto playing = state.find("playing");
             emit nowPlayingChanged(playing != state.end() && playing->is_boolean() &&
                                        playing->get<bool>(),
-                                   textOr(state, "name", QStringLiteral("Quillon")),
-                                   textOr(state, "language", QString()));
+                                   jsonText(state, "name", QStringLiteral("Quillon")),
+                                   jsonText(state, "language", QString()));
         }
         co_return MethodResult::success();
     }
     if (call.method == sharednames::kTitleMethod) {
         // App sanitized it already; the host reads it as outside input all the same.
         if (call.arguments.is_object()) {
-            emit streamTitleChanged(StreamTitle::sanitize(textOr(call.arguments, "station", {})),
-                                    StreamTitle::sanitize(textOr(call.arguments, "title", {})));
+            emit streamTitleChanged(StreamTitle::sanitize(jsonText(call.arguments, "station", {})),
+                                    StreamTitle::sanitize(jsonText(call.arguments, "title", {})));
         }
         co_return MethodResult::success();
     }

@@ -2,12 +2,10 @@
 
 #include "host/alarm_schedule_error.h"
 #include "host/recording_launch.h"
-#include "host/user_timer_loader.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <optional>
 
 namespace {
 
@@ -25,7 +23,7 @@ AlarmScheduleError invalidSchedule() {
 
 RecordingJobScheduler::RecordingJobScheduler(QString jobsFolder, QString program,
                                              const UserTimerLoader &loader)
-    : jobsFolder_(std::move(jobsFolder)), program_(std::move(program)), loader_(loader) {
+    : jobs_(std::move(jobsFolder), kLabelPrefix, kJobSuffix, loader), program_(std::move(program)) {
 }
 
 QList<AlarmJob> RecordingJobScheduler::jobsFor(const QString &payload, const QDateTime &now,
@@ -45,13 +43,12 @@ QList<AlarmJob> RecordingJobScheduler::jobsFor(const QString &payload, const QDa
         if (!entry.is_object()) {
             throw invalidSchedule();
         }
-        const auto id = entry.find("id");
+        const std::optional<QString> id = jsonText(entry, "id");
         const auto at = entry.find("at");
-        if (id == entry.end() || !id->is_string() || at == entry.end() ||
-            !at->is_number_integer()) {
+        if (!id || at == entry.end() || !at->is_number_integer()) {
             continue;
         }
-        const QString scheduleId = QString::fromStdString(id->get<std::string>());
+        const QString &scheduleId = *id;
         const std::int64_t startMs = at->get<std::int64_t>();
         // The id becomes a file name and a launch argument: the launch's own form only.
         if (!recordinglaunch::fromArguments({program, recordinglaunch::kScheduleFlag, scheduleId,
@@ -77,27 +74,11 @@ QList<AlarmJob> RecordingJobScheduler::jobsFor(const QString &payload, const QDa
 }
 
 bool RecordingJobScheduler::sync(const QString &payload, const QDateTime &now) const {
-    const QList<AlarmJob> jobs = jobsFor(payload, now, program_);
-    removeExistingJobs();
-    const QDir folder(jobsFolder_);
-    for (const AlarmJob &job : jobs) {
-        const QString path = folder.filePath(job.label + kJobSuffix);
-        registerJob(loader_, job, path, job.programArguments.join(QLatin1Char('\n')).toUtf8(),
-                    QStringLiteral("Unable to register the recording timer"));
+    QList<TimerJobFile> files;
+    for (AlarmJob &job : jobsFor(payload, now, program_)) {
+        QByteArray contents = job.programArguments.join(QLatin1Char('\n')).toUtf8();
+        files.append({std::move(job), std::move(contents)});
     }
+    jobs_.replace(files, QStringLiteral("Unable to register the recording timer"));
     return true;
-}
-
-void RecordingJobScheduler::removeExistingJobs() const {
-    if (!QDir().mkpath(jobsFolder_)) {
-        throw AlarmScheduleError(AlarmScheduleError::kSystemFailure,
-                                 QStringLiteral("Cannot create the folder ") + jobsFolder_);
-    }
-    const QDir dir(jobsFolder_);
-    const QStringList names =
-        dir.entryList({kLabelPrefix + QStringLiteral("*") + kJobSuffix}, QDir::Files);
-    for (const QString &name : names) {
-        loader_.bootout(name.chopped(kJobSuffix.size()));
-        QFile::remove(dir.filePath(name));
-    }
 }

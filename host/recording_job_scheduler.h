@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/alarm_job.h"
+#include "host/timer_job_folder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -31,9 +32,6 @@ public:
                                                  const QString &program);
 
 private:
-    void removeExistingJobs() const;
-
-    QString jobsFolder_;
+    TimerJobFolder jobs_;
     QString program_;
-    const UserTimerLoader &loader_;
 };

@@ -1,6 +1,6 @@
 #include "host/recording_launch.h"
 
-#include "host/alarm_launch.h"
+#include "host/launch_arguments.h"
 
 namespace recordinglaunch {
 
@@ -23,27 +23,15 @@ bool plainId(const QString &id) {
     return true;
 }
 
-std::optional<QString> valueAfter(const QStringList &arguments, const QString &flag) {
-    const qsizetype at = arguments.indexOf(flag);
-    if (at < 0 || at + 1 >= arguments.size()) {
-        return std::nullopt;
-    }
-    return arguments.at(at + 1);
-}
-
 } // namespace
 
 std::optional<Request> fromArguments(const QStringList &arguments) {
-    const std::optional<QString> id = valueAfter(arguments, kScheduleFlag);
-    const std::optional<QString> atText = valueAfter(arguments, kAtFlag);
-    if (!id || !atText || !plainId(*id)) {
+    std::optional<launcharguments::TimedLaunch> launch =
+        launcharguments::read(arguments, kScheduleFlag, kAtFlag);
+    if (!launch || !plainId(launch->subject)) {
         return std::nullopt;
     }
-    const std::optional<std::int64_t> at = alarmlaunch::parseMilliseconds(*atText);
-    if (!at) {
-        return std::nullopt;
-    }
-    return Request{*id, *at};
+    return Request{std::move(launch->subject), launch->at};
 }
 
 } // namespace recordinglaunch

@@ -1,6 +1,7 @@
 #include "recording/recording_journal.h"
 
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 #include "recording/own_files.h"
 #include "recording/recording_info.h"
 
@@ -19,14 +20,6 @@ namespace {
 // A few entries of a few hundred bytes each; anything far larger is not ours.
 constexpr qsizetype kMaxFileBytes = qsizetype{64} * 1024;
 constexpr int kMaxNameBytes = 255;
-
-std::optional<QString> textField(const nlohmann::ordered_json &entry, const char *key) {
-    const auto value = entry.find(key);
-    if (value == entry.end() || !value->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(value->get<std::string>());
-}
 
 bool isFileName(const QString &name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -65,12 +58,12 @@ std::optional<JournalEntry> entryOf(const nlohmann::ordered_json &value) {
         return std::nullopt;
     }
     JournalEntry entry;
-    const auto path = textField(value, "path");
-    const auto stationId = textField(value, "stationId");
-    const auto stationName = textField(value, "stationName");
-    const auto format = textField(value, "format");
-    const auto startedAt = textField(value, "startedAt");
-    const auto cacheFolder = textField(value, "cacheFolder");
+    const auto path = jsonText(value, "path");
+    const auto stationId = jsonText(value, "stationId");
+    const auto stationName = jsonText(value, "stationName");
+    const auto format = jsonText(value, "format");
+    const auto startedAt = jsonText(value, "startedAt");
+    const auto cacheFolder = jsonText(value, "cacheFolder");
     if (!path || !stationId || !stationName || !format || !startedAt || !cacheFolder ||
         !isAudioPath(*path, *format) ||
         (!cacheFolder->isEmpty() &&

@@ -1,7 +1,10 @@
 #include "core/account/favorite_order.h"
 
+#include "platform/json/json_text.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,8 +73,8 @@ QStringList sortedStationIds(const AccountState &document, const QString &sort,
         if (!favorite.is_object()) {
             continue;
         }
-        const auto stationId = favorite.find("stationId");
-        if (stationId == favorite.end() || !stationId->is_string()) {
+        std::optional<QString> stationId = jsonText(favorite, "stationId");
+        if (!stationId) {
             continue;
         }
         if (groupId) {
@@ -81,7 +84,7 @@ QStringList sortedStationIds(const AccountState &document, const QString &sort,
                 continue;
             }
         }
-        Entry entry{.stationId = QString::fromStdString(stationId->get<std::string>()),
+        Entry entry{.stationId = std::move(*stationId),
                     .addedAt = integerOr(favorite, "addedAt"),
                     .playSeconds = integerOr(favorite, "playSeconds")};
         if (byName) {

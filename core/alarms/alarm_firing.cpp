@@ -2,22 +2,11 @@
 
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/local_day_window.h"
+#include "platform/json/json_text.h"
 
 #include <optional>
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-
-std::optional<QString> textOf(const Json &alarm, const char *key) {
-    const auto value = alarm.find(key);
-    if (value == alarm.end() || !value->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(value->get<std::string>());
-}
-
-} // namespace
 
 bool alarmPlaysWhenFound(const QDateTime &due, const QDateTime &now) {
     const qint64 late = due.msecsTo(now);
@@ -41,7 +30,7 @@ QList<DueAlarm> takeDueAlarms(const AccountState &document,
         if (!alarm.is_object()) {
             continue;
         }
-        const std::optional<QString> id = textOf(alarm, "id");
+        const std::optional<QString> id = jsonText(alarm, "id");
         const auto entry = id ? nextAlarmAt.find(*id) : nextAlarmAt.end();
         if (entry == nextAlarmAt.end() || entry->second > now) {
             continue;
@@ -61,7 +50,7 @@ QList<DueAlarm> takeDueAlarms(const AccountState &document,
         if (enabled == alarm.end() || !enabled->is_boolean() || !enabled->get<bool>()) {
             continue;
         }
-        const std::optional<QString> stationId = textOf(alarm, "stationId");
+        const std::optional<QString> stationId = jsonText(alarm, "stationId");
         if (!stationId || !stationsById.contains(*stationId)) {
             continue;
         }

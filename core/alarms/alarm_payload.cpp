@@ -4,6 +4,7 @@
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/local_day_window.h"
 #include "core/model/model_errors.h"
+#include "platform/json/json_text.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -29,14 +30,6 @@ bool isEnabled(const Json &alarm) {
     return enabled != alarm.end() && enabled->is_boolean() && enabled->get<bool>();
 }
 
-std::optional<QString> textOf(const Json &alarm, const char *key) {
-    const auto value = alarm.find(key);
-    if (value == alarm.end() || !value->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(value->get<std::string>());
-}
-
 } // namespace
 
 bool alarmsNeedChinaWorkdays(const AccountState &document) {
@@ -59,7 +52,7 @@ Json buildAlarmPayload(const AccountState &document, const std::map<QString, Sta
         if (!alarm.is_object()) {
             continue;
         }
-        const std::optional<QString> stationId = textOf(alarm, "stationId");
+        const std::optional<QString> stationId = jsonText(alarm, "stationId");
         const auto station = stationId ? stationsById.find(*stationId) : stationsById.end();
         if (station == stationsById.end()) {
             continue;
@@ -99,7 +92,7 @@ std::map<QString, QDateTime> nextAlarmTimes(const Json &payload, const ChinaWork
         if (!entry.is_object() || !isEnabled(entry)) {
             continue;
         }
-        const std::optional<QString> id = textOf(entry, "id");
+        const std::optional<QString> id = jsonText(entry, "id");
         if (!id) {
             continue;
         }

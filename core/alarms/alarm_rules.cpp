@@ -2,6 +2,7 @@
 
 #include "core/alarms/china_workdays.h"
 #include "core/alarms/local_day_window.h"
+#include "platform/json/json_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -147,11 +148,7 @@ std::optional<int> smallNumber(QStringView text) {
 } // namespace
 
 QString alarmType(const Json &alarm) {
-    const Json *type = member(alarm, "type");
-    if (type == nullptr || !type->is_string()) {
-        return QStringLiteral("weekly");
-    }
-    return QString::fromStdString(type->get<std::string>());
+    return jsonText(alarm, "type", QStringLiteral("weekly"));
 }
 
 QString alarmDateKey(QDate date) {
@@ -169,11 +166,11 @@ QString alarmDateKey(const QDateTime &moment) {
 }
 
 std::optional<AlarmTime> readAlarmTime(const Json &alarm) {
-    const Json *time = member(alarm, "time");
-    if (time == nullptr || !time->is_string()) {
+    const std::optional<QString> time = jsonText(alarm, "time");
+    if (!time) {
         return std::nullopt;
     }
-    const QString text = QString::fromStdString(time->get<std::string>());
+    const QString &text = *time;
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "core/alarms/alarm_rules.h"
 #include "core/alarms/china_workdays_format_error.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 
 #include <QTime>
 
@@ -12,15 +13,6 @@ namespace {
 
 QString text(const Json &value) {
     return QString::fromStdString(value.get<std::string>());
-}
-
-// The text under `key`, or nullopt when the key is absent or holds another kind.
-std::optional<QString> textMember(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return text(*it);
 }
 
 bool isTrue(const Json &object, const char *key) {
@@ -54,14 +46,14 @@ ChinaWorkdayCalendar ChinaWorkdayCalendar::fromAnswer(const Json &answer) {
         if (!isTrue(item, "workday")) {
             continue;
         }
-        const std::optional<QString> date = textMember(item, "date");
+        const std::optional<QString> date = jsonText(item, "date");
         if (!date) {
             throw ChinaWorkdaysFormatError("China workday item has no \"date\" text");
         }
         dates.append(*date);
     }
-    const std::optional<QString> through = textMember(answer, "through");
-    const std::optional<QString> officialThrough = textMember(answer, "officialThrough");
+    const std::optional<QString> through = jsonText(answer, "through");
+    const std::optional<QString> officialThrough = jsonText(answer, "officialThrough");
     if (!through || !officialThrough) {
         throw ChinaWorkdaysFormatError(
             "China workday answer lacks \"through\" or \"officialThrough\" text");
@@ -82,8 +74,8 @@ std::optional<ChinaWorkdayCalendar> ChinaWorkdayCalendar::fromCacheText(const QS
     if (!cache.is_object()) {
         return std::nullopt;
     }
-    const std::optional<QString> through = textMember(cache, "through");
-    const std::optional<QString> officialThrough = textMember(cache, "officialThrough");
+    const std::optional<QString> through = jsonText(cache, "through");
+    const std::optional<QString> officialThrough = jsonText(cache, "officialThrough");
     const auto workdays = cache.find("workdays");
     if (!through || !officialThrough || workdays == cache.end() || !workdays->is_array()) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "core/model/model_errors.h"
 #include "core/settings/preference_keys.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 #include "platform/net/network_error.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
@@ -110,11 +111,6 @@ Json locationJson(const std::optional<LocalLocation> &location) {
     object["city"] = utf8(location->city);
     object["source"] = utf8(location->source);
     return object;
-}
-
-QString textOr(const Json &object, const char *key, const QString &fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? fromUtf8(it->get<std::string>()) : fallback;
 }
 
 std::optional<double> realOf(const Json &object, const char *key) {
@@ -257,7 +253,7 @@ QCoro::Task<> StationCatalogue::local(std::optional<QString> country, bool more)
         throw LocalStationsUnavailableException();
     }
     if (location.countryCode.isEmpty()) {
-        location.countryCode = textOr(answer, "countryCode", location.countryCode);
+        location.countryCode = jsonText(answer, "countryCode", location.countryCode);
     }
 
     // Local pages take no part in the browse generation: the one that answers last wins.
@@ -578,11 +574,11 @@ bool StationCatalogue::loadBrowseCache() {
         if (storedLocation != cache.end() && storedLocation->is_object()) {
             location.latitude = realOf(*storedLocation, "latitude");
             location.longitude = realOf(*storedLocation, "longitude");
-            location.countryCode = textOr(*storedLocation, "countryCode", QString());
-            location.city = textOr(*storedLocation, "city", QString());
-            location.source = textOr(*storedLocation, "source", QStringLiteral("cache"));
+            location.countryCode = jsonText(*storedLocation, "countryCode", QString());
+            location.city = jsonText(*storedLocation, "city", QString());
+            location.source = jsonText(*storedLocation, "source", QStringLiteral("cache"));
         } else {
-            location.countryCode = textOr(cache, "country", QString());
+            location.countryCode = jsonText(cache, "country", QString());
             location.source = QStringLiteral("cache");
         }
 

@@ -1,5 +1,7 @@
 #include "core/model/account_document.h"
 
+#include "platform/json/json_text.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -16,18 +18,6 @@ const Json &emptyList() {
 const Json &emptyObject() {
     static const Json empty = Json::object();
     return empty;
-}
-
-// The entry's "stationId" when it is a text.
-std::optional<QString> stationIdOf(const Json &entry) {
-    if (!entry.is_object()) {
-        return std::nullopt;
-    }
-    const auto id = entry.find("stationId");
-    if (id == entry.end() || !id->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(id->get<std::string>());
 }
 
 } // namespace
@@ -74,7 +64,7 @@ bool AccountDocument::isFavorite(const QString &stationId) const {
 QStringList AccountDocument::recentStationIds() const {
     QStringList ids;
     for (const Json &entry : recent()) {
-        if (const auto id = stationIdOf(entry)) {
+        if (const auto id = jsonText(entry, "stationId")) {
             ids.append(*id);
         }
     }
@@ -86,7 +76,7 @@ QStringList AccountDocument::referencedStationIds() const {
     QSet<QString> seen;
     for (const Json *entries : {&favorites(), &recent(), &alarms()}) {
         for (const Json &entry : *entries) {
-            const auto id = stationIdOf(entry);
+            const auto id = jsonText(entry, "stationId");
             if (id && !seen.contains(*id)) {
                 seen.insert(*id);
                 referenced.append(*id);

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/model/model_errors.h"
+#include "platform/json/json_text.h"
 
 #include <QRegularExpression>
 
@@ -40,11 +41,7 @@ QString requiredText(const Json &object, const char *key) {
 
 // A logo field that is not text (missing, null, a number) reads as no logo.
 QString optionalTrimmedText(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return {};
-    }
-    return fromUtf8(it->get_ref<const std::string &>()).trimmed();
+    return jsonText(object, key, QString()).trimmed();
 }
 
 QStringList requiredTextList(const Json &object, const char *key) {

@@ -3,6 +3,7 @@
 #include "base/l10n/l10n.h"
 #include "core/settings/preference_keys.h"
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 #include "platform/preferences_store.h"
 
 #include <nlohmann/json.hpp>
@@ -95,18 +96,12 @@ void DeviceSettings::load() {
     if (text) {
         const auto stored = parseJsonOrNull(text->toUtf8());
         if (stored.is_object()) {
-            const auto language = stored.find("language");
-            const QString code = language != stored.end() && language->is_string()
-                                     ? QString::fromStdString(language->get<std::string>())
-                                     : QString();
+            const QString code = jsonText(stored, "language", QString());
             language_ = isAcceptedLanguage(code) ? code : QStringLiteral("system");
             const auto enabled = stored.find("proxyEnabled");
             proxyEnabled_ =
                 enabled != stored.end() && enabled->is_boolean() && enabled->get<bool>();
-            const auto url = stored.find("proxyUrl");
-            proxyUrl_ = url != stored.end() && url->is_string()
-                            ? QString::fromStdString(url->get<std::string>())
-                            : QString();
+            proxyUrl_ = jsonText(stored, "proxyUrl", QString());
         }
     }
     l10n::setLanguageOverride(language_);

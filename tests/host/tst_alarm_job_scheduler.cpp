@@ -195,6 +195,17 @@ private slots:
                                  }));
     }
 
+    // A schedule that cannot be read is refused before anything of the earlier one goes.
+    void unreadablePayloadKeepsEarlierJobs() {
+        QVERIFY(scheduler_->sync(payload("one", "st-1", 1772321400000), kNow));
+        QVERIFY_THROWS_EXCEPTION(AlarmScheduleError,
+                                 scheduler_->sync(QStringLiteral("[1,2]"), kNow));
+        QCOMPARE(filesIn(jobsFolder()), QStringList({"com.vantorel.quil.alarm.one.plist"}));
+        QCOMPARE(filesIn(unitsFolder()), QStringList({"com.vantorel.quil.alarm.one.service",
+                                                      "com.vantorel.quil.alarm.one.timer"}));
+        QCOMPARE(calls(), QStringList({"--user enable --now com.vantorel.quil.alarm.one.timer"}));
+    }
+
     // A job systemd refuses: its files go, the jobs before it stay, the ones after get none.
     void refusedRegistrationStopsTheSync() {
         QFile fail(dir_->filePath("fail-on"));

@@ -1,4 +1,5 @@
 #include "host/alarm_launch.h"
+#include "host/launch_arguments.h"
 
 #include <QTest>
 
@@ -72,18 +73,18 @@ private slots:
             // The ring time goes along, so that App can tell whether it rang it already.
             const QString at =
                 arguments.at(arguments.indexOf(QStringLiteral("--quil-alarm-at")) + 1);
-            QCOMPARE(std::optional(found->at), alarmlaunch::parseMilliseconds(at));
+            QCOMPARE(std::optional(found->at), launcharguments::parseMilliseconds(at));
         }
     }
 
     void extremesOfTheRange() {
-        QCOMPARE(alarmlaunch::parseMilliseconds("-9223372036854775808"),
+        QCOMPARE(launcharguments::parseMilliseconds("-9223372036854775808"),
                  std::optional(std::numeric_limits<std::int64_t>::min()));
-        QCOMPARE(alarmlaunch::parseMilliseconds("9223372036854775807"),
+        QCOMPARE(launcharguments::parseMilliseconds("9223372036854775807"),
                  std::optional(std::numeric_limits<std::int64_t>::max()));
-        QCOMPARE(alarmlaunch::parseMilliseconds("9223372036854775808"),
+        QCOMPARE(launcharguments::parseMilliseconds("9223372036854775808"),
                  std::optional<std::int64_t>());
-        QCOMPARE(alarmlaunch::parseMilliseconds("+0"), std::optional<std::int64_t>(0));
+        QCOMPARE(launcharguments::parseMilliseconds("+0"), std::optional<std::int64_t>(0));
     }
 };
 

@@ -5,8 +5,8 @@
 #include "core/radio_controller.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
@@ -27,8 +26,7 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_.start();
     }
@@ -95,18 +93,7 @@ private slots:
 
         const QString name =
             QStringLiteral("home-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
-        const QStringList unnamed = unnamedControls(&app);
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(app.size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            app.render(&picture);
-            const QString file = QDir(folder_).filePath(
-                name + (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
+        saveScreenshots(app, folder_, name);
     }
 
     // The desktop window: its default size, the keyboard's row, the refresh spinner; then the
@@ -146,16 +133,9 @@ private slots:
     }
 
 private:
+    // The desktop pictures at 1x only.
     void save(QWidget &widget, const QString &name) {
-        // Every control a screen reader meets says what it is.
-        const QStringList unnamed = unnamedControls(&widget);
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
-        QPixmap picture(widget.size());
-        picture.fill(Qt::white);
-        widget.render(&picture);
-        const QString file = QDir(folder_).filePath(name + QStringLiteral(".png"));
-        QVERIFY2(picture.save(file), qPrintable(file));
+        saveScreenshots(widget, folder_, name, {1.0});
     }
 
     QString folder_;

@@ -8,6 +8,7 @@
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
@@ -32,7 +33,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -143,16 +143,7 @@ private:
         if (!save_) {
             return;
         }
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(shown->size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            shown->render(&picture);
-            const QString file = QDir(folder_).filePath(
-                QStringLiteral("library-%1-%2%3.png")
-                    .arg(scene, language_, scale > 1 ? QStringLiteral("@2x") : QString()));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
+        writeScreenshots(*shown, folder_, QStringLiteral("library-%1-%2").arg(scene, language_));
     }
 
     void shootApp(const QString &scene, QWidget *checked) {
@@ -180,8 +171,7 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_.start();
     }

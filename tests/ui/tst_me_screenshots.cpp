@@ -8,6 +8,7 @@
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/local_http_server.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
 #include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -86,8 +86,7 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_ = std::make_unique<StandinServer>(cheapHashingStandin());
         standin_->start();
@@ -305,16 +304,7 @@ private:
             qEnvironmentVariableIsEmpty("SHOT_ALL")) {
             return;
         }
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(widget->size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            widget->render(&picture);
-            const QString file = QDir(folder_).filePath(
-                name + QLatin1Char('-') + language_ +
-                (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
+        writeScreenshots(*widget, folder_, name + QLatin1Char('-') + language_);
     }
 
     // This device changes the ramp's start while the cloud has moved on.

@@ -7,8 +7,8 @@
 #include "core/settings/preference_keys.h"
 #include "platform/testing/fake_audio_player.h"
 #include "tests/support/coro_test.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "tests/ui/support/unnamed_controls.h"
 #include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/player/player_details.h"
@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
@@ -38,8 +37,7 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_.start();
     }
@@ -210,21 +208,7 @@ private:
         QApplication::processEvents();
     }
 
-    void save(QWidget &widget, const QString &name) {
-        // Every control a screen reader meets says what it is.
-        const QStringList unnamed = unnamedControls(&widget);
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(widget.size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            widget.render(&picture);
-            const QString file = QDir(folder_).filePath(
-                name + (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
-    }
+    void save(QWidget &widget, const QString &name) { saveScreenshots(widget, folder_, name); }
 
     StandinServer standin_;
     QString folder_;

@@ -13,8 +13,8 @@
 #include "tests/support/cheap_hashing_standin.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/json_to_string.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "tests/ui/support/unnamed_controls.h"
 #include "tests/ui/support/visible_snack_bars.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/alarms/alarm_editor_dialog.h"
@@ -35,7 +35,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -171,28 +170,13 @@ private:
         return editor;
     }
 
-    void save(QWidget &widget, const QString &name) {
-        // Every control a screen reader meets says what it is.
-        const QStringList unnamed = unnamedControls(&widget);
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(widget.size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            widget.render(&picture);
-            const QString file = QDir(folder_).filePath(
-                name + (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
-    }
+    void save(QWidget &widget, const QString &name) { saveScreenshots(widget, folder_, name); }
 
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_.start();
     }

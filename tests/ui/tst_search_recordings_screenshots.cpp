@@ -7,8 +7,8 @@
 #include "recording/recording_info.h"
 #include "recording/recording_library.h"
 #include "tests/support/coro_test.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/ui_test_harness.h"
-#include "tests/ui/support/unnamed_controls.h"
 #include "tools/standin/server/standin_server.h"
 #include "ui/recordings/delete_recording_dialog.h"
 #include "ui/recordings/recording_list_view.h"
@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -89,20 +88,8 @@ private:
     RadioHomeState &home() const { return harness_->home(); }
 
     void save(QWidget &widget, const QString &name) {
-        // Every control a screen reader meets says what it is.
-        const QStringList unnamed = unnamedControls(&widget);
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(name + QStringLiteral(": ") + unnamed.join(QStringLiteral("; "))));
         QApplication::processEvents();
-        for (const qreal scale : {1.0, 2.0}) {
-            QPixmap picture(widget.size() * scale);
-            picture.setDevicePixelRatio(scale);
-            picture.fill(Qt::white);
-            widget.render(&picture);
-            const QString file = QDir(folder_).filePath(
-                name + (scale > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-            QVERIFY2(picture.save(file), qPrintable(file));
-        }
+        saveScreenshots(widget, folder_, name);
     }
 
     SearchDialog *openDialog() {
@@ -143,8 +130,7 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         l10n::setSystemPreferredLanguages(QStringList{QStringLiteral("en-US")});
-        const QString root = qEnvironmentVariable("QUILLON_BINARY_DIR", QDir::tempPath());
-        folder_ = QDir(root).filePath(QStringLiteral("screenshots"));
+        folder_ = screenshotFolder();
         QVERIFY(QDir().mkpath(folder_));
         standin_.start();
     }

@@ -4,6 +4,7 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "platform/json/json_text.h"
 #include "ui/account/account_form_rules.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/delete_apple_account_dialog.h"
@@ -42,14 +43,7 @@ QScrollArea#account-scroll, QWidget#account-content { background: transparent; b
 
 std::optional<QString> profileText(const std::optional<nlohmann::ordered_json> &profile,
                                    const char *key) {
-    if (!profile || !profile->is_object()) {
-        return std::nullopt;
-    }
-    const auto found = profile->find(key);
-    if (found == profile->end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(found->get<std::string>());
+    return profile ? jsonText(*profile, key) : std::nullopt;
 }
 
 QFrame *card(QWidget *parent) {

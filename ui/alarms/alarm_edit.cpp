@@ -2,6 +2,7 @@
 
 #include "base/errors/app_errors.h"
 #include "core/alarms/alarm_rules.h"
+#include "platform/json/json_text.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -87,10 +88,7 @@ AlarmEditorValues initialAlarmValues(const std::optional<Json> &existing,
     AlarmEditorValues values;
     const Json record = existing.value_or(Json::object());
 
-    const Json *station = member(record, "stationId");
-    const QString editedStation = station != nullptr && station->is_string()
-                                      ? QString::fromStdString(station->get<std::string>())
-                                      : QString();
+    const QString editedStation = jsonText(record, "stationId", QString());
     if (existing && !editedStation.isEmpty() && choiceIds.contains(editedStation)) {
         values.stationId = editedStation;
     } else if (currentStationId && choiceIds.contains(*currentStationId)) {

@@ -4,6 +4,7 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "platform/json/json_text.h"
 #include "ui/favorites/confirm_dialog.h"
 #include "ui/favorites/eliding_combo_box.h"
 #include "ui/favorites/favorite_grid_view.h"
@@ -355,10 +356,7 @@ void FavoritesPage::moveRow(int from, int to) {
             if (!entry.is_object()) {
                 continue;
             }
-            const auto group = entry.find("groupId");
-            const QString groupId = group != entry.end() && group->is_string()
-                                        ? QString::fromStdString(group->get<std::string>())
-                                        : kDefaultGroup;
+            const QString groupId = jsonText(entry, "groupId", kDefaultGroup);
             if (groupId == selected) {
                 groupIds.append(QString::fromStdString(entry.value("stationId", std::string())));
             }

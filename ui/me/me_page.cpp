@@ -6,6 +6,7 @@
 #include "core/alarms/alarm_fade_settings.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
+#include "platform/json/json_text.h"
 #include "ui/account/account_edit_page.h"
 #include "ui/account/dialog_outcome.h"
 #include "ui/account/form_style.h"
@@ -107,14 +108,7 @@ QToolButton *avatarButton(const QString &objectName, QWidget *parent) {
 
 std::optional<QString> profileText(const std::optional<nlohmann::ordered_json> &profile,
                                    const char *key) {
-    if (!profile || !profile->is_object()) {
-        return std::nullopt;
-    }
-    const auto found = profile->find(key);
-    if (found == profile->end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(found->get<std::string>());
+    return profile ? jsonText(*profile, key) : std::nullopt;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "base/l10n/l10n.h"
 #include "build_settings.h"
 #include "core/radio_controller.h"
+#include "platform/json/json_text.h"
 #include "ui/account/dialog_outcome.h"
 #include "ui/me/update_dialog.h"
 #include "ui/shell/radio_home_state.h"
@@ -18,12 +19,9 @@ QString UpdateCheck::buildNumber() {
 }
 
 QString UpdateCheck::notesText(const nlohmann::ordered_json &release, const QObject *context) {
-    const auto notes = release.find("notes");
-    if (notes != release.end() && notes->is_string()) {
-        QString trimmed = QString::fromStdString(notes->get<std::string>()).trimmed();
-        if (!trimmed.isEmpty()) {
-            return trimmed;
-        }
+    QString trimmed = jsonText(release, "notes", QString()).trimmed();
+    if (!trimmed.isEmpty()) {
+        return trimmed;
     }
     return l10n::tr(context, QStringLiteral("优化用户体验"),
                     QStringLiteral("Improved user experience."));
@@ -71,11 +69,11 @@ nlohmann::ordered_json releaseOf(const nlohmann::ordered_json &answer) {
 }
 
 QUrl downloadAddress(const nlohmann::ordered_json &release) {
-    const auto url = release.find("url");
-    if (url == release.end() || !url->is_string()) {
+    const std::optional<QString> url = jsonText(release, "url");
+    if (!url) {
         throw ApiResponseFormatError("The update address is not text");
     }
-    QUrl address(QString::fromStdString(url->get<std::string>()), QUrl::StrictMode);
+    QUrl address(*url, QUrl::StrictMode);
     if (!address.isValid()) {
         throw ApiResponseFormatError("The update address is not a valid URL");
     }

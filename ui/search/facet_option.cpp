@@ -1,6 +1,7 @@
 #include "ui/search/facet_option.h"
 
 #include "platform/json/bounded_json.h"
+#include "platform/json/json_text.h"
 
 #include <QLocale>
 
@@ -15,11 +16,11 @@ constexpr qsizetype kMaxFileBytes = qsizetype{4} * 1024 * 1024;
 constexpr int kMaxOptions = 5000;
 
 QString textOf(const Json &object, const char *key) {
-    const auto value = object.find(key);
-    if (value == object.end() || !value->is_string()) {
+    std::optional<QString> value = jsonText(object, key);
+    if (!value) {
         throw FacetFormatError(std::string("Facet option \"") + key + "\" is not a text");
     }
-    return QString::fromStdString(value->get<std::string>());
+    return std::move(*value);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/search/tag_suggestions.h"
 
+#include "platform/json/json_text.h"
 #include "ui/search/facet_option.h"
 
 QStringList tagSuggestions(const nlohmann::ordered_json &answer) {
@@ -13,11 +14,11 @@ QStringList tagSuggestions(const nlohmann::ordered_json &answer) {
         if (values.size() == kMaxTagSuggestions) {
             break;
         }
-        const auto value = item.is_object() ? item.find("value") : item.end();
-        if (value == item.end() || !value->is_string()) {
+        std::optional<QString> value = jsonText(item, "value");
+        if (!value) {
             throw FacetFormatError("A tag suggestion has no text value");
         }
-        values.append(QString::fromStdString(value->get<std::string>()));
+        values.append(std::move(*value));
     }
     return values;
 }
