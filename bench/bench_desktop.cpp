@@ -196,8 +196,8 @@ private:
     }
 
     QCoro::Task<> playFromTheList() {
-        if (controller_->stations().empty()) {
-            co_await controller_->local(country_);
+        if (controller_->catalogue().stations().empty()) {
+            co_await controller_->catalogue().local(country_);
         }
         const std::optional<Station> station = mp3WithLogo();
         if (!station) {
@@ -209,7 +209,7 @@ private:
     }
 
     [[nodiscard]] std::optional<Station> mp3WithLogo() const {
-        for (const Station &station : controller_->stations()) {
+        for (const Station &station : controller_->catalogue().stations()) {
             if (station.streamUrl().endsWith(QLatin1String(".mp3")) &&
                 !station.logoUrl().isEmpty()) {
                 return atKbps(station);

@@ -107,7 +107,7 @@ void BM_DirectRecordingCpu(benchmark::State &state) {
     for (auto _ : state) {
         QTemporaryDir folder;
         ProcessFfmpegSessionRunner runner;
-        StreamRecorder recorder([] {}, recorderSettings(runner));
+        StreamRecorder recorder(recorderSettings(runner));
         std::unique_ptr<MpvAudioPlayer> player;
         if (mode != 2) {
             player = silentMpvPlayer();
@@ -151,7 +151,7 @@ void BM_HlsRecordingCpu(benchmark::State &state) {
     for (auto _ : state) {
         QTemporaryDir folder;
         ProcessFfmpegSessionRunner runner;
-        StreamRecorder recorder([] {}, recorderSettings(runner));
+        StreamRecorder recorder(recorderSettings(runner));
         const double selfBefore = processusage::cpuSeconds(RUSAGE_SELF);
         const double childrenBefore = processusage::cpuSeconds(RUSAGE_CHILDREN);
         const auto began = std::chrono::steady_clock::now();

@@ -142,9 +142,9 @@ public:
     // Plays an MP3 station with a logo from the Stations tab's list.
     void playFromTheList() {
         home().setSelectedTab(RadioHomeState::StationsTab);
-        run(c().local(QStringLiteral("DE")), "the station list did not load");
+        run(c().catalogue().local(QStringLiteral("DE")), "the station list did not load");
         std::optional<Station> chosen;
-        for (const Station &station : c().stations()) {
+        for (const Station &station : c().catalogue().stations()) {
             if (station.streamUrl().endsWith(QLatin1String(".mp3")) &&
                 !station.logoUrl().isEmpty()) {
                 chosen = station;
@@ -154,7 +154,7 @@ public:
         if (!chosen) {
             throw std::runtime_error("no MP3 station with a logo");
         }
-        run(c().play(*chosen, c().stations()), "the station did not play");
+        run(c().play(*chosen, c().catalogue().stations()), "the station did not play");
         spinUntil([this] { return c().player().playing(); }, "the player is not playing");
     }
 

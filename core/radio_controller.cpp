@@ -6,10 +6,12 @@
 #include "core/account/account_session.h"
 #include "core/account/listening_time_tracker.h"
 #include "core/alarms/alarm_scheduler.h"
+#include "core/alarms/china_workday_source.h"
 #include "core/api/radio_api.h"
 #include "core/catalogue/station_catalogue.h"
 #include "core/host/host_playback_bridge.h"
 #include "core/host/host_quit_channel.h"
+#include "core/host/host_title_channel.h"
 #include "core/location/local_location_service.h"
 #include "core/playback/playback_session.h"
 #include "core/playback/playback_ui_notifier.h"
@@ -49,12 +51,11 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         ffmpeg_ = std::make_unique<ProcessFfmpegSessionRunner>();
     }
     if (!recorder_) {
-        recorder_ = std::make_unique<StreamRecorder>(
-            nullptr, StreamRecorderSettings{
-                         .createClient = StreamRecorder::defaultClientFactory(),
-                         .startEncoder = KitMp3Encoding::starter(*ffmpeg_),
-                         .clock = clock_.get(),
-                     });
+        recorder_ = std::make_unique<StreamRecorder>(StreamRecorderSettings{
+            .createClient = StreamRecorder::defaultClientFactory(),
+            .startEncoder = KitMp3Encoding::starter(*ffmpeg_),
+            .clock = clock_.get(),
+        });
     }
     // The player carries the loopback relay for the stream proxy; disposing it stops both.
     relayPlayer_ = new RelayAudioPlayer(std::move(services.player), this);
@@ -66,7 +67,14 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
     documents_ = new AccountDocumentStore(
         *preferences_, *session_, *activity_, *clock_,
         AccountCatalogueRequests{
-            .knownStation = [this](const QString &stationId) { return knownStation(stationId); },
+            .knownStations =
+                [this](const QStringList &stationIds) {
+                    nlohmann::ordered_json stored = nlohmann::ordered_json::array();
+                    for (const Station &station : catalogue_->knownStations(stationIds)) {
+                        stored.push_back(station.toJson());
+                    }
+                    return stored;
+                },
             .hydrate = [this] { return hydrate(); },
         },
         this);
@@ -76,76 +84,30 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
     catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
     host_ = new HostPlaybackBridge(
-        messenger_,
-        HostPlaybackHooks{
-            .disposed = [this] { return disposed_; },
-            .station = [this] { return station(); },
-            .playing = [this] { return player_->playing(); },
-            .knownStation = [this](const QString &id) -> std::optional<Station> {
-                const auto &known = stationsById();
-                const auto it = known.find(id);
-                return it == known.end() ? std::nullopt : std::optional(it->second);
-            },
-            .fetchStation = [this](QString id) { return catalogue_->fetchStation(std::move(id)); },
-            .recent = [this] { return recent(); },
-            .favorites = [this] { return favorites(); },
-            .stations = [this] { return stations(); },
-            .play =
-                [this](Station station, QList<Station> queue) {
-                    return play(std::move(station), std::move(queue));
-                },
-            .playAlarm = [this](Station station) { return playAlarm(std::move(station)); },
-            .claimAlarmRing =
-                [this](const QString &stationId, const QDateTime &ringTime) {
-                    return alarms_->claimRing(stationId, ringTime);
-                },
-            .togglePlayback = [this] { return togglePlayback(); },
-            .skip = [this](int delta) { return skip(delta); },
-        },
+        messenger_, [this](HostCommand command) { return runHostCommand(std::move(command)); },
         this);
     playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
         notifyPlayback();
     });
-    alarms_ = new AlarmScheduler(
-        *player_, *api_, *preferences_, messenger_, *clock_,
-        AlarmSchedulerHooks{
-            .document = [this]() -> const AccountState & { return documents_->state(); },
-            .stationsById = [this]() -> const std::map<QString, Station> & {
-                return stationsById();
-            },
-            .ready = [this] { return ready_ && !disposed_; },
-            .play = [this](Station station) { return playAlarmStation(std::move(station)); },
-            // Scheduled recordings start from the same tick.
-            .othersWaiting =
-                [this] {
-                    return recordingSchedules_ != nullptr &&
-                           !recordingSchedules_->nextStarts().empty();
-                },
-        },
-        this);
-    recordingSchedules_ = new RecordingScheduler(
-        *preferences_, messenger_, *clock_,
-        RecordingSchedulerHooks{
-            .workdays = [this]() -> const ChinaWorkdays & {
-                return alarms_->chinaWorkdays().workdays();
-            },
-            .ensureWorkdays = [this] { return alarms_->ensureChinaWorkdays(); },
-            .ready = [this] { return ready_ && !disposed_; },
-        },
-        this);
+    workdays_ = new ChinaWorkdaySource(*api_, *preferences_, *clock_, this);
+    alarms_ = new AlarmScheduler(*player_, *workdays_, messenger_, *clock_, this);
+    recordingSchedules_ =
+        new RecordingScheduler(*preferences_, messenger_, *clock_, *workdays_, this);
     loudness_ = new LoudnessSettings(*preferences_, this);
     scheduledRecordingStop_.setObjectName(QStringLiteral("scheduledRecordingStop"));
     scheduledRecordingStop_.setSingleShot(true);
     connect(&scheduledRecordingStop_, &QTimer::timeout, this,
             &RadioController::endScheduledRecording);
-    settings_ = new DeviceSettings(
-        *preferences_, [this](const std::optional<QUrl> &proxy) { applyStreamProxy(proxy); }, this);
+    settings_ = new DeviceSettings(*preferences_, this);
     rewind_ = new LiveRewind(*player_, *preferences_, *clock_, recordingsFolder(),
                              QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                  QStringLiteral("/rewind"),
                              this);
+    titles_ = new TrackTitles(*preferences_, *clock_, this);
+    titles_->load();
+    titleChannel_ = new HostTitleChannel(messenger_, this);
     quitChannel_ = new HostQuitChannel(
         messenger_, [this] { return shutDown(); }, this);
     connectParts();
@@ -156,10 +118,12 @@ void RadioController::connectParts() {
     const auto playback = [this] { notifyParts(kPlayback); };
     const auto account = [this] { notifyParts(kAccount); };
     connect(settings_, &DeviceSettings::changed, this, &RadioController::notifyListeners);
+    connect(settings_, &DeviceSettings::proxyChanged, this, &RadioController::applyStreamProxy);
     connect(rewind_, &LiveRewind::changed, this, &RadioController::notifyListeners);
     connect(recorder_.get(), &StreamRecorder::stateChanged, this, &RadioController::notifyPlayback);
 
     connect(catalogue_, &StationCatalogue::changed, this, catalogue);
+    connect(catalogue_, &StationCatalogue::changed, this, &RadioController::scheduleAlarms);
     connect(catalogue_, &StationCatalogue::failed, this, &RadioController::reportFailure);
 
     connect(host_, &HostPlaybackBridge::failed, this, &RadioController::reportFailure);
@@ -170,13 +134,28 @@ void RadioController::connectParts() {
     connect(playback_, &PlaybackSession::sleepExpired, this,
             [this] { runDetached(this, stopRecording(QStringLiteral("sleep_timer"))); });
 
-    connect(alarms_, &AlarmScheduler::changed, this, &RadioController::notifyAll);
+    connect(alarms_, &AlarmScheduler::changed, this, [this](bool scheduleAgain) {
+        const QPointer guard(this);
+        notifyListeners();
+        if (guard && scheduleAgain) {
+            scheduleAlarms();
+        }
+    });
     connect(alarms_, &AlarmScheduler::bannerChanged, this, &RadioController::showBanner);
-    connect(alarms_, &AlarmScheduler::ticked, this, &RadioController::checkRecordingSchedules);
+    connect(alarms_, &AlarmScheduler::alarmDue, this,
+            [this](const Station &station) { runDetached(this, ringDueAlarm(station)); });
+    // Scheduled recordings start from the same tick, after the alarms.
+    connect(alarms_, &AlarmScheduler::ticked, this, [this] {
+        const QPointer guard(this);
+        alarms_->checkAlarms(documents_->state(), catalogue_->stationsById());
+        if (guard && !disposed_) {
+            checkRecordingSchedules();
+        }
+    });
     connect(recordingSchedules_, &RecordingScheduler::changed, this,
             &RadioController::notifyListeners);
-    connect(recordingSchedules_, &RecordingScheduler::nextStartsChanged, alarms_,
-            &AlarmScheduler::updateTicker);
+    connect(recordingSchedules_, &RecordingScheduler::nextStartsChanged, this,
+            [this] { alarms_->setOthersWaiting(!recordingSchedules_->nextStarts().empty()); });
     connect(loudness_, &LoudnessSettings::changed, this, &RadioController::notifyListeners);
 
     connect(activity_, &AccountActivity::changed, this, account);
@@ -189,9 +168,11 @@ void RadioController::connectParts() {
         notifyParts(kAccount);
     });
     connect(documents_, &AccountDocumentStore::changed, this, account);
+    connect(documents_, &AccountDocumentStore::changed, this, &RadioController::scheduleAlarms);
     connect(documents_, &AccountDocumentStore::bannerChanged, this, &RadioController::showBanner);
     connect(documents_, &AccountDocumentStore::failed, this, &RadioController::reportFailure);
-    connect(documents_, &AccountDocumentStore::adopted, this, [this] {
+    // Only favorites are timed.
+    connect(documents_, &AccountDocumentStore::favoritesChanged, this, [this] {
         listening_->keepFavoritesOnly();
         timeListening(player_->state());
     });
@@ -203,10 +184,6 @@ RadioController::~RadioController() {
 }
 
 void RadioController::notifyListeners() {
-    notifyAll(true);
-}
-
-void RadioController::notifyAll(bool scheduleAlarms) {
     if (disposed_) {
         return;
     }
@@ -216,9 +193,12 @@ void RadioController::notifyAll(bool scheduleAlarms) {
     if (!guard || disposed_) {
         return;
     }
-    host_->publishPlayback();
-    if (scheduleAlarms && ready_ && !initializing()) {
-        runDetached(this, alarms_->scheduleAlarms());
+    host_->publishPlayback(playback_->station(), player_->playing());
+}
+
+void RadioController::scheduleAlarms() {
+    if (ready_ && !disposed_ && !activity_->starting()) {
+        runDetached(this, alarms_->scheduleAlarms(documents_->state(), catalogue_->stationsById()));
     }
 }
 
@@ -261,7 +241,7 @@ void RadioController::notifyPlayback() {
     if (!guard || disposed_) {
         return;
     }
-    host_->publishPlayback();
+    host_->publishPlayback(playback_->station(), player_->playing());
 }
 
 void RadioController::dispose() {
@@ -317,6 +297,12 @@ QCoro::Task<> RadioController::shutDown() {
     }
 }
 
-bool RadioController::initializing() const {
-    return activity_->starting();
+void RadioController::becomeReady() {
+    ready_ = true;
+    if (disposed_) {
+        return;
+    }
+    alarms_->start();
+    recordingSchedules_->start();
+    scheduleAlarms();
 }

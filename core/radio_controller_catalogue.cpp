@@ -1,4 +1,4 @@
-// The catalogue's names on the front, and the steps where it meets playback and the account.
+// The steps where the catalogue meets playback and the account.
 #include "core/radio_controller.h"
 
 #include "core/account/account_document_store.h"
@@ -8,65 +8,8 @@
 
 #include <QPointer>
 
-const std::map<QString, Station> &RadioController::stationsById() const {
-    return catalogue_->stationsById();
-}
-
-const QHash<QString, std::pair<QString, QString>> &RadioController::artworkCache() const {
-    return catalogue_->artworkCache();
-}
-
-const QSet<QString> &RadioController::hiddenStationIds() const {
-    return catalogue_->hiddenStationIds();
-}
-
-const QList<Station> &RadioController::stations() const {
-    return catalogue_->stations();
-}
-
-const SearchFilters &RadioController::filters() const {
-    return catalogue_->filters();
-}
-
-std::int64_t RadioController::total() const {
-    return catalogue_->total();
-}
-
-bool RadioController::tooBroad() const {
-    return catalogue_->tooBroad();
-}
-
-bool RadioController::needsCountrySelection() const {
-    return catalogue_->needsCountrySelection();
-}
-
-const std::optional<LocalLocation> &RadioController::localLocation() const {
-    return catalogue_->localLocation();
-}
-
-QString RadioController::localPlace() const {
-    const auto &location = catalogue_->localLocation();
-    return location ? location->label() : QString();
-}
-
-std::int64_t RadioController::browseGeneration() const {
-    return catalogue_->browseGeneration();
-}
-
-QCoro::Task<> RadioController::search(SearchFilters filters, bool more) {
-    co_await catalogue_->search(std::move(filters), more);
-}
-
-QCoro::Task<> RadioController::local(std::optional<QString> country, bool more) {
-    co_await catalogue_->local(std::move(country), more);
-}
-
 QCoro::Task<> RadioController::hydrate() {
     co_await catalogue_->hydrate(documents_->referencedStationIds());
-}
-
-void RadioController::setLocalStationsBudget(std::chrono::milliseconds budget) {
-    catalogue_->setLocalStationsBudget(budget);
 }
 
 QCoro::Task<bool> RadioController::refreshStationVisibility(bool force) {

@@ -1,5 +1,5 @@
-// Playback's names on the front, and a play: the steps of the alarms, the account, the host and
-// the recorder, then the play session, then the recent-play record.
+// A play: the steps of the alarms, the account, the host and the recorder, then the play
+// session, then the recent-play record; and the steps built on it.
 #include "core/radio_controller.h"
 
 #include "base/errors/app_errors.h"
@@ -17,10 +17,9 @@
 #include <QPointer>
 #include <QUrl>
 
-QCoro::Task<> RadioController::play(Station station, QList<Station> queue) {
+QCoro::Task<> RadioController::play(Station station, QList<Station> queue, AlarmFade fade) {
     const QPointer guard(this);
-    // An alarm's own play keeps its volume ramp; any other ends it.
-    if (!alarms_->starting()) {
+    if (fade == AlarmFade::End) {
         co_await alarms_->cancelAlarmFade();
         if (!guard) {
             co_return;
@@ -117,42 +116,6 @@ QCoro::Task<> RadioController::togglePlayback() {
     if (!playback_->resume()) {
         co_await play(*playback_->station(), playback_->queue());
     }
-}
-
-void RadioController::sleep(int minutes) {
-    playback_->sleep(minutes);
-}
-
-QString RadioController::sleepCountdown() const {
-    return playback_->sleepCountdown();
-}
-
-QString RadioController::sleepCountdownText(std::chrono::milliseconds remaining) {
-    return PlaybackSession::sleepCountdownText(remaining);
-}
-
-const std::optional<Station> &RadioController::station() const {
-    return playback_->station();
-}
-
-const QList<Station> &RadioController::queue() const {
-    return playback_->queue();
-}
-
-const std::optional<QDateTime> &RadioController::sleepUntil() const {
-    return playback_->sleepUntil();
-}
-
-bool RadioController::playbackWanted() const {
-    return playback_->playbackWanted();
-}
-
-int RadioController::reconnectAttempts() const {
-    return playback_->reconnectAttempts();
-}
-
-std::int64_t RadioController::playbackGeneration() const {
-    return playback_->playbackGeneration();
 }
 
 QString RadioController::recordingsFolder() const {

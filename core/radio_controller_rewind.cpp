@@ -4,17 +4,9 @@
 #include "core/playback/playback_session.h"
 #include "core/rewind/live_rewind.h"
 
-int RadioController::rewindMinutes() const {
-    return rewind_->minutes();
-}
-
 QCoro::Task<> RadioController::setRewindMinutes(int minutes) {
     rewind_->setMinutes(minutes);
     co_return;
-}
-
-std::optional<PlayerBuffer> RadioController::rewindBuffer() const {
-    return rewind_->buffer();
 }
 
 QCoro::Task<> RadioController::rewind(double secondsBehind) {

@@ -16,18 +16,6 @@
 
 #include <algorithm>
 
-const QList<RecordingSchedule> &RadioController::recordingSchedules() const {
-    return recordingSchedules_->schedules();
-}
-
-void RadioController::saveRecordingSchedule(const RecordingSchedule &schedule) {
-    recordingSchedules_->save(schedule);
-}
-
-void RadioController::removeRecordingSchedule(const QString &id) {
-    recordingSchedules_->remove(id);
-}
-
 void RadioController::checkRecordingSchedules() {
     const QList<DueRecording> due = recordingSchedules_->takeDue();
     for (const DueRecording &recording : due) {
@@ -104,19 +92,11 @@ void RadioController::endScheduledRecording() {
     }
 }
 
-bool RadioController::loudnessLevelling() const {
-    return loudness_->levelling();
-}
-
 void RadioController::setLoudnessLevelling(bool on) {
     loudness_->setLevelling(on);
     if (const auto &current = playback_->station()) {
         runDetached(this, applyLoudness(current->id()));
     }
-}
-
-int RadioController::stationVolumeOffset(const QString &stationId) const {
-    return loudness_->offsetDb(stationId);
 }
 
 void RadioController::setStationVolumeOffset(const QString &stationId, int db) {

@@ -4,18 +4,6 @@
 #include "platform/net/relay_audio_player.h"
 #include "recording/stream_recorder.h"
 
-const QString &RadioController::language() const {
-    return settings_->language();
-}
-
-bool RadioController::proxyEnabled() const {
-    return settings_->proxyEnabled();
-}
-
-const QString &RadioController::proxyUrl() const {
-    return settings_->proxyUrl();
-}
-
 QCoro::Task<> RadioController::updateDeviceSettings(DeviceSettingsUpdate update) {
     const QString language = settings_->language();
     settings_->update(update);

@@ -115,7 +115,7 @@ QCoro::Task<> RadioController::initialize() {
 
     loading_ = false;
     activity_->setStarting(false);
-    ready_ = true;
+    becomeReady();
     notifyParts(kCatalogue | kAccount);
     if (!guard) {
         co_return;

@@ -8,9 +8,6 @@
 #include <system_error>
 
 void RadioController::connectTitles() {
-    titles_ = new TrackTitles(*preferences_, *clock_, this);
-    titleChannel_ = new HostTitleChannel(messenger_, this);
-    titles_->load();
     connect(player_, &AudioPlayer::streamTitleChanged, this, [this](const QString &title) {
         if (!disposed_) {
             titles_->announce(playback_->station(), title);
@@ -21,22 +18,12 @@ void RadioController::connectTitles() {
             return;
         }
         const auto &station = playback_->station();
-        titleChannel_->publish(titles_->stationId(),
-                               station && station->id() == titles_->stationId() ? station->name()
-                                                                                : QString(),
+        const bool current = station && station->id() == titles_->stationId();
+        titleChannel_->publish(titles_->stationId(), current ? station->name() : QString(),
                                titles_->title());
         notifyPlayback();
     });
     connect(titles_, &TrackTitles::historyChanged, this, &RadioController::trackHistoryChanged);
-}
-
-QString RadioController::streamTitle() const {
-    const auto &station = playback_->station();
-    return station && station->id() == titles_->stationId() ? titles_->title() : QString();
-}
-
-const QList<TrackHistoryEntry> &RadioController::trackHistory() const {
-    return titles_->history();
 }
 
 void RadioController::clearTrackHistory() {

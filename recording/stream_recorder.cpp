@@ -168,9 +168,8 @@ QCoro::Task<> cancelAndDrop(std::unique_ptr<Mp3Encoding> encoding) {
 
 } // namespace
 
-StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
-                               QObject *parent)
-    : QObject(parent), onChanged_(std::move(onChanged)), settings_(std::move(settings)) {
+StreamRecorder::StreamRecorder(StreamRecorderSettings settings, QObject *parent)
+    : QObject(parent), settings_(std::move(settings)) {
     if (!settings_.clock) {
         static Clock systemClock;
         settings_.clock = &systemClock;
@@ -187,9 +186,8 @@ StreamRecorder::StreamRecorder(std::function<void()> onChanged, StreamRecorderSe
     connect(&sizePoll_, &QTimer::timeout, this, &StreamRecorder::pollSize);
 }
 
-StreamRecorder::StreamRecorder(std::function<void()> onChanged, QObject *parent)
-    : StreamRecorder(std::move(onChanged),
-                     StreamRecorderSettings{.createClient = defaultClientFactory()}, parent) {
+StreamRecorder::StreamRecorder(QObject *parent)
+    : StreamRecorder(StreamRecorderSettings{.createClient = defaultClientFactory()}, parent) {
 }
 
 StreamRecorder::~StreamRecorder() {
@@ -236,9 +234,6 @@ void StreamRecorder::setProxy(std::optional<QUrl> proxy) {
 }
 
 void StreamRecorder::changed() {
-    if (onChanged_) {
-        onChanged_();
-    }
     emit stateChanged();
 }
 

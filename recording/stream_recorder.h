@@ -65,13 +65,10 @@ class StreamRecorder : public QObject {
     Q_OBJECT
 
 public:
-    /// `onChanged` (may be empty) runs after every change that the player views show, just
-    /// before stateChanged().
-    StreamRecorder(std::function<void()> onChanged, StreamRecorderSettings settings,
-                   QObject *parent = nullptr);
+    explicit StreamRecorder(StreamRecorderSettings settings, QObject *parent = nullptr);
     /// With the default client factory and limits, and no MP3 encoder (HLS streams then end
     /// without a recording).
-    explicit StreamRecorder(std::function<void()> onChanged, QObject *parent = nullptr);
+    explicit StreamRecorder(QObject *parent = nullptr);
     ~StreamRecorder() override;
 
     /// A client factory with a 15-second connection time-out, through `proxy` when given.
@@ -145,7 +142,6 @@ private:
     void removeEmptyCache();
     [[nodiscard]] RecordingInfo info(QString format) const;
 
-    std::function<void()> onChanged_;
     StreamRecorderSettings settings_;
 
     bool connecting_ = false;

@@ -147,6 +147,7 @@ void AccountDocumentStore::load(CachedAccount account) {
         }
     }
     engine_ = std::move(account.engine);
+    adoptedFavorites_.clear();
     try {
         adopt();
     } catch (...) {
@@ -160,6 +161,7 @@ void AccountDocumentStore::load(CachedAccount account) {
 void AccountDocumentStore::unload() {
     deferredSyncTimer_.stop();
     engine_.reset();
+    adoptedFavorites_.clear();
     favoriteSortOverride_.reset();
 }
 
@@ -169,12 +171,8 @@ QCoro::Task<> AccountDocumentStore::saveAccountSnapshot(nlohmann::ordered_json p
     if (state == snapshot.end() || !state->is_object()) {
         throw std::invalid_argument("Invalid account snapshot");
     }
-    Json stations = Json::array();
-    for (const QString &id : AccountDocument(*state).referencedStationIds()) {
-        if (auto known = catalogue_.knownStation ? catalogue_.knownStation(id) : std::nullopt) {
-            stations.push_back(std::move(*known));
-        }
-    }
+    const QStringList referenced = AccountDocument(*state).referencedStationIds();
+    Json stations = catalogue_.knownStations ? catalogue_.knownStations(referenced) : Json::array();
     const Json cache = accountCacheOf(snapshot, favoriteSortOverride_, std::move(stations));
     if (!preferences_.setString(accountCacheStorageKey(profile),
                                 QString::fromStdString(cache.dump()))) {
@@ -195,7 +193,11 @@ void AccountDocumentStore::adopt() {
         return;
     }
     engine_->normalize();
-    emit adopted();
+    QStringList favorites = AccountDocument(engine_->state()).favoriteStationIds();
+    if (favorites != adoptedFavorites_) {
+        adoptedFavorites_ = std::move(favorites);
+        emit favoritesChanged();
+    }
 }
 
 void AccountDocumentStore::publish() {

@@ -25,9 +25,9 @@ class SyncEngine;
 
 /// What the document store asks of the station catalogue.
 struct AccountCatalogueRequests {
-    /// The stored form of a station the app knows; none for an unknown id. For the account
-    /// cache, which keeps the stations the document refers to.
-    std::function<std::optional<nlohmann::ordered_json>(const QString &stationId)> knownStation;
+    /// The stored forms of the stations among `stationIds` that the app knows, in that order.
+    /// For the account cache, which keeps the stations the document refers to.
+    std::function<nlohmann::ordered_json(const QStringList &stationIds)> knownStations;
     /// Loads the stations the document refers to that are missing or have no logo; awaited
     /// after every exchange with the cloud.
     std::function<QCoro::Task<>()> hydrate;
@@ -152,12 +152,12 @@ signals:
     void bannerChanged(const std::optional<QString> &message);
     /// A background sync failed with `message` for the banner.
     void failed(const QString &message);
-    /// The document was taken from the engine again (it may have changed).
-    void adopted();
+    /// The favorites of the document taken from the engine differ from those taken before.
+    void favoritesChanged();
 
 private:
-    /// Repairs the engine's document and announces it as adopted; throws for a document that
-    /// cannot be repaired.
+    /// Repairs the engine's document and announces changed favorites; throws for a document
+    /// that cannot be repaired.
     void adopt();
     /// adopt() and changed(), when an account is loaded.
     void publish();
@@ -188,6 +188,8 @@ private:
     std::unique_ptr<SyncEngine> engine_;
     bool offline_ = false;
     std::optional<QString> favoriteSortOverride_;
+    /// The favorites' station ids at the last adoption.
+    QStringList adoptedFavorites_;
     QTimer deferredSyncTimer_;
     QTimer syncRetryTimer_;
     bool disposed_ = false;

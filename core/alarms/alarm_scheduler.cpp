@@ -6,8 +6,7 @@
 #include "core/alarms/alarm_firing.h"
 #include "core/alarms/alarm_payload.h"
 #include "core/alarms/alarm_rules.h"
-#include "core/api/radio_api.h"
-#include "core/settings/preference_keys.h"
+#include "core/alarms/china_workday_source.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
 #include "embedding/platform_exception.h"
@@ -15,7 +14,6 @@
 #include "platform/audio_player.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"
-#include "platform/preferences_store.h"
 
 #include <QPointer>
 
@@ -31,17 +29,36 @@ constexpr auto kTickInterval = 1s;
 // ring time can come.
 constexpr auto kRungMemory = 10min;
 
+// The known stations that the document's alarms name: all a schedule looks up.
+std::map<QString, Station> alarmStations(const AccountState &document,
+                                         const std::map<QString, Station> &stationsById) {
+    std::map<QString, Station> named;
+    const auto alarms = document.find("alarms");
+    if (alarms == document.end() || !alarms->is_array()) {
+        return named;
+    }
+    for (const Json &alarm : *alarms) {
+        const auto id = alarm.is_object() ? alarm.find("stationId") : alarm.end();
+        if (id == alarm.end() || !id->is_string()) {
+            continue;
+        }
+        const auto station = stationsById.find(QString::fromStdString(id->get<std::string>()));
+        if (station != stationsById.end()) {
+            named.insert(*station);
+        }
+    }
+    return named;
+}
+
 double volumeOf(int percent) {
     return std::clamp(percent, 0, 100) / 100.0;
 }
 
 } // namespace
 
-AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesStore &preferences,
-                               BinaryMessenger *messenger, Clock &clock, AlarmSchedulerHooks hooks,
-                               QObject *parent)
-    : QObject(parent), player_(player), api_(api), preferences_(preferences), messenger_(messenger),
-      clock_(clock), hooks_(std::move(hooks)) {
+AlarmScheduler::AlarmScheduler(AudioPlayer &player, ChinaWorkdaySource &workdays,
+                               BinaryMessenger *messenger, Clock &clock, QObject *parent)
+    : QObject(parent), player_(player), workdays_(workdays), messenger_(messenger), clock_(clock) {
     alarmTicker_.setObjectName(QStringLiteral("alarmTicker"));
     connect(&alarmTicker_, &QTimer::timeout, this, &AlarmScheduler::tick);
     // Nothing can be due before the first schedule: the tick starts with it.
@@ -54,15 +71,24 @@ AlarmScheduler::AlarmScheduler(AudioPlayer &player, RadioApi &api, PreferencesSt
 
 AlarmScheduler::~AlarmScheduler() = default;
 
+const ChinaWorkdayCalendar &AlarmScheduler::chinaWorkdays() const {
+    return workdays_.calendar();
+}
+
+void AlarmScheduler::start() {
+    started_ = true;
+}
+
+void AlarmScheduler::setOthersWaiting(bool waiting) {
+    othersWaiting_ = waiting;
+    updateTicker();
+}
+
 void AlarmScheduler::tick() {
     const QPointer guard(this);
     // Back on the whole period after a first, shorter wait that kept the grid.
     if (alarmTicker_.intervalAsDuration() != kTickInterval) {
         alarmTicker_.setInterval(kTickInterval);
-    }
-    checkAlarms();
-    if (!guard || disposed_) {
-        return;
     }
     emit ticked();
     if (guard) {
@@ -71,8 +97,7 @@ void AlarmScheduler::tick() {
 }
 
 void AlarmScheduler::updateTicker() {
-    const bool wanted =
-        !disposed_ && (!nextAlarmAt_.empty() || (hooks_.othersWaiting && hooks_.othersWaiting()));
+    const bool wanted = !disposed_ && (!nextAlarmAt_.empty() || othersWaiting_);
     if (!wanted) {
         alarmTicker_.stop();
         return;
@@ -93,27 +118,34 @@ void AlarmScheduler::dispose() {
     fadeRunning_ = false;
 }
 
-void AlarmScheduler::refreshAlarmSchedule() {
+void AlarmScheduler::refreshAlarmSchedule(const AccountState &document,
+                                          const std::map<QString, Station> &stationsById) {
     lastAlarmJson_.reset();
-    if (!disposed_ && hooks_.ready()) {
-        runDetached(this, scheduleAlarms());
+    if (started()) {
+        runDetached(this, scheduleAlarms(document, stationsById));
     }
 }
 
-QCoro::Task<> AlarmScheduler::scheduleAlarms() {
+QCoro::Task<> AlarmScheduler::scheduleAlarms(const AccountState &document,
+                                             const std::map<QString, Station> &stationsById) {
+    return sendSchedule(AlarmSubjects{document, alarmStations(document, stationsById)});
+}
+
+QCoro::Task<> AlarmScheduler::sendSchedule(AlarmSubjects subjects) {
     if (disposed_) {
         co_return;
     }
     if (alarmSyncRunning_) {
-        alarmSyncQueued_ = true;
+        queued_ = std::move(subjects);
         co_return;
     }
+    const AccountState &document = subjects.document;
     const QPointer guard(this);
 
     // A document whose "alarms" is not a list builds no schedule at all.
     bool needsWorkdays = false;
     try {
-        needsWorkdays = alarmsNeedChinaWorkdays(hooks_.document());
+        needsWorkdays = alarmsNeedChinaWorkdays(document);
     } catch (...) {
         reportSchedulingFailure(std::current_exception());
         co_return;
@@ -121,7 +153,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     if (needsWorkdays) {
         std::exception_ptr failure;
         try {
-            co_await ensureChinaWorkdays();
+            co_await workdays_.ensure();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -138,7 +170,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
         }
         // Another build took the channel while the calendar loaded: it runs this one after.
         if (alarmSyncRunning_) {
-            alarmSyncQueued_ = true;
+            queued_ = std::move(subjects);
             co_return;
         }
     }
@@ -146,8 +178,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     const QDateTime now = clock_.now();
     Json payload;
     try {
-        payload = buildAlarmPayload(hooks_.document(), hooks_.stationsById(),
-                                    chinaWorkdays_.workdays(), now);
+        payload = buildAlarmPayload(document, subjects.stations, workdays_.workdays(), now);
     } catch (...) {
         reportSchedulingFailure(std::current_exception());
         co_return;
@@ -158,7 +189,7 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     }
     alarmSyncRunning_ = true;
     lastAlarmJson_ = text;
-    nextAlarmAt_ = nextAlarmTimes(payload, chinaWorkdays_.workdays(), now);
+    nextAlarmAt_ = nextAlarmTimes(payload, workdays_.workdays(), now);
     updateTicker();
 
     std::exception_ptr failure;
@@ -200,9 +231,10 @@ QCoro::Task<> AlarmScheduler::scheduleAlarms() {
     } else {
         emit changed(false);
     }
-    if (guard && alarmSyncQueued_ && !disposed_) {
-        alarmSyncQueued_ = false;
-        runDetached(this, scheduleAlarms());
+    if (guard && queued_ && !disposed_) {
+        AlarmSubjects next = std::move(*queued_);
+        queued_.reset();
+        runDetached(this, sendSchedule(std::move(next)));
     }
 }
 
@@ -213,38 +245,13 @@ void AlarmScheduler::reportSchedulingFailure(const std::exception_ptr &failure) 
     emit changed(false);
 }
 
-QCoro::Task<> AlarmScheduler::ensureChinaWorkdays() {
-    const QDateTime now = clock_.now();
-    if (!chinaWorkdays_.workdays().isEmpty() && chinaWorkdays_.covers(now)) {
-        co_return;
-    }
-    if (const auto cached = preferences_.getString(preferencekeys::chinaWorkdays())) {
-        if (auto calendar = ChinaWorkdayCalendar::fromCacheText(*cached);
-            calendar && calendar->covers(now)) {
-            chinaWorkdays_ = std::move(*calendar);
-            co_return;
-        }
-    }
-    const QPointer guard(this);
-    const Json answer =
-        co_await api_.call(QStringLiteral("GET"), QString::fromLatin1(ChinaWorkdayCalendar::kPath),
-                           std::nullopt, ChinaWorkdayCalendar::query(now));
-    // Read whole before anything is adopted.
-    ChinaWorkdayCalendar calendar = ChinaWorkdayCalendar::fromAnswer(answer);
-    if (!guard) {
-        co_return;
-    }
-    chinaWorkdays_ = std::move(calendar);
-    (void)preferences_.setString(preferencekeys::chinaWorkdays(), chinaWorkdays_.toCacheText());
-}
-
-void AlarmScheduler::checkAlarms() {
-    if (disposed_ || nextAlarmAt_.empty() || !hooks_.ready()) {
+void AlarmScheduler::checkAlarms(const AccountState &document,
+                                 const std::map<QString, Station> &stations) {
+    if (!started() || nextAlarmAt_.empty()) {
         return;
     }
-    const std::map<QString, Station> &stations = hooks_.stationsById();
-    const QList<DueAlarm> due = takeDueAlarms(hooks_.document(), nextAlarmAt_, stations,
-                                              chinaWorkdays_.workdays(), clock_.now());
+    const QList<DueAlarm> due =
+        takeDueAlarms(document, nextAlarmAt_, stations, workdays_.workdays(), clock_.now());
     updateTicker();
     const QPointer guard(this);
     for (const DueAlarm &alarm : due) {
@@ -254,7 +261,9 @@ void AlarmScheduler::checkAlarms() {
         }
         const auto station = stations.find(alarm.stationId);
         if (station != stations.end() && claimRing(alarm.stationId, alarm.ringTime)) {
-            runDetached(this, fireAlarm(station->second));
+            // A copy: a listener may change the stations.
+            const Station ringing = station->second;
+            emit alarmDue(ringing, alarm.ringTime);
         }
     }
 }
@@ -268,61 +277,27 @@ bool AlarmScheduler::claimRing(const QString &stationId, const QDateTime &ringTi
     return rung_.emplace(ringTime.toMSecsSinceEpoch(), stationId).second;
 }
 
-QCoro::Task<> AlarmScheduler::fireAlarm(Station station) {
-    const QPointer guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await playAlarm(std::move(station));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || !failure || disposed_) {
+QCoro::Task<> AlarmScheduler::prepareAlarmVolume(AlarmFadeSettings fade) {
+    if (!fade.enabled) {
         co_return;
     }
-    emit bannerChanged(
-        l10n::appText(QStringLiteral("闹钟播放失败："), QStringLiteral("Alarm playback failed: ")) +
-        errorText(failure));
-    emit changed(true);
+    alarmFadeTimer_.stop();
+    fadeRunning_ = false;
+    if (!alarmRestoreVolume_) {
+        alarmRestoreVolume_ = player_.volume();
+    }
+    co_await player_.setVolume(volumeOf(fade.start));
 }
 
-QCoro::Task<> AlarmScheduler::playAlarm(Station station) {
-    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(hooks_.document());
-    const QPointer guard(this);
-    alarmStarting_ = true;
-    std::exception_ptr failure;
-    try {
-        if (fade.enabled) {
-            alarmFadeTimer_.stop();
-            fadeRunning_ = false;
-            if (!alarmRestoreVolume_) {
-                alarmRestoreVolume_ = player_.volume();
-            }
-            co_await player_.setVolume(volumeOf(fade.start));
-        }
-        if (guard) {
-            co_await hooks_.play(std::move(station));
-        }
-        if (guard && fade.enabled) {
-            startAlarmFade();
-        }
-    } catch (...) {
-        failure = std::current_exception();
+void AlarmScheduler::startAlarmFade(const AlarmFadeSettings &fade) {
+    if (!fade.enabled) {
+        return;
     }
-    if (guard) {
-        alarmStarting_ = false;
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-void AlarmScheduler::startAlarmFade() {
     alarmFadeTimer_.stop();
     fadeRunning_ = false;
     if (disposed_) {
         return;
     }
-    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(hooks_.document());
     fadeLevel_ = fade.start;
     fadeEnd_ = fade.end;
     if (!fade.ramps()) {
@@ -331,6 +306,16 @@ void AlarmScheduler::startAlarmFade() {
     fadeRunning_ = true;
     alarmFadePeriod_ = std::max(fade.period(), std::chrono::seconds(0));
     clock_.start(alarmFadeTimer_, alarmFadePeriod_);
+}
+
+void AlarmScheduler::reportAlarmFailure(const std::exception_ptr &failure) {
+    if (disposed_) {
+        return;
+    }
+    emit bannerChanged(
+        l10n::appText(QStringLiteral("闹钟播放失败："), QStringLiteral("Alarm playback failed: ")) +
+        errorText(failure));
+    emit changed(true);
 }
 
 void AlarmScheduler::stepAlarmFade() {

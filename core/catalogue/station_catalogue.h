@@ -50,6 +50,10 @@ public:
     [[nodiscard]] const std::optional<LocalLocation> &localLocation() const {
         return localLocation_;
     }
+    /// The label of localLocation(), or "".
+    [[nodiscard]] QString localPlace() const {
+        return localLocation_ ? localLocation_->label() : QString();
+    }
     [[nodiscard]] std::int64_t browseGeneration() const { return browseGeneration_; }
     /// No station is known or listed.
     [[nodiscard]] bool empty() const { return stationsById_.empty() && stations_.isEmpty(); }

@@ -55,8 +55,18 @@ std::optional<QDateTime> ringTimeOf(const EncodableValue &command) {
     return at;
 }
 
-template <typename T> T call(const std::function<T()> &hook) {
-    return hook ? hook() : T();
+// The command as the controller takes it: a pause names no station, only an alarm has a ring
+// time.
+HostCommand decode(const EncodableValue &command) {
+    HostCommand decoded{.type = QString::fromStdString(text(command, "type"))};
+    if (decoded.type == QLatin1String("pause")) {
+        return decoded;
+    }
+    decoded.stationId = stationIdOf(command);
+    if (decoded.type == QLatin1String("alarm")) {
+        decoded.ringTime = ringTimeOf(command);
+    }
+    return decoded;
 }
 
 QCoro::Task<> nothing() {
@@ -69,12 +79,12 @@ QCoro::Task<> nothing() {
 } // namespace
 
 HostPlaybackBridge::HostPlaybackBridge(BinaryMessenger *messenger, QObject *parent)
-    : HostPlaybackBridge(messenger, HostPlaybackHooks{}, parent) {
+    : HostPlaybackBridge(messenger, CommandRunner(), parent) {
 }
 
-HostPlaybackBridge::HostPlaybackBridge(BinaryMessenger *messenger, HostPlaybackHooks hooks,
+HostPlaybackBridge::HostPlaybackBridge(BinaryMessenger *messenger, CommandRunner run,
                                        QObject *parent)
-    : QObject(parent), hooks_(std::move(hooks)) {
+    : QObject(parent), run_(std::move(run)) {
     channel_ = new IosRadioBridge(
         messenger,
         [this](QList<EncodableValue> commands) { return handleCommands(std::move(commands)); },
@@ -99,12 +109,7 @@ QCoro::Task<> HostPlaybackBridge::setLanguagePreference() {
     co_await channel_->setLanguagePreference();
 }
 
-bool HostPlaybackBridge::disposed() const {
-    return call(hooks_.disposed);
-}
-
-EncodableValue HostPlaybackBridge::nowPlaying() const {
-    const std::optional<Station> station = call(hooks_.station);
+EncodableValue HostPlaybackBridge::nowPlaying(const std::optional<Station> &station, bool playing) {
     const QString name = station ? station->name()
                                  : l10n::appText(QStringLiteral("澄铃"), QStringLiteral("Quillon"));
     EncodableValue map = EncodableValue::object();
@@ -114,18 +119,19 @@ EncodableValue HostPlaybackBridge::nowPlaying() const {
     map["language"] =
         station ? station->language().join(QStringLiteral(", ")).toStdString() : std::string();
     map["favicon"] = station ? station->logoUrl().toStdString() : std::string();
-    map["playing"] = call(hooks_.playing);
+    map["playing"] = playing;
     return map;
 }
 
-void HostPlaybackBridge::publishPlayback() {
-    if (disposed()) {
+void HostPlaybackBridge::publishPlayback(const std::optional<Station> &station, bool playing) {
+    if (disposed_) {
         return;
     }
-    runDetached(this, channel_->publish(nowPlaying()));
+    runDetached(this, channel_->publish(nowPlaying(station, playing)));
 }
 
 void HostPlaybackBridge::dispose() {
+    disposed_ = true;
     runDetached(this, channel_->stop());
     channel_->dispose();
 }
@@ -146,13 +152,16 @@ QCoro::Task<> HostPlaybackBridge::handleCommands(QList<EncodableValue> commands)
 QCoro::Task<> HostPlaybackBridge::runBatch(QList<EncodableValue> commands) {
     const QPointer guard(this);
     for (EncodableValue &command : commands) {
-        if (!guard || disposed()) {
+        if (!guard || disposed_) {
             co_return;
         }
         QString failure;
         try {
-            QCoro::Task<> running = runCommand(std::move(command));
-            co_await std::move(running);
+            const HostCommand decoded = decode(command);
+            if (run_) {
+                QCoro::Task<> running = run_(decoded);
+                co_await std::move(running);
+            }
         } catch (...) {
             failure = errorText(std::current_exception());
         }
@@ -165,89 +174,4 @@ QCoro::Task<> HostPlaybackBridge::runBatch(QList<EncodableValue> commands) {
                               QStringLiteral("System playback control failed: ") + failure));
         }
     }
-}
-
-QCoro::Task<> HostPlaybackBridge::runCommand(EncodableValue command) {
-    const std::string type = text(command, "type");
-    if (type == "pause") {
-        if (call(hooks_.playing) && hooks_.togglePlayback) {
-            co_await hooks_.togglePlayback();
-        }
-        co_return;
-    }
-    const std::optional<QString> stationId = stationIdOf(command);
-    if (type == "alarm") {
-        // The app's own tick may have rung this ring time before the launch that brought the
-        // alarm here.
-        const std::optional<QDateTime> ringTime = ringTimeOf(command);
-        if (ringTime && hooks_.claimAlarmRing &&
-            !hooks_.claimAlarmRing(stationId.value_or(QString()), *ringTime)) {
-            co_return;
-        }
-    }
-    const QPointer guard(this);
-    if (type == "alarm" || !call(hooks_.station)) {
-        QCoro::Task<std::optional<Station>> choosing = chooseStation(stationId);
-        const std::optional<Station> chosen = co_await std::move(choosing);
-        if (!guard) {
-            co_return;
-        }
-        if (chosen) {
-            if (type == "alarm") {
-                if (hooks_.playAlarm) {
-                    QCoro::Task<> alarm = hooks_.playAlarm(*chosen);
-                    co_await std::move(alarm);
-                }
-            } else if (hooks_.play) {
-                // The station first, then every favorite but itself, so next and previous walk
-                // through the favorites.
-                QList<Station> queue{*chosen};
-                for (const Station &favorite : call(hooks_.favorites)) {
-                    if (favorite.id() != chosen->id()) {
-                        queue.append(favorite);
-                    }
-                }
-                QCoro::Task<> playing = hooks_.play(*chosen, std::move(queue));
-                co_await std::move(playing);
-            }
-            if (!guard || type == "alarm" || type == "toggle" || type == "play") {
-                co_return;
-            }
-        }
-    }
-    if (type == "toggle") {
-        if (hooks_.togglePlayback) {
-            co_await hooks_.togglePlayback();
-        }
-    } else if (type == "play") {
-        if (!call(hooks_.playing) && hooks_.togglePlayback) {
-            co_await hooks_.togglePlayback();
-        }
-    } else if (type == "previous" || type == "next") {
-        if (hooks_.skip) {
-            co_await hooks_.skip(type == "next" ? 1 : -1);
-        }
-    }
-}
-
-QCoro::Task<std::optional<Station>> HostPlaybackBridge::chooseStation(std::optional<QString> id) {
-    if (id && hooks_.knownStation) {
-        if (std::optional<Station> known = hooks_.knownStation(*id)) {
-            co_return known;
-        }
-    }
-    if (id && !id->isEmpty()) {
-        if (!hooks_.fetchStation) {
-            co_return std::nullopt;
-        }
-        QCoro::Task<Station> fetched = hooks_.fetchStation(*id);
-        co_return co_await std::move(fetched);
-    }
-    for (const auto *list : {&hooks_.recent, &hooks_.favorites, &hooks_.stations}) {
-        const QList<Station> stations = call(*list);
-        if (!stations.isEmpty()) {
-            co_return stations.first();
-        }
-    }
-    co_return std::nullopt;
 }

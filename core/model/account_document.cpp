@@ -61,6 +61,16 @@ bool AccountDocument::isFavorite(const QString &stationId) const {
     });
 }
 
+QStringList AccountDocument::favoriteStationIds() const {
+    QStringList ids;
+    for (const Json &entry : favorites()) {
+        if (const auto id = stationIdOf(entry)) {
+            ids.append(*id);
+        }
+    }
+    return ids;
+}
+
 QStringList AccountDocument::recentStationIds() const {
     QStringList ids;
     for (const Json &entry : recent()) {

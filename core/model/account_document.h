@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool isFavorite(const QString &stationId) const;
     /// The recent plays' station ids, newest first.
     [[nodiscard]] QStringList recentStationIds() const;
+    /// The favorites' station ids, in the stored order.
+    [[nodiscard]] QStringList favoriteStationIds() const;
     /// The station ids that favorites, recent plays and alarms refer to, each once, in that
     /// order.
     [[nodiscard]] QStringList referencedStationIds() const;

@@ -1,6 +1,6 @@
 #include "core/schedule/recording_scheduler.h"
 
-#include "core/alarms/china_workdays.h"
+#include "core/alarms/china_workday_source.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/method_channel.h"
 #include "embedding/missing_plugin_exception.h"
@@ -19,15 +19,19 @@
 using Json = nlohmann::ordered_json;
 
 RecordingScheduler::RecordingScheduler(PreferencesStore &preferences, BinaryMessenger *messenger,
-                                       Clock &clock, RecordingSchedulerHooks hooks, QObject *parent)
+                                       Clock &clock, ChinaWorkdaySource &workdays, QObject *parent)
     : QObject(parent), preferences_(preferences), messenger_(messenger), clock_(clock),
-      hooks_(std::move(hooks)) {
+      workdays_(workdays) {
     if (const auto text = preferences_.getString(preferencekeys::recordingSchedules())) {
         schedules_ = readRecordingSchedules(*text);
     }
 }
 
 RecordingScheduler::~RecordingScheduler() = default;
+
+void RecordingScheduler::start() {
+    started_ = true;
+}
 
 void RecordingScheduler::dispose() {
     disposed_ = true;
@@ -72,7 +76,7 @@ void RecordingScheduler::remove(const QString &id) {
 void RecordingScheduler::rebuildNextStarts(const QDateTime &now) {
     nextStarts_.clear();
     for (const RecordingSchedule &schedule : schedules_) {
-        const QList<QDateTime> starts = schedule.starts(now, hooks_.workdays());
+        const QList<QDateTime> starts = schedule.starts(now, workdays_.workdays());
         if (!starts.isEmpty()) {
             nextStarts_[schedule.id] = starts.front();
         }
@@ -101,7 +105,7 @@ QString RecordingScheduler::hostPayload(const QDateTime &now) const {
 }
 
 QCoro::Task<> RecordingScheduler::reschedule() {
-    if (disposed_ || !hooks_.ready()) {
+    if (disposed_ || !started_) {
         co_return;
     }
     if (sending_) {
@@ -112,7 +116,7 @@ QCoro::Task<> RecordingScheduler::reschedule() {
     sending_ = true;
     if (needsWorkdays()) {
         try {
-            co_await hooks_.ensureWorkdays();
+            co_await workdays_.ensure();
         } catch (const std::exception &e) {
             // Workday schedules have no start until the calendar loads; the alarms say why.
             qDebug() << "Recording schedules without the workday calendar:" << e.what();
@@ -150,7 +154,7 @@ QCoro::Task<> RecordingScheduler::reschedule() {
 
 QList<DueRecording> RecordingScheduler::takeDue() {
     QList<DueRecording> due;
-    if (disposed_ || nextStarts_.empty() || !hooks_.ready()) {
+    if (disposed_ || nextStarts_.empty() || !started_) {
         return due;
     }
     const QDateTime now = clock_.now();
@@ -163,7 +167,7 @@ QList<DueRecording> RecordingScheduler::takeDue() {
         const QDateTime startsAt = entry->second;
         taken = true;
         // Advanced first, so that each planned start is taken once.
-        const QList<QDateTime> later = schedule.starts(now, hooks_.workdays());
+        const QList<QDateTime> later = schedule.starts(now, workdays_.workdays());
         if (later.isEmpty()) {
             nextStarts_.erase(entry);
         } else {
@@ -200,7 +204,7 @@ std::optional<DueRecording> RecordingScheduler::launchRecording(const Json &requ
         return std::nullopt;
     }
     const QDateTime startsAt = QDateTime::fromMSecsSinceEpoch(at.get<qint64>(), Qt::LocalTime);
-    if (!startsAt.isValid() || !schedule->startsAt(startsAt, hooks_.workdays())) {
+    if (!startsAt.isValid() || !schedule->startsAt(startsAt, workdays_.workdays())) {
         return std::nullopt;
     }
     const QDateTime endsAt = startsAt.addSecs(qint64(schedule->minutes) * 60);
@@ -226,7 +230,7 @@ QCoro::Task<std::optional<DueRecording>> RecordingScheduler::takeLaunch() {
     }
     if (needsWorkdays()) {
         try {
-            co_await hooks_.ensureWorkdays();
+            co_await workdays_.ensure();
         } catch (const std::exception &) {
             // Without the calendar a workday schedule has no start to match.
         }

@@ -8,24 +8,13 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <optional>
 
 class BinaryMessenger;
-class ChinaWorkdays;
+class ChinaWorkdaySource;
 class Clock;
 class PreferencesStore;
-
-/// What a RecordingScheduler asks of its owner.
-struct RecordingSchedulerHooks {
-    /// The China workday calendar as far as it is loaded.
-    std::function<const ChinaWorkdays &()> workdays;
-    /// Loads the calendar a year ahead; fails when it cannot.
-    std::function<QCoro::Task<>()> ensureWorkdays;
-    /// Whether the owner is ready and not disposed: nothing is sent or started before.
-    std::function<bool()> ready;
-};
 
 /// A scheduled recording that is due: its schedule, the start it was planned for and when it
 /// ends.
@@ -47,9 +36,10 @@ public:
     /// How much earlier than its start a launch may come.
     static constexpr qint64 kEarlyLaunchMs = 60'000;
 
-    /// `preferences`, `messenger` and `clock` outlive the scheduler.
+    /// `preferences`, `messenger`, `clock` and `workdays` outlive the scheduler. Nothing is sent
+    /// or started before start().
     RecordingScheduler(PreferencesStore &preferences, BinaryMessenger *messenger, Clock &clock,
-                       RecordingSchedulerHooks hooks, QObject *parent = nullptr);
+                       ChinaWorkdaySource &workdays, QObject *parent = nullptr);
     ~RecordingScheduler() override;
 
     [[nodiscard]] const QList<RecordingSchedule> &schedules() const { return schedules_; }
@@ -80,6 +70,8 @@ public:
     [[nodiscard]] std::optional<DueRecording> launchRecording(const nlohmann::ordered_json &request,
                                                               const QDateTime &now) const;
 
+    /// The owner is ready: from now on the jobs are sent and due starts are taken.
+    void start();
     void dispose();
 
 signals:
@@ -97,10 +89,11 @@ private:
     PreferencesStore &preferences_;
     BinaryMessenger *messenger_;
     Clock &clock_;
-    RecordingSchedulerHooks hooks_;
+    ChinaWorkdaySource &workdays_;
     QList<RecordingSchedule> schedules_;
     std::map<QString, QDateTime> nextStarts_;
     std::optional<QString> lastHostPayload_;
+    bool started_ = false;
     bool disposed_ = false;
     bool sending_ = false;
     bool sendQueued_ = false;

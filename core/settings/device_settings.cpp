@@ -53,9 +53,8 @@ bool authorityHasUserInfo(const QString &text) {
 
 } // namespace
 
-DeviceSettings::DeviceSettings(PreferencesStore &preferences, ProxyApplier applyProxy,
-                               QObject *parent)
-    : QObject(parent), preferences_(preferences), applyProxy_(std::move(applyProxy)) {
+DeviceSettings::DeviceSettings(PreferencesStore &preferences, QObject *parent)
+    : QObject(parent), preferences_(preferences) {
 }
 
 DeviceSettings::~DeviceSettings() = default;
@@ -73,7 +72,7 @@ void DeviceSettings::update(const Update &update) {
     proxyEnabled_ = useProxy;
     proxyUrl_ = proxyText;
     l10n::setLanguageOverride(language_);
-    applyProxy_(proxy);
+    emit proxyChanged(proxy);
 
     nlohmann::ordered_json stored;
     stored["language"] = language_.toStdString();
@@ -106,12 +105,13 @@ void DeviceSettings::load() {
     }
     l10n::setLanguageOverride(language_);
     try {
-        applyProxy_(streamProxy(proxyEnabled_, proxyUrl_));
+        const auto proxy = streamProxy(proxyEnabled_, proxyUrl_);
+        emit proxyChanged(proxy);
     } catch (const std::invalid_argument &) {
         // A stored proxy that no longer passes starts the app with the proxy off; the text is
         // kept so that the user can correct it.
         proxyEnabled_ = false;
-        applyProxy_(std::nullopt);
+        emit proxyChanged(std::nullopt);
     }
     emit changed();
 }

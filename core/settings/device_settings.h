@@ -4,20 +4,17 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 class PreferencesStore;
 
 /// This device's own settings, never synced: the app language and the stream proxy. Owned by
-/// the controller; `preferences` outlives it. The proxy in effect goes to `applyProxy`, which
-/// hands it to the player's relay and the recorder.
+/// the controller; `preferences` outlives it. The proxy in effect goes out as proxyChanged(),
+/// which the controller hands to the player's relay and the recorder.
 class DeviceSettings : public QObject {
     Q_OBJECT
 
 public:
-    using ProxyApplier = std::function<void(const std::optional<QUrl> &proxy)>;
-
     /// Named arguments of update(); a missing one keeps the current value.
     struct Update {
         std::optional<QString> language;
@@ -25,8 +22,7 @@ public:
         std::optional<bool> useProxy;
     };
 
-    DeviceSettings(PreferencesStore &preferences, ProxyApplier applyProxy,
-                   QObject *parent = nullptr);
+    explicit DeviceSettings(PreferencesStore &preferences, QObject *parent = nullptr);
     ~DeviceSettings() override;
 
     [[nodiscard]] const QString &language() const { return language_; }
@@ -47,10 +43,11 @@ public:
 signals:
     /// The settings in effect changed.
     void changed();
+    /// The proxy in effect, none when off; on every load and update, before changed().
+    void proxyChanged(const std::optional<QUrl> &proxy);
 
 private:
     PreferencesStore &preferences_;
-    ProxyApplier applyProxy_;
     QString language_ = QStringLiteral("system");
     bool proxyEnabled_ = false;
     QString proxyUrl_;

@@ -39,6 +39,10 @@ void TrackTitles::load() {
     emit historyChanged();
 }
 
+QString TrackTitles::streamTitle(const std::optional<Station> &station) const {
+    return station && station->id() == stationId_ ? title_ : QString();
+}
+
 void TrackTitles::announce(const std::optional<Station> &station, const QString &title) {
     Announcement announcement{station ? station->id() : QString(),
                               station ? station->name() : QString(), station ? title : QString()};

@@ -52,6 +52,8 @@ public:
     /// The title shown now, empty for none, and the station it belongs to.
     [[nodiscard]] const QString &title() const { return title_; }
     [[nodiscard]] const QString &stationId() const { return stationId_; }
+    /// The title `station` announces; empty for none, or when the title is another station's.
+    [[nodiscard]] QString streamTitle(const std::optional<Station> &station) const;
     /// Newest first, at most kHistoryLimit.
     [[nodiscard]] const QList<TrackHistoryEntry> &history() const { return history_; }
 

@@ -49,12 +49,16 @@ public:
         : api(peer.url()), session(api, preferences, &messenger, nullptr, activity, clock),
           documents(preferences, session, activity, clock,
                     AccountCatalogueRequests{
-                        .knownStation = [](const QString &id) -> std::optional<Json> {
-                            if (id != QLatin1String("known")) {
-                                return std::nullopt;
-                            }
-                            return Json{{"id", "known"}};
-                        },
+                        .knownStations =
+                            [](const QStringList &ids) {
+                                Json known = Json::array();
+                                for (const QString &id : ids) {
+                                    if (id == QLatin1String("known")) {
+                                        known.push_back({{"id", "known"}});
+                                    }
+                                }
+                                return known;
+                            },
                         .hydrate = [this]() -> QCoro::Task<> {
                             ++hydrations;
                             co_return;

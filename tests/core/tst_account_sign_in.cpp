@@ -149,7 +149,7 @@ public:
         return preferences->getString(preferencekeys::accountCache(origin(), id));
     }
     [[nodiscard]] QString accountId() const {
-        const Json &id = (*controller->account())["id"];
+        const Json &id = (*controller->session().account())["id"];
         return id.is_string() ? QString::fromStdString(id.get<std::string>())
                               : QString::fromStdString(id.dump());
     }
@@ -169,7 +169,7 @@ private:
 std::shared_ptr<QList<bool>> watchSyncing(RadioController &controller) {
     auto seen = std::make_shared<QList<bool>>();
     QObject::connect(&controller, &RadioController::changed, &controller,
-                     [seen, &controller] { seen->append(controller.syncing()); });
+                     [seen, &controller] { seen->append(controller.activity().syncing()); });
     return seen;
 }
 
@@ -339,14 +339,15 @@ void TestAccountSignIn::signInKeepsTheTokenOnlyInTheKeychain() {
         QString::fromStdString(email), kPassword, QStringLiteral("Nick"), registering));
     QVERIFY2(!failure, qPrintable(failureText(failure)));
 
-    QVERIFY(controller.account());
-    QCOMPARE((*controller.account())["account"], Json(email));
-    QCOMPARE((*controller.account())["nickname"], Json(registering ? "Nick" : "Listener"));
-    QVERIFY(controller.syncEngine());
-    QVERIFY(!controller.signingIn());
+    QVERIFY(controller.session().account());
+    QCOMPARE((*controller.session().account())["account"], Json(email));
+    QCOMPARE((*controller.session().account())["nickname"],
+             Json(registering ? "Nick" : "Listener"));
+    QVERIFY(controller.documents().syncEngine());
+    QVERIFY(!controller.activity().signingIn());
     QVERIFY(controller.ready());
     QVERIFY(!controller.error());
-    QVERIFY(!controller.credentialError());
+    QVERIFY(!controller.session().credentialError());
 
     const std::optional<QString> token = device.savedToken();
     QVERIFY(token && !token->isEmpty());
@@ -375,30 +376,30 @@ void TestAccountSignIn::wrongPasswordStoresNothing() {
 
     QVERIFY(failedWith<ApiException>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("Incorrect email or password"));
-    QVERIFY(!controller.account());
+    QVERIFY(!controller.session().account());
     QVERIFY(!controller.api().token());
     QVERIFY(device.keychain.values.isEmpty());
     QVERIFY(!device.profileCache());
     QVERIFY(!controller.error());
-    QVERIFY(!controller.signingIn());
+    QVERIFY(!controller.activity().signingIn());
 }
 
 void TestAccountSignIn::restartRestoresTheSession() {
     std::string email;
     const std::unique_ptr<Device> device = signedInDevice(*server_, &email);
     QVERIFY(device);
-    const Json profile = *device->controller->account();
+    const Json profile = *device->controller->session().account();
     const std::optional<QString> token = device->savedToken();
 
     RadioController &restarted = device->start();
     device->initialize();
 
-    QVERIFY(restarted.account());
-    QCOMPARE(*restarted.account(), profile);
+    QVERIFY(restarted.session().account());
+    QCOMPARE(*restarted.session().account(), profile);
     QCOMPARE(restarted.api().token(), token);
-    QVERIFY(restarted.syncEngine());
+    QVERIFY(restarted.documents().syncEngine());
     QVERIFY(!restarted.error());
-    QVERIFY(!restarted.credentialError());
+    QVERIFY(!restarted.session().credentialError());
 }
 
 void TestAccountSignIn::expiredSessionKeepsTheAccountCache_data() {
@@ -421,8 +422,8 @@ void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
     QVERIFY(!cache.isEmpty());
     QVERIFY(!outcome(first.login(QString::fromStdString(email), kPassword, {}, false)));
     // The cached document came back with the account.
-    QCOMPARE(AccountDocument(first.state()).favorites().size(), std::size_t(1));
-    QCOMPARE(first.revision(), std::int64_t{1});
+    QCOMPARE(AccountDocument(first.documents().state()).favorites().size(), std::size_t(1));
+    QCOMPARE(first.documents().revision(), std::int64_t{1});
     const QString id = device.accountId();
     const std::optional<QString> cachedBefore = device.accountCache(id);
     QVERIFY(cachedBefore);
@@ -442,20 +443,20 @@ void TestAccountSignIn::expiredSessionKeepsTheAccountCache() {
         controller = &device.start();
         device.initialize();
     } else {
-        const std::exception_ptr failure = outcome(first.updateProfile(
+        const std::exception_ptr failure = outcome(first.session().updateProfile(
             QString::fromStdString(email), std::nullopt, std::nullopt, QStringLiteral("Other")));
         QVERIFY(failedWith<SessionExpiredException>(failure));
         QCOMPARE(failureText(failure), QStringLiteral("Login expired. Please sign in again."));
     }
 
-    QVERIFY(!controller->account());
-    QVERIFY(!controller->syncEngine());
+    QVERIFY(!controller->session().account());
+    QVERIFY(!controller->documents().syncEngine());
     QVERIFY(!controller->api().token());
     QCOMPARE(controller->error(),
              std::optional(QStringLiteral("Login expired. Please sign in again.")));
-    QCOMPARE(controller->state(), emptyState());
-    QCOMPARE(controller->revision(), std::int64_t{0});
-    QVERIFY(!controller->syncing());
+    QCOMPARE(controller->documents().state(), emptyState());
+    QCOMPARE(controller->documents().revision(), std::int64_t{0});
+    QVERIFY(!controller->activity().syncing());
     QTRY_VERIFY(!device.profileCache());
     QCOMPARE(device.accountCache(id), cachedBefore);
     if (keychainFails) {
@@ -510,8 +511,9 @@ void TestAccountSignIn::serviceDemandsSignOut() {
 
     const std::exception_ptr failure =
         onSignIn ? outcome(controller.login(QString::fromStdString(email), kPassword, {}, false))
-                 : outcome(controller.updateProfile(QString::fromStdString(email), std::nullopt,
-                                                    std::nullopt, QStringLiteral("Other")));
+                 : outcome(controller.session().updateProfile(QString::fromStdString(email),
+                                                              std::nullopt, std::nullopt,
+                                                              QStringLiteral("Other")));
 
     const QString banner = upgrade ? UpgradeRequiredException().text()
                                    : QStringLiteral("Login expired. Please sign in again.");
@@ -522,10 +524,10 @@ void TestAccountSignIn::serviceDemandsSignOut() {
     }
     QCOMPARE(failureText(failure), banner);
     QCOMPARE(controller.error(), std::optional(banner));
-    QVERIFY(!controller.account());
+    QVERIFY(!controller.session().account());
     QVERIFY(!controller.api().token());
-    QVERIFY(!controller.signingIn());
-    QVERIFY(!controller.syncing());
+    QVERIFY(!controller.activity().signingIn());
+    QVERIFY(!controller.activity().syncing());
     QTRY_VERIFY(!device->savedToken());
     QTRY_VERIFY(!device->profileCache());
 }
@@ -577,17 +579,17 @@ void TestAccountSignIn::logout() {
     }
     const auto syncing = watchSyncing(controller);
 
-    const std::exception_ptr failure = outcome(controller.logout());
+    const std::exception_ptr failure = outcome(controller.session().logout());
 
     QCOMPARE(*syncing, (QList<bool>{true, false}));
-    QVERIFY(!controller.syncing());
+    QVERIFY(!controller.activity().syncing());
     if (!signedOut) {
         if (keychainFails) {
             QVERIFY(failedWith<SecureStorageError>(failure));
         } else {
             QVERIFY(failedWith<ApiException>(failure));
         }
-        QVERIFY(controller.account());
+        QVERIFY(controller.session().account());
         QCOMPARE(controller.api().token(), token);
         device->keychain.failure.reset();
         QCOMPARE(device->savedToken(), token);
@@ -595,11 +597,11 @@ void TestAccountSignIn::logout() {
         return;
     }
     QVERIFY2(!failure, qPrintable(failureText(failure)));
-    QVERIFY(!controller.account());
-    QVERIFY(!controller.syncEngine());
+    QVERIFY(!controller.session().account());
+    QVERIFY(!controller.documents().syncEngine());
     QVERIFY(!controller.api().token());
     QVERIFY(controller.ready());
-    QCOMPARE(controller.state(), emptyState());
+    QCOMPARE(controller.documents().state(), emptyState());
     QVERIFY(!device->savedToken());
     QVERIFY(!device->profileCache());
     if (revoked) {
@@ -619,31 +621,31 @@ void TestAccountSignIn::profileChange() {
     const std::unique_ptr<Device> device = signedInDevice(*server_, &email);
     QVERIFY(device);
     RadioController &controller = *device->controller;
-    const Json before = *controller.account();
+    const Json before = *controller.session().account();
     const QString newEmail = QStringLiteral("renamed-") + QString::fromStdString(email);
     const auto syncing = watchSyncing(controller);
 
-    std::exception_ptr failure = outcome(controller.updateProfile(
+    std::exception_ptr failure = outcome(controller.session().updateProfile(
         newEmail, kPassword, QStringLiteral("a newer password"), QStringLiteral("Renamed")));
 
     QVERIFY2(!failure, qPrintable(failureText(failure)));
     QCOMPARE(*syncing, (QList<bool>{true, false}));
-    QCOMPARE((*controller.account())["account"], Json(newEmail.toStdString()));
-    QCOMPARE((*controller.account())["nickname"], Json("Renamed"));
-    QCOMPARE((*controller.account())["id"], before["id"]);
-    QCOMPARE(parseJson(device->profileCache()->toUtf8()), *controller.account());
+    QCOMPARE((*controller.session().account())["account"], Json(newEmail.toStdString()));
+    QCOMPARE((*controller.session().account())["nickname"], Json("Renamed"));
+    QCOMPARE((*controller.session().account())["id"], before["id"]);
+    QCOMPARE(parseJson(device->profileCache()->toUtf8()), *controller.session().account());
     QVERIFY(!controller.error());
 
     // A wrong current password changes nothing.
-    const Json changed = *controller.account();
-    failure = outcome(controller.updateProfile(
+    const Json changed = *controller.session().account();
+    failure = outcome(controller.session().updateProfile(
         QStringLiteral("third@example.org"), QStringLiteral("not the password"),
         QStringLiteral("another password"), QStringLiteral("Third")));
     QVERIFY(failedWith<ApiException>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("The current password is incorrect"));
-    QCOMPARE(*controller.account(), changed);
+    QCOMPARE(*controller.session().account(), changed);
     QCOMPARE(parseJson(device->profileCache()->toUtf8()), changed);
-    QVERIFY(!controller.syncing());
+    QVERIFY(!controller.activity().syncing());
 
     // The service took the new e-mail and password.
     Device other(server_->url());
@@ -652,7 +654,7 @@ void TestAccountSignIn::profileChange() {
     failure =
         outcome(other.controller->login(newEmail, QStringLiteral("a newer password"), {}, false));
     QVERIFY2(!failure, qPrintable(failureText(failure)));
-    QCOMPARE((*other.controller->account())["id"], before["id"]);
+    QCOMPARE((*other.controller->session().account())["id"], before["id"]);
 }
 
 void TestAccountSignIn::accountDeletion() {
@@ -668,21 +670,22 @@ void TestAccountSignIn::accountDeletion() {
     const std::optional<QString> cachedBefore = device.accountCache(id);
     QVERIFY(cachedBefore);
 
-    std::exception_ptr failure = outcome(controller.deleteAccount(QStringLiteral("wrong")));
+    std::exception_ptr failure =
+        outcome(controller.session().deleteAccount(QStringLiteral("wrong")));
     QVERIFY(failedWith<ApiException>(failure));
-    QVERIFY(controller.account());
+    QVERIFY(controller.session().account());
     QVERIFY(device.savedToken());
 
     const auto syncing = watchSyncing(controller);
-    failure = outcome(controller.deleteAccount(kPassword));
+    failure = outcome(controller.session().deleteAccount(kPassword));
 
     QVERIFY2(!failure, qPrintable(failureText(failure)));
     QCOMPARE(*syncing, (QList<bool>{true, false}));
-    QVERIFY(!controller.account());
-    QVERIFY(!controller.syncEngine());
+    QVERIFY(!controller.session().account());
+    QVERIFY(!controller.documents().syncEngine());
     QVERIFY(!controller.api().token());
     QVERIFY(!controller.error());
-    QCOMPARE(controller.state(), emptyState());
+    QCOMPARE(controller.documents().state(), emptyState());
     QVERIFY(!device.savedToken());
     QVERIFY(!device.profileCache());
     QCOMPARE(device.accountCache(id), cachedBefore);
@@ -695,7 +698,7 @@ void TestAccountSignIn::appleDeletionFailsWithoutSending() {
     const std::unique_ptr<Device> device = signedInDevice(*server_);
     QVERIFY(device);
     RadioController &controller = *device->controller;
-    const Json profile = *controller.account();
+    const Json profile = *controller.session().account();
     // A request would use this rule up.
     server_->injectFault({{"kind", "status"},
                           {"path", "/api/v1/me"},
@@ -704,12 +707,12 @@ void TestAccountSignIn::appleDeletionFailsWithoutSending() {
                           {"times", 1}});
     const auto syncing = watchSyncing(controller);
 
-    const std::exception_ptr failure = outcome(controller.deleteAppleAccount());
+    const std::exception_ptr failure = outcome(controller.session().deleteAppleAccount());
 
     QVERIFY(failedWith<UnsupportedOperationError>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("Sign in with Apple requires iOS"));
     QCOMPARE(*syncing, (QList<bool>{true, false}));
-    QCOMPARE(controller.account(), std::optional(profile));
+    QCOMPARE(controller.session().account(), std::optional(profile));
     QVERIFY(device->savedToken());
     const Json faults = server_->faults()["faults"];
     QCOMPARE(faults.size(), std::size_t(1));
@@ -730,10 +733,11 @@ void TestAccountSignIn::accountChangesNeedAnAccount() {
     device.initialize();
     const auto syncing = watchSyncing(controller);
     QCoro::Task<> task =
-        operation == 0   ? controller.updateProfile(QStringLiteral("a@example.org"), std::nullopt,
-                                                    std::nullopt, QStringLiteral("A"))
-        : operation == 1 ? controller.deleteAccount(kPassword)
-                         : controller.deleteAppleAccount();
+        operation == 0
+            ? controller.session().updateProfile(QStringLiteral("a@example.org"), std::nullopt,
+                                                 std::nullopt, QStringLiteral("A"))
+        : operation == 1 ? controller.session().deleteAccount(kPassword)
+                         : controller.session().deleteAppleAccount();
     const std::exception_ptr failure = outcome(std::move(task));
     QVERIFY(failedWith<LoginRequiredException>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("Please sign in first"));
@@ -752,13 +756,13 @@ void TestAccountSignIn::overlappingOperationsAreRefused() {
 
     QCoro::Task<> first = controller.login(QStringLiteral("a@example.org"), kPassword, {}, false);
     QTRY_COMPARE(peer.requests().size(), std::size_t(1));
-    QVERIFY(controller.signingIn());
+    QVERIFY(controller.activity().signingIn());
 
     std::exception_ptr failure =
         outcome(controller.login(QStringLiteral("a@example.org"), kPassword, {}, false));
     QVERIFY(failedWith<StateError>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("Syncing or signing in. Please wait."));
-    failure = outcome(controller.logout());
+    failure = outcome(controller.session().logout());
     QVERIFY(failedWith<StateError>(failure));
     QCOMPARE(failureText(failure), QStringLiteral("Syncing or signing in. Sign out later."));
     QCOMPARE(peer.requests().size(), std::size_t(1));
@@ -766,8 +770,8 @@ void TestAccountSignIn::overlappingOperationsAreRefused() {
     peer.release();
     failure = outcome(std::move(first));
     QVERIFY2(!failure, qPrintable(failureText(failure)));
-    QVERIFY(!controller.signingIn());
-    QCOMPARE((*controller.account())["id"], Json(1));
+    QVERIFY(!controller.activity().signingIn());
+    QCOMPARE((*controller.session().account())["id"], Json(1));
 }
 
 void TestAccountSignIn::keychainWriteFailureStoresNothing() {
@@ -793,8 +797,8 @@ void TestAccountSignIn::keychainWriteFailureStoresNothing() {
              QStringLiteral("Could not save your login. Allow system keychain access and sign in "
                             "again."));
     QVERIFY(!controller.api().token());
-    QVERIFY(!controller.account());
-    QVERIFY(!controller.signingIn());
+    QVERIFY(!controller.session().account());
+    QVERIFY(!controller.activity().signingIn());
     QVERIFY(!device.profileCache());
     QVERIFY(device.keychain.values.isEmpty());
     QVERIFY(!device.preferencesFile().contains("peer-secret-token"));
@@ -867,19 +871,20 @@ void TestAccountSignIn::badServiceAnswersChangeNothing() {
 
     const std::exception_ptr failure =
         atSignIn ? outcome(controller.login(QStringLiteral("a@example.org"), kPassword, {}, false))
-                 : outcome(controller.updateProfile(QStringLiteral("b@example.org"), std::nullopt,
-                                                    std::nullopt, QStringLiteral("B")));
+                 : outcome(controller.session().updateProfile(QStringLiteral("b@example.org"),
+                                                              std::nullopt, std::nullopt,
+                                                              QStringLiteral("B")));
 
     QVERIFY2(failedWith<AccountFormatError>(failure), qPrintable(failureText(failure)));
     QCOMPARE(device.preferences->getString(cacheKey), accountCache);
     QCOMPARE(device.preferences->keys(), keys);
     QCOMPARE(device.profileCache(), profileCache);
-    QVERIFY(!controller.signingIn());
-    QVERIFY(!controller.syncing());
+    QVERIFY(!controller.activity().signingIn());
+    QVERIFY(!controller.activity().syncing());
     if (atSignIn) {
-        QVERIFY(!controller.account());
+        QVERIFY(!controller.session().account());
     } else {
-        QCOMPARE(controller.account(), std::optional(profile));
+        QCOMPARE(controller.session().account(), std::optional(profile));
     }
     if (route == QStringLiteral("POST auth/login")) {
         QVERIFY(device.keychain.values.isEmpty());
@@ -895,15 +900,15 @@ void TestAccountSignIn::everySaveWritesBothCaches() {
     const QString serviceToken = registerOnService(*server_, email);
     QVERIFY(!seedAccountCache(device, *server_, serviceToken).isEmpty());
     QVERIFY(!outcome(controller.login(QString::fromStdString(email), kPassword, {}, false)));
-    QVERIFY(!outcome(controller.search({})));
-    QVERIFY(controller.stations().size() >= 2);
-    const QString played = controller.stations()[0].id();
-    const QString liked = controller.stations()[1].id();
+    QVERIFY(!outcome(controller.catalogue().search({})));
+    QVERIFY(controller.catalogue().stations().size() >= 2);
+    const QString played = controller.catalogue().stations()[0].id();
+    const QString liked = controller.catalogue().stations()[1].id();
     // Dropped from the profile cache, so that the save has to write it again.
     QVERIFY(device.preferences->remove(preferencekeys::profileCache(device.origin())));
 
     // The engine's own staging, as the controller's edits run it.
-    auto *engine = const_cast<SyncEngine *>(controller.syncEngine());
+    auto *engine = const_cast<SyncEngine *>(controller.documents().syncEngine());
     const std::string likedId = liked.toStdString();
     const std::string playedId = played.toStdString();
     const std::exception_ptr failure = outcome(engine->stage([&](AccountState &document) {
@@ -925,9 +930,10 @@ void TestAccountSignIn::everySaveWritesBothCaches() {
     QCOMPARE(cache["pending"], Json(true));
     QCOMPARE(cache["favoriteSortOverride"], Json("duration"));
     // Favorites first, then recent plays; ids the app does not know are left out.
-    QCOMPARE(cache["stations"], Json::array({controller.stationsById().at(liked).toJson(),
-                                             controller.stationsById().at(played).toJson()}));
-    QCOMPARE(parseJson(device.profileCache()->toUtf8()), *controller.account());
+    QCOMPARE(cache["stations"],
+             Json::array({controller.catalogue().stationsById().at(liked).toJson(),
+                          controller.catalogue().stationsById().at(played).toJson()}));
+    QCOMPARE(parseJson(device.profileCache()->toUtf8()), *controller.session().account());
 }
 
 void TestAccountSignIn::signInClearsTheCredentialMessage() {
@@ -936,14 +942,15 @@ void TestAccountSignIn::signInClearsTheCredentialMessage() {
     device.keychain.failure =
         SecureStorageError(QStringLiteral("unavailable"), QStringLiteral("no keyring"));
     device.initialize();
-    QCOMPARE(controller.credentialError(), std::optional(CredentialStorageException(false).text()));
+    QCOMPARE(controller.session().credentialError(),
+             std::optional(CredentialStorageException(false).text()));
     QVERIFY(!controller.error());
 
     device.keychain.failure.reset();
     const std::exception_ptr failure = outcome(controller.login(
         QString::fromStdString(newEmail()), kPassword, QStringLiteral("Listener"), true));
     QVERIFY2(!failure, qPrintable(failureText(failure)));
-    QVERIFY(!controller.credentialError());
+    QVERIFY(!controller.session().credentialError());
     QVERIFY(device.savedToken());
 }
 
@@ -957,15 +964,15 @@ void TestAccountSignIn::signingInToAnotherAccountReplacesTheLoadedOne() {
     QVERIFY(!seedAccountCache(device, *server_, registerOnService(*server_, second)).isEmpty());
 
     QVERIFY(!outcome(controller.login(QString::fromStdString(first), kPassword, {}, false)));
-    const Json firstProfile = *controller.account();
+    const Json firstProfile = *controller.session().account();
     // A new account's document may come without a "favorites" list at all.
-    QVERIFY(AccountDocument(controller.state()).favorites().empty());
+    QVERIFY(AccountDocument(controller.documents().state()).favorites().empty());
 
     QVERIFY(!outcome(controller.login(QString::fromStdString(second), kPassword, {}, false)));
-    QCOMPARE((*controller.account())["account"], Json(second));
-    QVERIFY((*controller.account())["id"] != firstProfile["id"]);
+    QCOMPARE((*controller.session().account())["account"], Json(second));
+    QVERIFY((*controller.session().account())["id"] != firstProfile["id"]);
     // The second account's own document, from its cache.
-    QCOMPARE(AccountDocument(controller.state()).favorites().size(), std::size_t(1));
+    QCOMPARE(AccountDocument(controller.documents().state()).favorites().size(), std::size_t(1));
     QCOMPARE(controller.api().token(), device.savedToken());
 }
 

@@ -1,6 +1,8 @@
 #include "base/l10n/l10n.h"
+#include "core/alarms/alarm_fade_settings.h"
 #include "core/alarms/alarm_payload.h"
 #include "core/alarms/alarm_scheduler.h"
+#include "core/alarms/china_workday_source.h"
 #include "core/api/radio_api.h"
 #include "core/settings/preference_keys.h"
 #include "embedding/binary_messenger.h"
@@ -60,20 +62,23 @@ Q_DECLARE_METATYPE(HostAnswer)
 namespace {
 
 // An AlarmScheduler on the real player, with this side playing the host on "lumetide/alarms"
-// and the owner's hooks recorded.
+// and the owner's part played the way the controller plays it: the tick checks the alarms, a
+// due alarm rings (start volume, play, ramp) and a failed one goes to the scheduler's banner.
+// Unless `ready` is false, the owner is ready from the start.
 class Rig {
 public:
-    explicit Rig(const QUrl &apiOrigin) : api(apiOrigin), clock(kNow) {
-        scheduler = std::make_unique<AlarmScheduler>(
-            *player, api, preferences, &messenger, clock,
-            AlarmSchedulerHooks{
-                .document = [this]() -> const AccountState & { return document; },
-                .stationsById = [this]() -> const std::map<QString, Station> & { return stations; },
-                .ready = [this] { return ready; },
-                .play = [this](Station station) { return play(std::move(station)); },
-                .othersWaiting = [this] { return othersWaiting; },
-            });
-        QObject::connect(scheduler.get(), &AlarmScheduler::ticked, [this] { ++ticks; });
+    explicit Rig(const QUrl &apiOrigin, bool ready = true) : api(apiOrigin), clock(kNow) {
+        scheduler = std::make_unique<AlarmScheduler>(*player, workdays, &messenger, clock);
+        if (ready) {
+            scheduler->start();
+        }
+        QObject::connect(scheduler.get(), &AlarmScheduler::ticked, [this] {
+            ++ticks;
+            check();
+        });
+        QObject::connect(
+            scheduler.get(), &AlarmScheduler::alarmDue,
+            [this](const Station &station) { runDetached(scheduler.get(), ring(station)); });
         QObject::connect(scheduler.get(), &AlarmScheduler::bannerChanged,
                          [this](const std::optional<QString> &message) { banner = message; });
         QObject::connect(scheduler.get(), &AlarmScheduler::changed,
@@ -118,7 +123,19 @@ public:
 
     void addStation(const Station &station) { stations.insert_or_assign(station.id(), station); }
 
-    void schedule() { runCoroutine(scheduler->scheduleAlarms(), 20s); }
+    void schedule() { runCoroutine(scheduler->scheduleAlarms(document, stations), 20s); }
+    void check() { scheduler->checkAlarms(document, stations); }
+    void refresh() { scheduler->refreshAlarmSchedule(document, stations); }
+
+    /// The controller's alarm: the ramp's start volume, the station, then the ramp.
+    QCoro::Task<> playAlarm(Station station) {
+        const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(document);
+        ++starting;
+        const auto done = qScopeGuard([this] { --starting; });
+        co_await scheduler->prepareAlarmVolume(fade);
+        co_await play(std::move(station));
+        scheduler->startAlarmFade(fade);
+    }
 
     /// The text the scheduler would send now.
     [[nodiscard]] QString expectedText() const {
@@ -139,12 +156,12 @@ public:
     MemoryPreferencesStore preferences;
     BinaryMessenger messenger;
     SteeredClock clock;
+    ChinaWorkdaySource workdays{api, preferences, clock};
     AccountState document = documentWith(Json::array());
     std::map<QString, Station> stations;
-    bool ready = true;
-    /// What the owner's other schedules answer.
-    bool othersWaiting = false;
     int ticks = 0;
+    /// Alarms starting their station.
+    int starting = 0;
     /// Plays on the real player; otherwise only recorded.
     bool playOnPlayer = false;
     bool playFails = false;
@@ -156,6 +173,18 @@ public:
     std::unique_ptr<AlarmScheduler> scheduler;
 
 private:
+    QCoro::Task<> ring(Station station) {
+        std::exception_ptr failure;
+        try {
+            co_await playAlarm(std::move(station));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            scheduler->reportAlarmFailure(failure);
+        }
+    }
+
     QCoro::Task<> play(Station station) {
         played.append(station.id());
         if (playFails) {
@@ -215,7 +244,7 @@ private slots:
         rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
 
         // Two notifications in the same moment: one send.
-        runDetached(this, rig.scheduler->scheduleAlarms());
+        runDetached(this, rig.scheduler->scheduleAlarms(rig.document, rig.stations));
         rig.schedule();
         QTRY_VERIFY(!rig.scheduler->syncRunning());
         rig.schedule();
@@ -235,7 +264,7 @@ private slots:
         rig.schedule();
         QCOMPARE(rig.sent.size(), 2);
         QCOMPARE(rig.sent.last(), rig.expectedText());
-        rig.scheduler->refreshAlarmSchedule();
+        rig.refresh();
         QTRY_COMPARE(rig.sent.size(), 3);
         QCOMPARE(rig.sent.last(), rig.sent[1]);
         // A schedule asked for while that send is still out would only be queued.
@@ -248,11 +277,16 @@ private slots:
         QCOMPARE(rig.sent.last(), rig.expectedText());
 
         // Not ready: a refresh forgets the text but sends nothing.
-        rig.ready = false;
-        rig.scheduler->refreshAlarmSchedule();
-        QVERIFY(!rig.scheduler->lastAlarmJson());
+        Rig idle(standinOrigin(), false);
+        idle.addStation(*station_);
+        idle.document = rig.document;
+        idle.clock.setNow(rig.clock.now());
+        idle.schedule();
+        QCOMPARE(idle.sent.size(), 1);
+        idle.refresh();
+        QVERIFY(!idle.scheduler->lastAlarmJson());
         QCoreApplication::processEvents();
-        QCOMPARE(rig.sent.size(), 4);
+        QCOMPARE(idle.sent.size(), 1);
     }
 
     void queuedSendsCollapse_data() {
@@ -274,7 +308,7 @@ private slots:
         rig.addStation(*station_);
         rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.hold = std::make_unique<Latch>();
-        runDetached(this, rig.scheduler->scheduleAlarms());
+        runDetached(this, rig.scheduler->scheduleAlarms(rig.document, rig.stations));
         QTRY_COMPARE(rig.sent.size(), 1);
         QVERIFY(rig.scheduler->syncRunning());
 
@@ -388,7 +422,7 @@ private slots:
 
         // The tick rings them while the app runs.
         rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 400), Qt::LocalTime));
-        rig.scheduler->checkAlarms();
+        rig.check();
         QTRY_COMPARE(rig.played, (QStringList{station_->id(), other_->id()}));
     }
 
@@ -643,8 +677,8 @@ private slots:
 
         // A tick at each alarm's ring time handles the bad one without harm.
         rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 500), Qt::LocalTime));
-        rig.scheduler->checkAlarms();
-        QTRY_VERIFY(!rig.scheduler->starting());
+        rig.check();
+        QTRY_VERIFY(rig.starting == 0);
         QVERIFY(rig.played.contains(station_->id()));
     }
 
@@ -655,7 +689,7 @@ private slots:
         QVERIFY(rig.sent.isEmpty());
         QVERIFY(rig.banner);
         QVERIFY(rig.banner->startsWith(QStringLiteral("Alarm scheduling failed: ")));
-        rig.scheduler->checkAlarms();
+        rig.check();
         QVERIFY(rig.played.isEmpty());
     }
 
@@ -682,14 +716,14 @@ private slots:
         QCOMPARE(rig.scheduler->nextAlarmAt().at(QStringLiteral("a1")), due);
 
         rig.clock.setNow(due.addMSecs(lateMs));
-        rig.scheduler->checkAlarms();
-        QTRY_VERIFY(!rig.scheduler->starting());
+        rig.check();
+        QTRY_VERIFY(rig.starting == 0);
         QCOMPARE(rig.played, plays ? QStringList{station_->id()} : QStringList());
         // Advanced before the station starts: the next tick finds nothing due.
         const QDateTime next = rig.scheduler->nextAlarmAt().at(QStringLiteral("a1"));
         QCOMPARE(next, due.addDays(1));
         rig.clock.setNow(due.addMSecs(lateMs + 1000));
-        rig.scheduler->checkAlarms();
+        rig.check();
         QCOMPARE(rig.played.size(), plays ? 1 : 0);
     }
 
@@ -730,8 +764,8 @@ private slots:
             rang = handOver();
         }
         rig.clock.setNow(due.addMSecs(400));
-        rig.scheduler->checkAlarms();
-        QTRY_VERIFY(!rig.scheduler->starting());
+        rig.check();
+        QTRY_VERIFY(rig.starting == 0);
         if (tickFirst) {
             rig.clock.setNow(due.addMSecs(900));
             rang = handOver();
@@ -797,24 +831,22 @@ private slots:
 
     void otherSchedulesKeepTheTick() {
         Rig rig(standinOrigin());
-        rig.othersWaiting = true;
-        rig.scheduler->updateTicker();
+        rig.scheduler->setOthersWaiting(true);
         QVERIFY(rig.scheduler->ticking());
         // ticked() goes on without any alarm.
         QTRY_VERIFY_WITH_TIMEOUT(rig.ticks >= 2, 20000);
 
         // The tick stops by itself once the others have nothing to come.
-        rig.othersWaiting = false;
+        rig.scheduler->setOthersWaiting(false);
         QTRY_VERIFY(!rig.scheduler->ticking());
         const int ticks = rig.ticks;
-        rig.scheduler->updateTicker();
+        rig.scheduler->setOthersWaiting(false);
         QVERIFY(!rig.scheduler->ticking());
         QCOMPARE(rig.ticks, ticks);
 
         // Disposed, it never starts again.
-        rig.othersWaiting = true;
         rig.scheduler->dispose();
-        rig.scheduler->updateTicker();
+        rig.scheduler->setOthersWaiting(true);
         QVERIFY(!rig.scheduler->ticking());
     }
 
@@ -833,11 +865,10 @@ private slots:
         QFETCH(bool, disableFirst);
         QFETCH(bool, stationKnown);
 
-        Rig rig(standinOrigin());
+        Rig rig(standinOrigin(), ready);
         rig.addStation(*station_);
         rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
         rig.schedule();
-        rig.ready = ready;
         if (disableFirst) {
             rig.document["alarms"][0]["enabled"] = false;
         }
@@ -845,7 +876,7 @@ private slots:
             rig.stations.clear();
         }
         rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 400), Qt::LocalTime));
-        rig.scheduler->checkAlarms();
+        rig.check();
         QCoreApplication::processEvents();
         QVERIFY(rig.played.isEmpty());
         // Found but not played: advanced all the same; not ready: left as it was.
@@ -863,10 +894,10 @@ private slots:
         rig.clock.setHurried(false);
         runCoroutine(rig.player->setVolume(0.9));
         rig.clock.setNow(QDateTime(kNow.date(), QTime(7, 0, 0, 400), Qt::LocalTime));
-        rig.scheduler->checkAlarms();
+        rig.check();
         QTRY_COMPARE(rig.banner.value_or(QString()),
                      QStringLiteral("Alarm playback failed: stream refused"));
-        QVERIFY(!rig.scheduler->starting());
+        QVERIFY(rig.starting == 0);
         QVERIFY(rig.notifications.contains(true));
         // The volume stays at the ramp's start, with the earlier one kept for the next play.
         QCOMPARE(rig.player->volume(), 0.1);
@@ -902,9 +933,9 @@ private slots:
                                                         {"alarmFadeEnd", end},
                                                         {"alarmFadeSeconds", seconds}});
         runCoroutine(rig.player->setVolume(0.85));
-        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
+        runCoroutine(rig.playAlarm(*station_), 20s);
         QVERIFY(rig.player->playing());
-        QVERIFY(!rig.scheduler->starting());
+        QVERIFY(rig.starting == 0);
         QCOMPARE(rig.scheduler->restoreVolume().value_or(-1), 0.85);
 
         for (qsizetype i = 0; i < levels.size(); ++i) {
@@ -934,12 +965,12 @@ private slots:
         rig.clock.setHurried(false);
         rig.document = documentWith(Json::array(), Json{{"alarmFadeEnabled", true}});
         runCoroutine(rig.player->setVolume(0.5));
-        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
+        runCoroutine(rig.playAlarm(*station_), 20s);
         QVERIFY(rig.clock.fire(QStringLiteral("alarmFadeTimer")));
         QTRY_COMPARE(rig.player->volume(), 0.2);
 
         // The second starts over from its start level; the ramp runs again.
-        runCoroutine(rig.scheduler->playAlarm(*other_), 20s);
+        runCoroutine(rig.playAlarm(*other_), 20s);
         QCOMPARE(rig.player->volume(), 0.1);
         QVERIFY(rig.scheduler->fadeRunning());
         QCOMPARE(rig.scheduler->restoreVolume().value_or(-1), 0.5);
@@ -960,7 +991,7 @@ private slots:
         rig.clock.setHurried(false);
         rig.document = documentWith(Json::array(), Json{{"alarmFadeEnabled", false}});
         runCoroutine(rig.player->setVolume(0.6));
-        runCoroutine(rig.scheduler->playAlarm(*station_), 20s);
+        runCoroutine(rig.playAlarm(*station_), 20s);
         QVERIFY(rig.player->playing());
         QCOMPARE(rig.player->volume(), 0.6);
         QVERIFY(!rig.scheduler->restoreVolume());

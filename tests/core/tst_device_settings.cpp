@@ -67,8 +67,10 @@ std::optional<QString> failureOfCall(const std::function<void()> &call) {
 
 // The settings on their own, with the proxy they last applied.
 struct DirectSettings {
-    explicit DirectSettings(PreferencesStore &preferences)
-        : settings(preferences, [this](const std::optional<QUrl> &proxy) { applied = proxy; }) {}
+    explicit DirectSettings(PreferencesStore &preferences) : settings(preferences) {
+        QObject::connect(&settings, &DeviceSettings::proxyChanged,
+                         [this](const std::optional<QUrl> &proxy) { applied = proxy; });
+    }
 
     std::optional<QUrl> applied;
     DeviceSettings settings;
@@ -179,8 +181,8 @@ private slots:
         QCOMPARE(failureOf<std::exception>(
                      controller_->updateDeviceSettings({.proxy = text, .useProxy = true})),
                  std::nullopt);
-        QVERIFY(controller_->proxyEnabled());
-        QCOMPARE(controller_->proxyUrl(), trimmed);
+        QVERIFY(controller_->settings().proxyEnabled());
+        QCOMPARE(controller_->settings().proxyUrl(), trimmed);
         QCOMPARE(appliedProxy(), std::optional(QUrl(trimmed)));
         QCOMPARE(controller_->recorder().proxy(), std::optional(QUrl(trimmed)));
         const Json expected = {
@@ -195,7 +197,7 @@ private slots:
         const auto failure =
             failureOf<std::invalid_argument>(controller_->updateDeviceSettings({.useProxy = true}));
         QCOMPARE(failure, std::optional(kProxyRejected));
-        QVERIFY(!controller_->proxyEnabled());
+        QVERIFY(!controller_->settings().proxyEnabled());
         QVERIFY(!preferences_.values.contains(kKey));
     }
 
@@ -203,15 +205,15 @@ private slots:
     void switchOffKeepsAnyText() {
         runCoroutine(controller_->updateDeviceSettings(
             {.proxy = QStringLiteral(" https://user@x?y "), .useProxy = false}));
-        QVERIFY(!controller_->proxyEnabled());
-        QCOMPARE(controller_->proxyUrl(), QStringLiteral("https://user@x?y"));
+        QVERIFY(!controller_->settings().proxyEnabled());
+        QCOMPARE(controller_->settings().proxyUrl(), QStringLiteral("https://user@x?y"));
         QCOMPARE(appliedProxy(), std::nullopt);
         QCOMPARE(controller_->recorder().proxy(), std::nullopt);
 
         runCoroutine(controller_->updateDeviceSettings(
             {.proxy = QStringLiteral("socks5://127.0.0.1:1"), .useProxy = true}));
         runCoroutine(controller_->updateDeviceSettings({.useProxy = false}));
-        QCOMPARE(controller_->proxyUrl(), QStringLiteral("socks5://127.0.0.1:1"));
+        QCOMPARE(controller_->settings().proxyUrl(), QStringLiteral("socks5://127.0.0.1:1"));
         QCOMPARE(appliedProxy(), std::nullopt);
     }
 
@@ -219,11 +221,11 @@ private slots:
         const auto failure = failureOf<std::invalid_argument>(
             controller_->updateDeviceSettings({.language = QStringLiteral("ja")}));
         QCOMPARE(failure, std::optional(QStringLiteral("Unsupported language")));
-        QCOMPARE(controller_->language(), QStringLiteral("system"));
+        QCOMPARE(controller_->settings().language(), QStringLiteral("system"));
         QVERIFY(!preferences_.values.contains(kKey));
 
         runCoroutine(controller_->updateDeviceSettings({.language = QStringLiteral("zh")}));
-        QCOMPARE(controller_->language(), QStringLiteral("zh"));
+        QCOMPARE(controller_->settings().language(), QStringLiteral("zh"));
         QCOMPARE(l10n::appLanguageCode(), QStringLiteral("zh"));
         // Refusals come in the language now in effect.
         QCOMPARE(failureOf<std::invalid_argument>(
@@ -246,7 +248,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY2(failure->contains(QStringLiteral("Failed to save device settings")),
                  qPrintable(*failure));
-        QVERIFY(controller_->proxyEnabled());
+        QVERIFY(controller_->settings().proxyEnabled());
         QCOMPARE(appliedProxy(), std::optional(QUrl("http://127.0.0.1:3128")));
         QCOMPARE(changed.size(), 0);
         QVERIFY(!preferences_.values.contains(kKey));

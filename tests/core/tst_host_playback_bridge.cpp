@@ -10,7 +10,6 @@
 
 #include <QTest>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -85,79 +84,43 @@ public:
     bool refuseAudio = false;
 };
 
-// A controller reduced to what the commands reach: it logs each operation and plays at once,
-// unless `holdPlays` keeps a play waiting for `release`.
+// A controller reduced to a log of the commands it is handed, each as its type, its station id
+// and its ring time. A command for a station in `failing` fails; `holdPlays` keeps a "play"
+// waiting for `release`.
 class ScriptedController {
 public:
-    HostPlaybackHooks hooks() {
-        return HostPlaybackHooks{
-            .disposed = [this] { return disposed; },
-            .station = [this] { return current; },
-            .playing = [this] { return playing; },
-            .knownStation = [this](const QString &id) -> std::optional<Station> {
-                const auto it = known.find(id);
-                return it == known.end() ? std::nullopt : std::optional(it->second);
-            },
-            .fetchStation = [this](QString id) -> QCoro::Task<Station> {
-                log << QStringLiteral("fetch ") + id;
-                if (!service.contains(id)) {
-                    throw std::runtime_error("Station not found");
-                }
-                known.insert_or_assign(id, service.at(id));
-                co_return service.at(id);
-            },
-            .recent = [this] { return recent; },
-            .favorites = [this] { return favorites; },
-            .stations = [this] { return stations; },
-            .play = [this](Station chosen, QList<Station> queue) -> QCoro::Task<> {
-                log << QStringLiteral("play %1 [%2]")
-                           .arg(chosen.id(), teststations::ids(queue).join(QLatin1Char(',')));
-                if (holdPlays) {
-                    co_await release->wait();
-                }
-                current = chosen;
-                playing = true;
-            },
-            .playAlarm = [this](Station chosen) -> QCoro::Task<> {
-                log << QStringLiteral("alarm ") + chosen.id();
-                current = chosen;
-                playing = true;
-                co_return;
-            },
-            .togglePlayback = [this]() -> QCoro::Task<> {
-                log << QStringLiteral("toggle");
-                if (current) {
-                    playing = !playing;
-                }
-                co_return;
-            },
-            .skip = [this](int delta) -> QCoro::Task<> {
-                log << QStringLiteral("skip %1").arg(delta);
-                co_return;
-            },
-        };
-    }
-
-    // A bridge over these hooks whose failures land in `banners`.
+    // A bridge that hands its commands to this controller and whose failures land in `banners`.
     std::unique_ptr<HostPlaybackBridge> bridge(BinaryMessenger *messenger) {
-        auto made = std::make_unique<HostPlaybackBridge>(messenger, hooks());
+        auto made = std::make_unique<HostPlaybackBridge>(
+            messenger, [this](HostCommand command) { return run(std::move(command)); });
         QObject::connect(made.get(), &HostPlaybackBridge::failed,
                          [this](const QString &message) { banners << message; });
         return made;
     }
 
-    std::optional<Station> current;
-    bool playing = false;
-    bool disposed = false;
+    QStringList failing;
     bool holdPlays = false;
     std::unique_ptr<Latch> release = std::make_unique<Latch>();
-    std::map<QString, Station> known;
-    std::map<QString, Station> service;
-    QList<Station> recent;
-    QList<Station> favorites;
-    QList<Station> stations;
     QStringList log;
     QStringList banners;
+
+private:
+    QCoro::Task<> run(HostCommand command) {
+        QString entry = command.type;
+        if (command.stationId) {
+            entry += QLatin1Char(' ') + *command.stationId;
+        }
+        if (command.ringTime) {
+            entry += QStringLiteral(" at %1").arg(command.ringTime->toMSecsSinceEpoch());
+        }
+        log << entry;
+        if (command.stationId && failing.contains(*command.stationId)) {
+            throw std::runtime_error("Station not found");
+        }
+        if (holdPlays && command.type == QLatin1String("play")) {
+            co_await release->wait();
+        }
+    }
 };
 
 EncodableValue command(const char *type, EncodableValue stationId = nullptr) {
@@ -210,9 +173,6 @@ private slots:
     void commandsFromTheHostReachTheControllerInOrder() {
         HostEnd end;
         ScriptedController controller;
-        controller.recent = {station(QStringLiteral("r1"))};
-        controller.favorites = {station(QStringLiteral("f1")), station(QStringLiteral("r1"))};
-        controller.known.insert_or_assign(QStringLiteral("a1"), station(QStringLiteral("a1")));
         const auto made = controller.bridge(&end.app);
         HostPlaybackBridge &bridge = *made;
 
@@ -223,16 +183,15 @@ private slots:
         QVERIFY(controller.log.isEmpty());
 
         runCoroutine(bridge.ready());
-        QCOMPARE(controller.log, (QStringList{QStringLiteral("play r1 [r1,f1]"),
-                                              QStringLiteral("toggle"), QStringLiteral("toggle")}));
-        QVERIFY(controller.playing);
+        QCOMPARE(controller.log, (QStringList{QStringLiteral("play"), QStringLiteral("pause"),
+                                              QStringLiteral("toggle")}));
 
         controller.log.clear();
         end.command(command("next"));
         end.command(command("previous"));
         end.command(command("alarm", "a1"));
         QTRY_COMPARE_WITH_TIMEOUT(controller.log.size(), 3, 5000);
-        QCOMPARE(controller.log, (QStringList{QStringLiteral("skip 1"), QStringLiteral("skip -1"),
+        QCOMPARE(controller.log, (QStringList{QStringLiteral("next"), QStringLiteral("previous"),
                                               QStringLiteral("alarm a1")}));
         // Each call of the host is answered once its command has run.
         QTRY_VERIFY_WITH_TIMEOUT(*end.sent.last(), 5000);
@@ -243,7 +202,6 @@ private slots:
     void batchesNeverOverlap() {
         HostEnd end;
         ScriptedController controller;
-        controller.stations = {station(QStringLiteral("s1")), station(QStringLiteral("s2"))};
         controller.holdPlays = true;
         const auto made = controller.bridge(&end.app);
         HostPlaybackBridge &bridge = *made;
@@ -254,118 +212,43 @@ private slots:
         end.command(command("next"));
         end.command(command("pause"));
         QTest::qWait(50);
-        QCOMPARE(controller.log, QStringList{QStringLiteral("play s1 [s1]")});
+        QCOMPARE(controller.log, QStringList{QStringLiteral("play")});
 
         controller.release->open();
         QTRY_COMPARE_WITH_TIMEOUT(controller.log.size(), 3, 5000);
-        QCOMPARE(controller.log, (QStringList{QStringLiteral("play s1 [s1]"),
-                                              QStringLiteral("skip 1"), QStringLiteral("toggle")}));
+        QCOMPARE(controller.log, (QStringList{QStringLiteral("play"), QStringLiteral("next"),
+                                              QStringLiteral("pause")}));
     }
 
-    // Without a current station a command starts one: the alarm's or the given id, else the
-    // first recent play, else the first favorite, else the first listed station.
-    void commandsWithoutAStationChooseOne_data() {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("stationId");
-        QTest::addColumn<QStringList>("lists");
-        QTest::addColumn<QStringList>("expected");
-        const QStringList all{QStringLiteral("recent"), QStringLiteral("favorites"),
-                              QStringLiteral("stations")};
-        const auto row = [](const char *name, const char *type, const char *id,
-                            const QStringList &lists, const QStringList &expected) {
-            QTest::newRow(name) << QString::fromLatin1(type) << QString::fromLatin1(id) << lists
-                                << expected;
-        };
-        row("toggle plays the first recent", "toggle", "", all,
-            {QStringLiteral("play r1 [r1,f1,f2]")});
-        row("then the first favorite", "toggle", "",
-            {QStringLiteral("favorites"), QStringLiteral("stations")},
-            {QStringLiteral("play f1 [f1,f2]")});
-        row("then the first listed", "toggle", "", {QStringLiteral("stations")},
-            {QStringLiteral("play l1 [l1]")});
-        row("nothing to play", "toggle", "", {}, {QStringLiteral("toggle")});
-        row("play with nothing to play", "play", "", {}, {QStringLiteral("toggle")});
-        row("a known id", "play", "k1", all, {QStringLiteral("play k1 [k1,f1,f2]")});
-        row("an unknown id is fetched", "toggle", "x1", all,
-            {QStringLiteral("fetch x1"), QStringLiteral("play x1 [x1,f1,f2]")});
-        row("next starts, then skips", "next", "", all,
-            {QStringLiteral("play r1 [r1,f1,f2]"), QStringLiteral("skip 1")});
-        row("previous with nothing", "previous", "", {}, {QStringLiteral("skip -1")});
-        row("alarm by id", "alarm", "x1", all,
-            {QStringLiteral("fetch x1"), QStringLiteral("alarm x1")});
-        row("alarm without an id", "alarm", "", all, {QStringLiteral("alarm r1")});
-    }
-
-    void commandsWithoutAStationChooseOne() {
-        QFETCH(QString, type);
-        QFETCH(QString, stationId);
-        QFETCH(QStringList, lists);
-        QFETCH(QStringList, expected);
+    // Each command reaches the controller with its station id, and an alarm with its ring
+    // time; a pause names no station, and a type the app does not know passes as it is.
+    void commandsAreReadFromTheirMaps() {
         ScriptedController controller;
-        if (lists.contains(QStringLiteral("recent"))) {
-            controller.recent = {station(QStringLiteral("r1")), station(QStringLiteral("r2"))};
-        }
-        if (lists.contains(QStringLiteral("favorites"))) {
-            controller.favorites = {station(QStringLiteral("f1")), station(QStringLiteral("f2"))};
-        }
-        if (lists.contains(QStringLiteral("stations"))) {
-            controller.stations = {station(QStringLiteral("l1"))};
-        }
-        controller.known.insert_or_assign(QStringLiteral("k1"), station(QStringLiteral("k1")));
-        controller.service.insert_or_assign(QStringLiteral("x1"), station(QStringLiteral("x1")));
         HostEnd end;
         const auto made = controller.bridge(&end.app);
-        HostPlaybackBridge &bridge = *made;
-        runBatch(bridge, {command(type.toUtf8().constData(),
-                                  stationId.isEmpty() ? EncodableValue()
-                                                      : EncodableValue(stationId.toStdString()))});
-        QCOMPARE(controller.log, expected);
-    }
-
-    // With a station: "play" and "pause" only act when they change something; an alarm still
-    // chooses its own station; a station id is then not looked at.
-    void commandsWithAStation_data() {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<bool>("playing");
-        QTest::addColumn<QStringList>("expected");
-        const auto row = [](const char *type, bool playing, const QStringList &expected) {
-            QTest::addRow("%s %s", type, playing ? "playing" : "paused")
-                << QString::fromLatin1(type) << playing << expected;
-        };
-        row("play", true, {});
-        row("play", false, {QStringLiteral("toggle")});
-        row("pause", false, {});
-        row("pause", true, {QStringLiteral("toggle")});
-        row("toggle", true, {QStringLiteral("toggle")});
-        row("alarm", true, {QStringLiteral("alarm k1")});
-        row("rewind", true, {});
-    }
-
-    void commandsWithAStation() {
-        QFETCH(QString, type);
-        QFETCH(bool, playing);
-        QFETCH(QStringList, expected);
-        ScriptedController controller;
-        controller.current = station(QStringLiteral("c1"));
-        controller.playing = playing;
-        controller.known.insert_or_assign(QStringLiteral("k1"), station(QStringLiteral("k1")));
-        HostEnd end;
-        const auto made = controller.bridge(&end.app);
-        HostPlaybackBridge &bridge = *made;
-        runBatch(bridge, {command(type.toUtf8().constData(), "k1")});
-        QCOMPARE(controller.log, expected);
+        EncodableValue alarm = command("alarm", "a1");
+        alarm["at"] = 1772431200000;
+        EncodableValue nullAt = command("alarm", "a2");
+        nullAt["at"] = nullptr;
+        runBatch(*made, {command("toggle"), command("play", "k1"), command("pause", 42), alarm,
+                         nullAt, command("rewind", "k1")});
+        QCOMPARE(controller.log,
+                 (QStringList{QStringLiteral("toggle"), QStringLiteral("play k1"),
+                              QStringLiteral("pause"), QStringLiteral("alarm a1 at 1772431200000"),
+                              QStringLiteral("alarm a2"), QStringLiteral("rewind k1")}));
+        QVERIFY(controller.banners.isEmpty());
     }
 
     // A failing command puts its failure in the banner; the batch goes on with the next.
     void aFailedCommandShowsInTheBannerAndTheBatchGoesOn() {
         ScriptedController controller;
-        controller.current = station(QStringLiteral("c1"));
+        controller.failing = {QStringLiteral("gone")};
         HostEnd end;
         const auto made = controller.bridge(&end.app);
         HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command("alarm", "gone"), command("toggle", 42), command("next")});
         QCOMPARE(controller.log,
-                 (QStringList{QStringLiteral("fetch gone"), QStringLiteral("skip 1")}));
+                 (QStringList{QStringLiteral("alarm gone"), QStringLiteral("next")}));
         QCOMPARE(controller.banners.size(), qsizetype(2));
         QCOMPARE(controller.banners.first(),
                  QStringLiteral("System playback control failed: Station not found"));
@@ -373,62 +256,57 @@ private slots:
             QStringLiteral("System playback control failed: ")));
     }
 
-    // Once the controller is disposed, the rest of the batch is dropped.
+    // Once disposed, the rest of the batch is dropped.
     void disposalStopsTheBatch() {
         ScriptedController controller;
-        controller.current = station(QStringLiteral("c1"));
         HostEnd end;
         const auto made = controller.bridge(&end.app);
         HostPlaybackBridge &bridge = *made;
         runBatch(bridge, {command("toggle")});
-        controller.disposed = true;
+        bridge.dispose();
         runBatch(bridge, {command("toggle"), command("next")});
         QCOMPARE(controller.log, QStringList{QStringLiteral("toggle")});
     }
 
     // The map the host shows: the station's fields, or the product name in the app language.
     void nowPlayingDescribesTheStation() {
-        ScriptedController controller;
-        HostEnd end;
-        const auto made = controller.bridge(&end.app);
-        HostPlaybackBridge &bridge = *made;
-        QCOMPARE(dumped(bridge.nowPlaying()), dumped({{"stationId", ""},
-                                                      {"name", "Quillon"},
-                                                      {"country", ""},
-                                                      {"language", ""},
-                                                      {"favicon", ""},
-                                                      {"playing", false}}));
+        QCOMPARE(dumped(HostPlaybackBridge::nowPlaying(std::nullopt, false)),
+                 dumped({{"stationId", ""},
+                         {"name", "Quillon"},
+                         {"country", ""},
+                         {"language", ""},
+                         {"favicon", ""},
+                         {"playing", false}}));
         l10n::setLanguageOverride(QStringLiteral("zh"));
-        QCOMPARE(dumped(bridge.nowPlaying()["name"]), dumped("澄铃"));
+        QCOMPARE(dumped(HostPlaybackBridge::nowPlaying(std::nullopt, false)["name"]),
+                 dumped("澄铃"));
 
-        controller.current = teststations::station(
+        const std::optional<Station> current = teststations::station(
             QStringLiteral("c1"), {.logo = "03/c1.png", .languages = {"german", "english"}});
-        controller.playing = true;
-        const EncodableValue map = bridge.nowPlaying();
+        const EncodableValue map = HostPlaybackBridge::nowPlaying(current, true);
         QCOMPARE(dumped(map["stationId"]), dumped("c1"));
         QCOMPARE(dumped(map["name"]), dumped("Station c1"));
-        QCOMPARE(dumped(map["country"]), dumped(controller.current->flag().toStdString()));
+        QCOMPARE(dumped(map["country"]), dumped(current->flag().toStdString()));
         QCOMPARE(dumped(map["language"]), dumped("german, english"));
-        QCOMPARE(dumped(map["favicon"]), dumped(controller.current->logoUrl().toStdString()));
+        QCOMPARE(dumped(map["favicon"]), dumped(current->logoUrl().toStdString()));
         QVERIFY(!map["favicon"].get<std::string>().empty());
         QCOMPARE(dumped(map["playing"]), dumped(true));
     }
 
-    // Two notifications without a change send one "state"; none once disposed.
+    // Two publications without a change send one "state"; none once disposed.
     void publishingSendsChangesOnly() {
         ScriptedController controller;
         HostEnd end;
         const auto made = controller.bridge(&end.app);
         HostPlaybackBridge &bridge = *made;
-        bridge.publishPlayback();
-        bridge.publishPlayback();
+        bridge.publishPlayback(std::nullopt, false);
+        bridge.publishPlayback(std::nullopt, false);
         QTRY_COMPARE_WITH_TIMEOUT(end.states.size(), qsizetype(1), 5000);
-        controller.current = station(QStringLiteral("c1"));
-        bridge.publishPlayback();
+        const std::optional<Station> current = station(QStringLiteral("c1"));
+        bridge.publishPlayback(current, false);
         QTRY_COMPARE_WITH_TIMEOUT(end.states.size(), qsizetype(2), 5000);
-        controller.playing = true;
-        controller.disposed = true;
-        bridge.publishPlayback();
+        bridge.dispose();
+        bridge.publishPlayback(current, true);
         QTest::qWait(50);
         QCOMPARE(end.states.size(), qsizetype(2));
     }

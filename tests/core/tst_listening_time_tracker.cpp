@@ -34,8 +34,8 @@ public:
           session(api, preferences, &messenger, nullptr, activity, clock),
           documents(preferences, session, activity, clock, {}), tracker(documents, clock) {
         clock.setHurried(false);
-        // As the controller wires them: every adoption keeps only the favorites' time.
-        QObject::connect(&documents, &AccountDocumentStore::adopted,
+        // As the controller wires them: every change of the favorites keeps only their time.
+        QObject::connect(&documents, &AccountDocumentStore::favoritesChanged,
                          [this] { tracker.keepFavoritesOnly(); });
         session.setProfile(kProfile);
         documents.load(documents.open(kProfile));

@@ -107,7 +107,7 @@ private slots:
             testcontroller::services(std::make_unique<MpvAudioPlayer>(options), preferences,
                                      messenger, testcontroller::foldersIn(folder.path())));
         controller.setLoudnessLevelling(levelling);
-        QCOMPARE(controller.loudnessLevelling(), levelling);
+        QCOMPARE(controller.loudness().levelling(), levelling);
 
         // Plays `station` for kPlayedSeconds of output; the output's end, or 0 when it stalls.
         const auto playFor = [&](const Station &station) -> qint64 {
@@ -161,7 +161,7 @@ private slots:
         const qint64 plain = 6 * kBytesPerSecond;
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= plain, 60000);
         controller.setStationVolumeOffset(loud_->id(), -6);
-        QCOMPARE(controller.stationVolumeOffset(loud_->id()), -6);
+        QCOMPARE(controller.loudness().offsetDb(loud_->id()), -6);
         const qint64 lowered = QFileInfo(output).size() + 6 * kBytesPerSecond;
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= lowered, 60000);
         controller.dispose();

@@ -145,11 +145,11 @@ private slots:
                                      testcontroller::foldersIn(folder.path()), std::move(steered)));
 
         runCoroutine(controller.initialize(), 30s);
-        QVERIFY(controller.account());
-        const Json alarms = controller.state().value("alarms", Json::array());
+        QVERIFY(controller.session().account());
+        const Json alarms = controller.documents().state().value("alarms", Json::array());
         QVERIFY2(alarms.size() == 1 && alarms[0].value("id", "") == "wake",
-                 controller.state().dump().c_str());
-        QVERIFY(controller.stationsById().contains(alarmStation.id()));
+                 controller.documents().state().dump().c_str());
+        QVERIFY(controller.catalogue().stationsById().contains(alarmStation.id()));
         runCoroutine(controller.player().setVolume(0.8));
 
         if (host != AlarmHost::Absent) {
@@ -162,12 +162,12 @@ private slots:
 
         // The tick finds the alarm due and starts its station at the ramp's first level.
         clock.setNow(kDue.addMSecs(400));
-        QTRY_VERIFY_WITH_TIMEOUT(controller.station() &&
-                                     controller.station()->id() == alarmStation.id() &&
+        QTRY_VERIFY_WITH_TIMEOUT(controller.playback().station() &&
+                                     controller.playback().station()->id() == alarmStation.id() &&
                                      controller.player().playing() &&
                                      !clock.delaysOf(QStringLiteral("alarmFadeTimer")).isEmpty(),
                                  20000);
-        QCOMPARE(controller.queue().size(), 1);
+        QCOMPARE(controller.playback().queue().size(), 1);
         QCOMPARE(controller.player().volume(), 0.1);
         QVERIFY(clock.fire(QStringLiteral("alarmFadeTimer")));
         QTRY_COMPARE(controller.player().volume(), 0.2);
@@ -185,7 +185,7 @@ private slots:
 
         // A manual play ends the ramp and brings the volume back.
         runCoroutine(controller.play(manualStation, {manualStation}), 20s);
-        QCOMPARE(controller.station()->id(), manualStation.id());
+        QCOMPARE(controller.playback().station()->id(), manualStation.id());
         QCOMPARE(controller.player().volume(), 0.8);
         clock.fire(QStringLiteral("alarmFadeTimer"));
         QCoreApplication::processEvents();

@@ -115,10 +115,10 @@ public:
     }
 
     void search(const SearchFilters &filters, bool more = false) {
-        runCoroutine(controller->search(filters, more), 10s);
+        runCoroutine(controller->catalogue().search(filters, more), 10s);
     }
     void local(std::optional<QString> country = std::nullopt, bool more = false) {
-        runCoroutine(controller->local(std::move(country), more), 10s);
+        runCoroutine(controller->catalogue().local(std::move(country), more), 10s);
     }
 
     /// The queries of the "local" requests so far.
@@ -148,7 +148,7 @@ public:
             [](RadioController *controller, std::optional<QString> country, bool more,
                bool *failed) -> QCoro::Task<> {
                 try {
-                    co_await controller->local(std::move(country), more);
+                    co_await controller->catalogue().local(std::move(country), more);
                 } catch (const Failure &) {
                     *failed = true;
                 }
@@ -175,9 +175,9 @@ QStringList keysOf(const Json &object) {
 // Starts a search or a local query for `marker`, whose answer lists one station named so.
 QCoro::Task<> startQuery(RadioController &controller, const QString &kind, const QString &marker) {
     if (kind == QLatin1String("local")) {
-        return controller.local(marker);
+        return controller.catalogue().local(marker);
     }
-    return controller.search({{QStringLiteral("q"), marker}});
+    return controller.catalogue().search({{QStringLiteral("q"), marker}});
 }
 
 } // namespace
@@ -225,14 +225,14 @@ private slots:
         QCOMPARE(requests.size(), 2u);
         QCOMPARE(requests[0].query, std::string("country=DE&q=jazz&offset=0&limit=50"));
         QCOMPARE(requests[1].query, std::string("country=DE&q=jazz&offset=50&limit=50"));
-        const auto &stations = h.controller->stations();
+        const auto &stations = h.controller->catalogue().stations();
         QCOMPARE(stations.size(), 100);
         QCOMPARE(stations.first().id(), QStringLiteral("s0"));
         QCOMPARE(stations[50].id(), QStringLiteral("s50"));
         QCOMPARE(stations.last().id(), QStringLiteral("s99"));
-        QCOMPARE(h.controller->total(), 120);
-        QCOMPARE(h.controller->filters(), filters);
-        QCOMPARE(h.controller->stationsById().size(), 100u);
+        QCOMPARE(h.controller->catalogue().total(), 120);
+        QCOMPARE(h.controller->catalogue().filters(), filters);
+        QCOMPARE(h.controller->catalogue().stationsById().size(), 100u);
         QCOMPARE(h.stored(kBrowseCache)["items"].size(), 100u);
     }
 
@@ -246,17 +246,20 @@ private slots:
             }
             return CloudApiPeer::Reply{200, page({"new"}, 1), false};
         });
-        auto first = h.controller->search({{QStringLiteral("q"), QStringLiteral("first")}});
+        auto first =
+            h.controller->catalogue().search({{QStringLiteral("q"), QStringLiteral("first")}});
         QTRY_COMPARE_WITH_TIMEOUT(h.peer.requests().size(), 1u, 5000);
         h.search({{QStringLiteral("q"), QStringLiteral("second")}});
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("new")});
-        QCOMPARE(h.controller->filters().value(QStringLiteral("q")), QStringLiteral("second"));
-        QVERIFY(!h.controller->stationsById().contains(QStringLiteral("old")));
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("new")});
+        QCOMPARE(h.controller->catalogue().filters().value(QStringLiteral("q")),
+                 QStringLiteral("second"));
+        QVERIFY(!h.controller->catalogue().stationsById().contains(QStringLiteral("old")));
         // The dropped page's logo paths still reach the artwork index.
-        QCOMPARE(h.controller->artworkCache().value(QStringLiteral("old")).second,
+        QCOMPARE(h.controller->catalogue().artworkCache().value(QStringLiteral("old")).second,
                  QStringLiteral("01/old.png"));
     }
 
@@ -267,20 +270,21 @@ private slots:
         h.peer.on("GET local", [](const CloudApiPeer::Request &) {
             return CloudApiPeer::Reply{200, page({"late"}, 1), true};
         });
-        h.controller->setLocalStationsBudget(200ms);
+        h.controller->catalogue().setLocalStationsBudget(200ms);
 
         // The answer is held for good: only the budget can end the wait.
         runCoroutine([&]() -> QCoro::Task<> {
             bool timedOut = false;
             try {
-                co_await h.controller->local(QStringLiteral("DE"));
+                co_await h.controller->catalogue().local(QStringLiteral("DE"));
             } catch (const LocalStationsTimeoutException &) {
                 timedOut = true;
             }
             CO_VERIFY(timedOut);
         }());
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("kept")});
-        QVERIFY(!h.controller->localLocation());
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("kept")});
+        QVERIFY(!h.controller->catalogue().localLocation());
     }
 
     void countrySelection_data() {
@@ -303,7 +307,7 @@ private slots:
         bool unavailable = false;
         runCoroutine([&]() -> QCoro::Task<> {
             try {
-                co_await h.controller->local(QStringLiteral("DE"));
+                co_await h.controller->catalogue().local(QStringLiteral("DE"));
             } catch (const LocalStationsUnavailableException &) {
                 unavailable = true;
             }
@@ -311,21 +315,22 @@ private slots:
 
         QCOMPARE(h.peer.requests().back().query, std::string("country=DE&offset=0&limit=50"));
         QCOMPARE(unavailable, !withItem);
-        QCOMPARE(h.controller->needsCountrySelection(), withItem);
-        QCOMPARE(teststations::ids(h.controller->stations()),
+        QCOMPARE(h.controller->catalogue().needsCountrySelection(), withItem);
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
                  QStringList{withItem ? QStringLiteral("near") : QStringLiteral("kept")});
-        QCOMPARE(h.controller->localPlace(), withItem ? QStringLiteral("DE") : QString());
+        QCOMPARE(h.controller->catalogue().localPlace(),
+                 withItem ? QStringLiteral("DE") : QString());
     }
 
     void disabledCurrentStationStopsPlayback() {
         Harness h;
         h.peer.answer("GET stations", page({"on", "off"}, 2));
         h.search({});
-        const QList<Station> listed = h.controller->stations();
+        const QList<Station> listed = h.controller->catalogue().stations();
         h.player->setLoadsCompleteAtOnce(true);
         runCoroutine(h.controller->play(listed[1], listed), 10s);
         QVERIFY(h.player->state().playing);
-        const auto generation = h.controller->playbackGeneration();
+        const auto generation = h.controller->playback().playbackGeneration();
         h.peer.answer("GET catalog/disabled", Json{{"items", Json::array({"off"})}});
 
         bool changed = false;
@@ -334,14 +339,16 @@ private slots:
         }());
 
         QVERIFY(changed);
-        QVERIFY(!h.controller->station());
-        QVERIFY(!h.controller->playbackWanted());
-        QCOMPARE(h.controller->playbackGeneration(), generation + 1);
+        QVERIFY(!h.controller->playback().station());
+        QVERIFY(!h.controller->playback().playbackWanted());
+        QCOMPARE(h.controller->playback().playbackGeneration(), generation + 1);
         QVERIFY(!h.player->state().playing);
         QCOMPARE(h.player->stopCount(), 1);
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("on")});
-        QCOMPARE(teststations::ids(h.controller->queue()), QStringList{QStringLiteral("on")});
-        QVERIFY(!h.controller->stationsById().contains(QStringLiteral("off")));
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("on")});
+        QCOMPARE(teststations::ids(h.controller->playback().queue()),
+                 QStringList{QStringLiteral("on")});
+        QVERIFY(!h.controller->catalogue().stationsById().contains(QStringLiteral("off")));
         QVERIFY(h.stored(QStringLiteral("radio-hidden-stations-v1-")) == Json::array({"off"}));
         QCOMPARE(h.stored(kBrowseCache)["items"].size(), 1u);
 
@@ -384,7 +391,7 @@ private slots:
         h.peer.answer("GET me/state", Json{{"revision", 0}, {"state", state}});
         // The first sync of the restored session loads the stations the document refers to.
         runCoroutine(h.controller->initialize(), 20s);
-        QVERIFY(h.controller->account());
+        QVERIFY(h.controller->session().account());
         QVERIFY(!h.controller->error());
 
         std::vector<std::string> asked;
@@ -401,10 +408,10 @@ private slots:
                                                 "GET stations/gone", "GET stations/c"};
         QCOMPARE(asked, expected);
         QVERIFY(batchBody == (Json{{"ids", {"a", "gone", "c"}}}));
-        QVERIFY(h.controller->stationsById().contains(QStringLiteral("a")));
-        QVERIFY(h.controller->stationsById().contains(QStringLiteral("c")));
-        QVERIFY(!h.controller->stationsById().contains(QStringLiteral("gone")));
-        QCOMPARE(h.controller->artworkCache().value(QStringLiteral("c")).second,
+        QVERIFY(h.controller->catalogue().stationsById().contains(QStringLiteral("a")));
+        QVERIFY(h.controller->catalogue().stationsById().contains(QStringLiteral("c")));
+        QVERIFY(!h.controller->catalogue().stationsById().contains(QStringLiteral("gone")));
+        QCOMPARE(h.controller->catalogue().artworkCache().value(QStringLiteral("c")).second,
                  QStringLiteral("02/c.png"));
     }
 
@@ -438,8 +445,8 @@ private slots:
         h.local();
 
         QCOMPARE(h.localQueries(), std::vector<std::string>{query.toStdString()});
-        QCOMPARE(h.controller->localLocation()->latitude, std::optional(latitude));
-        QCOMPARE(h.controller->localLocation()->longitude, std::optional(longitude));
+        QCOMPARE(h.controller->catalogue().localLocation()->latitude, std::optional(latitude));
+        QCOMPARE(h.controller->catalogue().localLocation()->longitude, std::optional(longitude));
     }
 
     void retryByCountry_data() {
@@ -476,15 +483,15 @@ private slots:
             expected.push_back("country=DE&offset=0&limit=50");
         }
         QCOMPARE(h.localQueries(), expected);
-        const LocalLocation &location = *h.controller->localLocation();
+        const LocalLocation &location = *h.controller->catalogue().localLocation();
         QCOMPARE(location.latitude.has_value(), !retried);
         QCOMPARE(location.longitude.has_value(), !retried);
         QCOMPARE(location.countryCode, country);
         QCOMPARE(location.city, QStringLiteral("Testburg"));
         QCOMPARE(location.source, QStringLiteral("gps"));
-        QCOMPARE(h.controller->localPlace(),
+        QCOMPARE(h.controller->catalogue().localPlace(),
                  country.isEmpty() ? QStringLiteral("Testburg") : QStringLiteral("Testburg · DE"));
-        QCOMPARE(h.controller->stations().size(), retried ? 1 : firstTotal);
+        QCOMPARE(h.controller->catalogue().stations().size(), retried ? 1 : firstTotal);
     }
 
     void failedLookupLetsTheServiceChooseTheCountry() {
@@ -502,11 +509,11 @@ private slots:
         QCOMPARE(h.peer.requests()[1].path, std::string("ip-lookup"));
         const LocalLocation expected{std::nullopt, std::nullopt, QStringLiteral("FR"), QString(),
                                      QStringLiteral("unavailable")};
-        QCOMPARE(h.controller->localLocation(), std::optional(expected));
-        QVERIFY(h.controller->needsCountrySelection());
-        QCOMPARE(teststations::ids(h.controller->stations()),
+        QCOMPARE(h.controller->catalogue().localLocation(), std::optional(expected));
+        QVERIFY(h.controller->catalogue().needsCountrySelection());
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
                  QStringList{QStringLiteral("popular")});
-        QVERIFY(h.controller->filters().isEmpty());
+        QVERIFY(h.controller->catalogue().filters().isEmpty());
     }
 
     void unavailablePlaceLeavesTheListAndItsPlace() {
@@ -518,21 +525,23 @@ private slots:
         h.peer.answer("GET local", answer);
 
         QVERIFY(h.localFails<LocalStationsUnavailableException>());
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("de")});
-        QCOMPARE(h.controller->localPlace(), QStringLiteral("DE"));
-        QCOMPARE(h.controller->localLocation()->source, QStringLiteral("manual"));
-        QVERIFY(!h.controller->needsCountrySelection());
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("de")});
+        QCOMPARE(h.controller->catalogue().localPlace(), QStringLiteral("DE"));
+        QCOMPARE(h.controller->catalogue().localLocation()->source, QStringLiteral("manual"));
+        QVERIFY(!h.controller->catalogue().needsCountrySelection());
     }
 
     void slowLookupIsNotCountedAgainstTheBudget() {
         Harness h;
-        h.controller->setLocalStationsBudget(200ms);
+        h.controller->catalogue().setLocalStationsBudget(200ms);
         h.placeDevice(52.5, 13.25, QStringLiteral("DE"));
         h.device.positionDelay = 600ms;
         h.peer.answer("GET local", page({"near"}, 1));
 
         QVERIFY(!h.localFails<LocalStationsTimeoutException>());
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("near")});
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("near")});
     }
 
     void furtherLocalPageKeepsThePlace() {
@@ -547,7 +556,7 @@ private slots:
             return CloudApiPeer::Reply{200, page(list, 170), false};
         });
         h.local();
-        QCOMPARE(h.controller->stations().size(), 120);
+        QCOMPARE(h.controller->catalogue().stations().size(), 120);
         h.local(std::nullopt, true);
 
         const std::vector<std::string> expected{
@@ -556,8 +565,8 @@ private slots:
         QCOMPARE(h.localQueries(), expected);
         // The place of the first page is asked for once.
         QCOMPARE(h.device.positionRequests, 1);
-        QCOMPARE(h.controller->stations().size(), 170);
-        QCOMPARE(h.controller->stations().last().id(), QStringLiteral("s169"));
+        QCOMPARE(h.controller->catalogue().stations().size(), 170);
+        QCOMPARE(h.controller->catalogue().stations().last().id(), QStringLiteral("s169"));
     }
 
     void answersApplyInArrivalOrder_data() {
@@ -591,18 +600,19 @@ private slots:
         auto first = startQuery(*h.controller, slow, QStringLiteral("SL"));
         QTRY_COMPARE_WITH_TIMEOUT(h.peer.requests().size(), 1u, 5000);
         runCoroutine(startQuery(*h.controller, fast, QStringLiteral("FA")), 10s);
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{QStringLiteral("FA")});
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()),
+                 QStringList{QStringLiteral("FA")});
         h.peer.release();
         runCoroutine(std::move(first), 10s);
 
         const QString shown = slowWins ? QStringLiteral("SL") : QStringLiteral("FA");
         const QString shownKind = slowWins ? slow : fast;
-        QCOMPARE(teststations::ids(h.controller->stations()), QStringList{shown});
+        QCOMPARE(teststations::ids(h.controller->catalogue().stations()), QStringList{shown});
         if (shownKind == QLatin1String("local")) {
-            QCOMPARE(h.controller->localPlace(), shown);
-            QVERIFY(h.controller->filters().isEmpty());
+            QCOMPARE(h.controller->catalogue().localPlace(), shown);
+            QVERIFY(h.controller->catalogue().filters().isEmpty());
         } else {
-            QCOMPARE(h.controller->filters().value(QStringLiteral("q")), shown);
+            QCOMPARE(h.controller->catalogue().filters().value(QStringLiteral("q")), shown);
         }
         QVERIFY(h.stored(kBrowseCache)["items"][0]["id"] == Json(shown.toStdString()));
     }

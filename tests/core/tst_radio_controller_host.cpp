@@ -129,6 +129,58 @@ Json page(const std::vector<std::string> &ids) {
     return Json{{"items", items}, {"total", ids.size()}, {"tooBroad", false}};
 }
 
+QStringList ids(const QList<Station> &stations) {
+    QStringList list;
+    for (const Station &station : stations) {
+        list.append(station.id());
+    }
+    return list;
+}
+
+// A started controller whose signed-in document holds `recent` and `favorites`, with k1 and
+// those stations known, `listed` as the Stations tab's list and x1 only at the service.
+struct ChoiceRig {
+    ChoiceRig(const std::vector<std::string> &recent, const std::vector<std::string> &favorites,
+              const std::vector<std::string> &listed) {
+        const Json profile{{"id", "u1"}, {"account", "u1@b.test"}, {"nickname", "u1"}};
+        Json state{{"favorites", Json::array()},
+                   {"recent", Json::array()},
+                   {"alarms", Json::array()},
+                   {"settings", Json::object()}};
+        Json stations = Json::array({teststations::json("k1")});
+        for (const auto &id : recent) {
+            state["recent"].push_back({{"stationId", id}});
+            stations.push_back(teststations::json(id));
+        }
+        for (const auto &id : favorites) {
+            state["favorites"].push_back({{"stationId", id}});
+            stations.push_back(teststations::json(id));
+        }
+        const QString origin = h.controller->api().origin();
+        h.preferences.values.insert(QStringLiteral("radio-profile-") + origin,
+                                    QString::fromStdString(profile.dump()));
+        h.preferences.values.insert(
+            QStringLiteral("radio-") + origin + QStringLiteral("-u1"),
+            QString::fromStdString(
+                Json{{"state", state}, {"revision", 1}, {"stations", stations}}.dump()));
+        MethodChannel(&h.hostEnd, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        h.peer.answer("GET me", profile);
+        h.peer.answer("GET me/state", Json{{"revision", 1}, {"state", state}});
+        h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
+        h.peer.answer("GET stations/x1", teststations::json("x1"));
+        if (!listed.empty()) {
+            h.peer.answer("GET stations", page(listed));
+            runCoroutine(h.controller->catalogue().search({{QStringLiteral("q"), QString()}}), 10s);
+        }
+        runCoroutine(h.controller->initialize(), 20s);
+    }
+
+    Harness h;
+};
+
 } // namespace
 
 class TestRadioControllerHost : public QObject {
@@ -146,13 +198,13 @@ private slots:
     void commandsQueuedBeforeReadyRunAfterStartUp() {
         Harness h;
         h.peer.answer("GET stations", page({"s1", "s2"}));
-        runCoroutine(h.controller->search({{QStringLiteral("q"), QString()}}), 10s);
+        runCoroutine(h.controller->catalogue().search({{QStringLiteral("q"), QString()}}), 10s);
         h.queued.push_back({{"type", "toggle"}});
 
         runCoroutine(h.controller->initialize(), 20s);
         QVERIFY(h.hostCalls.contains(QStringLiteral("ready")));
-        QVERIFY(h.controller->station());
-        QCOMPARE(h.controller->station()->id(), QStringLiteral("s1"));
+        QVERIFY(h.controller->playback().station());
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("s1"));
         QVERIFY(h.player->playing());
         QTRY_VERIFY_WITH_TIMEOUT(!h.states.isEmpty() && h.states.last()["playing"] == true, 5000);
         QCOMPARE(h.states.last()["stationId"].get<std::string>(), std::string("s1"));
@@ -172,7 +224,7 @@ private slots:
     void aQueuedBatchRunsInOrderAfterStartUp() {
         Harness h;
         h.peer.answer("GET stations", page({"s1", "s2"}));
-        runCoroutine(h.controller->search({{QStringLiteral("q"), QString()}}), 10s);
+        runCoroutine(h.controller->catalogue().search({{QStringLiteral("q"), QString()}}), 10s);
         h.queued = Json::array({{{"type", "play"}},
                                 {{"type", "pause"}},
                                 {{"type", "alarm"}, {"stationId", "s2"}},
@@ -186,7 +238,7 @@ private slots:
         QCOMPARE(loaded.size(), qsizetype(2));
         QVERIFY2(loaded.first().contains(QLatin1String("s1")), qPrintable(loaded.first()));
         QVERIFY2(loaded.last().contains(QLatin1String("s2")), qPrintable(loaded.last()));
-        QCOMPARE(h.controller->station()->id(), QStringLiteral("s2"));
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("s2"));
         QVERIFY(!h.player->playing());
         QVERIFY(!h.controller->error().has_value());
         // What the host heard last: the alarm's station, paused.
@@ -201,9 +253,9 @@ private slots:
         h.peer.answer("GET stations/x9", teststations::json("x9"));
         h.send(Json::array({{{"type", "alarm"}, {"stationId", "x9"}}}));
         QVERIFY(h.requestedPaths().contains(QStringLiteral("GET stations/x9")));
-        QVERIFY(h.controller->station());
-        QCOMPARE(h.controller->station()->id(), QStringLiteral("x9"));
-        QVERIFY(h.controller->stationsById().contains(QStringLiteral("x9")));
+        QVERIFY(h.controller->playback().station());
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("x9"));
+        QVERIFY(h.controller->catalogue().stationsById().contains(QStringLiteral("x9")));
         QCOMPARE(h.player->loadedUrls().size(), qsizetype(1));
         QVERIFY(!h.controller->error().has_value());
     }
@@ -217,7 +269,7 @@ private slots:
         h.send(Json::array({{{"type", "alarm"}, {"stationId", "../me"}}}));
         QVERIFY(h.requestedPaths().contains(QStringLiteral("GET stations/..%2Fme")));
         QVERIFY(h.player->loads().isEmpty());
-        QVERIFY(!h.controller->station());
+        QVERIFY(!h.controller->playback().station());
         QVERIFY(h.controller->error());
         QVERIFY2(
             h.controller->error()->startsWith(QStringLiteral("System playback control failed: ")),
@@ -268,12 +320,126 @@ private slots:
         QCOMPARE(rig.ramps(), 1);
     }
 
+    // Without a current station a command starts one: the alarm's or the given id, else the
+    // first recent play, else the first favorite, else the first listed station. The queue is
+    // the station and the favorites; an alarm's is its station alone.
+    void commandsWithoutAStationChooseOne_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("stationId");
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QStringList>("queue");
+        QTest::addColumn<int>("loads");
+        QTest::addColumn<bool>("fetched");
+        const QStringList all{QStringLiteral("recent"), QStringLiteral("favorites"),
+                              QStringLiteral("stations")};
+        const auto row = [](const char *name, const char *type, const char *id,
+                            const QStringList &lists, const char *station, const QStringList &queue,
+                            int loads, bool fetched) {
+            QTest::newRow(name) << QString::fromLatin1(type) << QString::fromLatin1(id) << lists
+                                << QString::fromLatin1(station) << queue << loads << fetched;
+        };
+        const QString r1 = QStringLiteral("r1");
+        const QString f1 = QStringLiteral("f1");
+        const QString f2 = QStringLiteral("f2");
+        row("toggle plays the first recent", "toggle", "", all, "r1", {r1, f1, f2}, 1, false);
+        row("then the first favorite", "toggle", "",
+            {QStringLiteral("favorites"), QStringLiteral("stations")}, "f1", {f1, f2}, 1, false);
+        row("then the first listed", "toggle", "", {QStringLiteral("stations")}, "l1",
+            {QStringLiteral("l1")}, 1, false);
+        row("nothing to play", "toggle", "", {}, "", {}, 0, false);
+        row("play with nothing to play", "play", "", {}, "", {}, 0, false);
+        row("a known id", "play", "k1", all, "k1", {QStringLiteral("k1"), f1, f2}, 1, false);
+        row("an unknown id is fetched", "toggle", "x1", all, "x1", {QStringLiteral("x1"), f1, f2},
+            1, true);
+        row("next starts, then skips", "next", "", all, "f1", {r1, f1, f2}, 2, false);
+        row("previous with nothing", "previous", "", {}, "", {}, 0, false);
+        row("alarm by id", "alarm", "x1", all, "x1", {QStringLiteral("x1")}, 1, true);
+        row("alarm without an id", "alarm", "", all, "r1", {r1}, 1, false);
+    }
+
+    void commandsWithoutAStationChooseOne() {
+        QFETCH(QString, type);
+        QFETCH(QString, stationId);
+        QFETCH(QStringList, lists);
+        QFETCH(QString, station);
+        QFETCH(QStringList, queue);
+        QFETCH(int, loads);
+        QFETCH(bool, fetched);
+        const auto listed = [&](const char *list, std::vector<std::string> ids) {
+            return lists.contains(QLatin1String(list)) ? ids : std::vector<std::string>();
+        };
+        ChoiceRig rig(listed("recent", {"r1", "r2"}), listed("favorites", {"f1", "f2"}),
+                      listed("stations", {"l1"}));
+        Harness &h = rig.h;
+        QVERIFY(!h.controller->playback().station());
+        Json command{{"type", type.toStdString()}};
+        if (!stationId.isEmpty()) {
+            command["stationId"] = stationId.toStdString();
+        }
+        h.send(Json::array({command}));
+        QCOMPARE(h.controller->playback().station() ? h.controller->playback().station()->id()
+                                                    : QString(),
+                 station);
+        QCOMPARE(ids(h.controller->playback().queue()), queue);
+        QCOMPARE(h.player->loads().size(), qsizetype(loads));
+        QCOMPARE(h.requestedPaths().contains(QStringLiteral("GET stations/x1")), fetched);
+        QVERIFY2(!h.controller->error(), qPrintable(h.controller->error().value_or(QString())));
+    }
+
+    // With a station: "play" and "pause" only act when they change something; an alarm still
+    // chooses its own station; a station id is then not looked at.
+    void commandsWithAStation_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<bool>("playingAfter");
+        QTest::addColumn<int>("pauses");
+        const auto row = [](const char *type, bool playing, const char *station, bool playingAfter,
+                            int pauses) {
+            QTest::addRow("%s %s", type, playing ? "playing" : "paused")
+                << QString::fromLatin1(type) << playing << QString::fromLatin1(station)
+                << playingAfter << pauses;
+        };
+        row("play", true, "c1", true, 0);
+        row("play", false, "c1", true, 1);
+        row("pause", false, "c1", false, 1);
+        row("pause", true, "c1", false, 1);
+        row("toggle", true, "c1", false, 1);
+        row("alarm", true, "k1", true, 0);
+        row("rewind", true, "c1", true, 0);
+    }
+
+    void commandsWithAStation() {
+        QFETCH(QString, type);
+        QFETCH(bool, playing);
+        QFETCH(QString, station);
+        QFETCH(bool, playingAfter);
+        QFETCH(int, pauses);
+        Harness h;
+        h.peer.answer("GET stations", page({"c1", "k1"}));
+        runCoroutine(h.controller->catalogue().search({{QStringLiteral("q"), QString()}}), 10s);
+        runCoroutine(h.controller->initialize(), 20s);
+        const Station current = h.controller->catalogue().stations().first();
+        runCoroutine(h.controller->play(current, {current}), 10s);
+        if (!playing) {
+            runCoroutine(h.controller->togglePlayback(), 10s);
+        }
+        QCOMPARE(h.player->playing(), playing);
+        h.send(Json::array({{{"type", type.toStdString()}, {"stationId", "k1"}}}));
+        QCOMPARE(h.controller->playback().station()->id(), station);
+        QCOMPARE(h.player->playing(), playingAfter);
+        QCOMPARE(h.player->pauseCount(), pauses);
+        QCOMPARE(h.player->loads().size(), qsizetype(station == QLatin1String("k1") ? 2 : 1));
+        QVERIFY2(!h.controller->error(), qPrintable(h.controller->error().value_or(QString())));
+    }
+
     // With nothing known at all, "toggle" and "next" start nothing.
     void nothingToPlayPlaysNothing() {
         Harness h;
         h.send(Json::array({{{"type", "toggle"}}, {{"type", "next"}}, {{"type", "play"}}}));
         QVERIFY(h.player->loads().isEmpty());
-        QVERIFY(!h.controller->station());
+        QVERIFY(!h.controller->playback().station());
         QVERIFY(!h.controller->error().has_value());
     }
 };

@@ -93,7 +93,7 @@ public:
     [[nodiscard]] Json accountCache() const {
         const QString key = QStringLiteral("radio-") + controller->api().origin() +
                             QStringLiteral("-") +
-                            QString::fromStdString((*controller->account())["id"].dump());
+                            QString::fromStdString((*controller->session().account())["id"].dump());
         const auto text = preferences->getString(key);
         return text ? Json::parse(text->toStdString()) : Json();
     }
@@ -125,7 +125,7 @@ template <typename Error> QCoro::Task<QString> failureText(QCoro::Task<> operati
 
 QStringList favoriteIds(const RadioController &controller) {
     QStringList ids;
-    for (const Json &entry : controller.state()["favorites"]) {
+    for (const Json &entry : controller.documents().state()["favorites"]) {
         ids.append(QString::fromStdString(entry["stationId"].get<std::string>()));
     }
     return ids;
@@ -242,9 +242,9 @@ void TestRadioControllerLibrary::twoDevicesEditOfflineMeetAConflictAndResolve() 
     const Station secondStation = testcontroller::streamStation(second, QUrl());
     a.start();
     b.start();
-    QVERIFY(a.controller->account());
-    QVERIFY(b.controller->account());
-    QCOMPARE(a.controller->revision(), std::int64_t(0));
+    QVERIFY(a.controller->session().account());
+    QVERIFY(b.controller->session().account());
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(0));
 
     // Both edit while the service cannot be reached.
     goOffline();
@@ -252,62 +252,64 @@ void TestRadioControllerLibrary::twoDevicesEditOfflineMeetAConflictAndResolve() 
     runCoroutine([&]() -> QCoro::Task<> {
         co_await a.controller->toggleFavorite(firstStation);
         co_await b.controller->toggleFavorite(secondStation);
-        groupId = co_await b.controller->createFavoriteGroup(QStringLiteral("  Night  "));
-        co_await b.controller->moveFavoriteToGroup(second, groupId);
-        const QString offline = co_await failureText<ApiException>(a.controller->refreshState());
+        groupId =
+            co_await b.controller->documents().createFavoriteGroup(QStringLiteral("  Night  "));
+        co_await b.controller->documents().moveFavoriteToGroup(second, groupId);
+        const QString offline =
+            co_await failureText<ApiException>(a.controller->documents().refreshState());
         CO_VERIFY(offline != QStringLiteral("<no failure>"));
     }());
-    QVERIFY(a.controller->offline());
-    QVERIFY(a.controller->syncEngine()->pending());
+    QVERIFY(a.controller->documents().offline());
+    QVERIFY(a.controller->documents().syncEngine()->pending());
     QCOMPARE(groupId, QStringLiteral("group-1700000000000000"));
 
     // A restart brings the pending changes back.
     a.start();
-    QVERIFY(a.controller->syncEngine()->pending());
+    QVERIFY(a.controller->documents().syncEngine()->pending());
     QCOMPARE(favoriteIds(*a.controller), QStringList{first});
     server_->clearFaults();
 
     runCoroutine([&]() -> QCoro::Task<> {
-        co_await a.controller->refreshState();
-        CO_COMPARE(co_await failureText<SyncConflict>(b.controller->refreshState()),
+        co_await a.controller->documents().refreshState();
+        CO_COMPARE(co_await failureText<SyncConflict>(b.controller->documents().refreshState()),
                    conflictText());
     }());
-    QCOMPARE(a.controller->revision(), std::int64_t(1));
-    QVERIFY(!a.controller->offline());
-    QVERIFY(b.controller->hasConflict());
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(1));
+    QVERIFY(!a.controller->documents().offline());
+    QVERIFY(b.controller->documents().hasConflict());
     QCOMPARE(favoriteIds(*b.controller), QStringList{second});
 
     // The conflict survives a restart, with the local changes, and refuses edits.
     b.start();
-    QVERIFY(b.controller->hasConflict());
+    QVERIFY(b.controller->documents().hasConflict());
     QCOMPARE(b.controller->error(), std::optional<QString>(conflictText()));
     QCOMPARE(favoriteIds(*b.controller), QStringList{second});
-    QVERIFY(b.controller->favoriteGroupExists(groupId));
+    QVERIFY(b.controller->documents().favoriteGroupExists(groupId));
     runCoroutine([&]() -> QCoro::Task<> {
-        CO_COMPARE(co_await failureText<SyncConflict>(
-                       b.controller->renameFavoriteGroup(groupId, QStringLiteral("Late"))),
+        CO_COMPARE(co_await failureText<SyncConflict>(b.controller->documents().renameFavoriteGroup(
+                       groupId, QStringLiteral("Late"))),
                    conflictText());
         CO_COMPARE(co_await failureText<SyncConflict>(b.controller->toggleFavorite(firstStation)),
                    conflictText());
-        co_await b.controller->resolveConflict(keepLocal);
+        co_await b.controller->documents().resolveConflict(keepLocal);
     }());
-    QVERIFY(!b.controller->hasConflict());
-    QVERIFY(!b.controller->syncEngine()->pending());
+    QVERIFY(!b.controller->documents().hasConflict());
+    QVERIFY(!b.controller->documents().syncEngine()->pending());
     QVERIFY(!b.controller->error());
-    runCoroutine(a.controller->refreshState());
+    runCoroutine(a.controller->documents().refreshState());
 
     const QStringList winner = keepLocal ? QStringList{second} : QStringList{first};
     QCOMPARE(favoriteIds(*b.controller), winner);
     QCOMPARE(favoriteIds(*a.controller), winner);
-    QCOMPARE(b.controller->favoriteGroupExists(groupId), keepLocal);
-    QCOMPARE(a.controller->favoriteGroupExists(groupId), keepLocal);
-    QCOMPARE(b.controller->revision(), keepLocal ? std::int64_t(2) : std::int64_t(1));
-    QCOMPARE(a.controller->revision(), b.controller->revision());
+    QCOMPARE(b.controller->documents().favoriteGroupExists(groupId), keepLocal);
+    QCOMPARE(a.controller->documents().favoriteGroupExists(groupId), keepLocal);
+    QCOMPARE(b.controller->documents().revision(), keepLocal ? std::int64_t(2) : std::int64_t(1));
+    QCOMPARE(a.controller->documents().revision(), b.controller->documents().revision());
     // The refreshed lists hold the stations the cloud document refers to.
     QCOMPARE(testcontroller::stationIds(a.controller->favorites()), winner);
     if (keepLocal) {
         QCOMPARE(testcontroller::stationIds(a.controller->favoritesInGroup(groupId)), winner);
-        QCOMPARE(a.controller->favoriteGroups()[0]["name"], Json("Night"));
+        QCOMPARE(a.controller->documents().favoriteGroups()[0]["name"], Json("Night"));
     }
     const Json stored = b.accountCache();
     QCOMPARE(stored["pending"], Json(false));
@@ -321,59 +323,59 @@ void TestRadioControllerLibrary::changesArePushedTenMinutesAfterTheLastOne() {
     const QString first = QString::fromStdString(stationId(0));
     runCoroutine([&]() -> QCoro::Task<> {
         co_await a.controller->toggleFavorite(testcontroller::streamStation(first, QUrl()));
-        co_await a.controller->setFavoriteView(QStringLiteral("grid"));
-        co_await a.controller->setFavoriteSort(QStringLiteral("added"));
+        co_await a.controller->documents().setFavoriteView(QStringLiteral("grid"));
+        co_await a.controller->documents().setFavoriteSort(QStringLiteral("added"));
     }());
     QCOMPARE(a.clock->delaysOf(QStringLiteral("deferredSyncTimer")),
              (QList<std::chrono::milliseconds>{600s, 600s, 600s}));
     // The 30-second tick stays idle while the background sync waits.
     QVERIFY(a.clock->fire(QStringLiteral("syncRetryTimer")));
     QTRY_COMPARE(a.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 2);
-    QVERIFY(!a.controller->syncing());
-    QCOMPARE(a.controller->revision(), std::int64_t(0));
-    QVERIFY(a.controller->syncEngine()->pending());
+    QVERIFY(!a.controller->activity().syncing());
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(0));
+    QVERIFY(a.controller->documents().syncEngine()->pending());
 
     QSignalSpy changes(a.controller.get(), &RadioController::changed);
     QVERIFY(a.clock->fire(QStringLiteral("deferredSyncTimer")));
-    QTRY_VERIFY(!a.controller->syncEngine()->pending());
-    QCOMPARE(a.controller->revision(), std::int64_t(1));
+    QTRY_VERIFY(!a.controller->documents().syncEngine()->pending());
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(1));
     QVERIFY(!changes.isEmpty());
-    QCOMPARE(a.controller->state()["settings"]["favoriteView"], Json("grid"));
-    QCOMPARE(a.controller->state()["settings"]["favoriteSort"], Json("added"));
+    QCOMPARE(a.controller->documents().state()["settings"]["favoriteView"], Json("grid"));
+    QCOMPARE(a.controller->documents().state()["settings"]["favoriteSort"], Json("added"));
     // Nothing is left for the 30-second tick.
     QVERIFY(a.clock->fire(QStringLiteral("syncRetryTimer")));
     QTRY_COMPARE(a.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 3);
-    QCOMPARE(a.controller->revision(), std::int64_t(1));
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(1));
 }
 
 void TestRadioControllerLibrary::offlineBackgroundPushIsRetriedEveryThirtySeconds() {
     Device a(server_->url());
     signIn({&a});
     a.start();
-    runCoroutine(a.controller->setFavoriteView(QStringLiteral("grid")));
+    runCoroutine(a.controller->documents().setFavoriteView(QStringLiteral("grid")));
     goOffline();
 
     QSignalSpy changes(a.controller.get(), &RadioController::changed);
     QVERIFY(a.clock->fire(QStringLiteral("deferredSyncTimer")));
-    QTRY_VERIFY(a.controller->offline());
-    QTRY_VERIFY(!a.controller->syncing());
+    QTRY_VERIFY(a.controller->documents().offline());
+    QTRY_VERIFY(!a.controller->activity().syncing());
     QVERIFY(changes.isEmpty());
     QVERIFY(!a.controller->error());
-    QVERIFY(a.controller->syncEngine()->pending());
+    QVERIFY(a.controller->documents().syncEngine()->pending());
 
     // The tick retries silently while offline, and re-arms for another 30 seconds.
     // The tick runs on the next turn of the event loop: wait for it before waiting for its sync.
     QVERIFY(a.clock->fire(QStringLiteral("syncRetryTimer")));
     QTRY_COMPARE(a.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 2);
-    QTRY_VERIFY(!a.controller->syncing());
+    QTRY_VERIFY(!a.controller->activity().syncing());
     QVERIFY(!a.controller->error());
-    QVERIFY(a.controller->offline());
+    QVERIFY(a.controller->documents().offline());
 
     server_->clearFaults();
     QVERIFY(a.clock->fire(QStringLiteral("syncRetryTimer")));
-    QTRY_VERIFY(!a.controller->syncEngine()->pending());
-    QVERIFY(!a.controller->offline());
-    QCOMPARE(a.controller->revision(), std::int64_t(1));
+    QTRY_VERIFY(!a.controller->documents().syncEngine()->pending());
+    QVERIFY(!a.controller->documents().offline());
+    QCOMPARE(a.controller->documents().revision(), std::int64_t(1));
     const auto delays = a.clock->delaysOf(QStringLiteral("syncRetryTimer"));
     QVERIFY(std::all_of(delays.begin(), delays.end(), [](auto delay) { return delay == 30s; }));
 }
@@ -385,26 +387,26 @@ void TestRadioControllerLibrary::backgroundPushThatMeetsAConflictStopsAutomaticS
     a.start();
     b.start();
     runCoroutine([&]() -> QCoro::Task<> {
-        co_await a.controller->setFavoriteView(QStringLiteral("grid"));
-        co_await a.controller->refreshState();
-        co_await b.controller->setFavoriteSort(QStringLiteral("added"));
+        co_await a.controller->documents().setFavoriteView(QStringLiteral("grid"));
+        co_await a.controller->documents().refreshState();
+        co_await b.controller->documents().setFavoriteSort(QStringLiteral("added"));
     }());
 
     QSignalSpy changes(b.controller.get(), &RadioController::changed);
     QVERIFY(b.clock->fire(QStringLiteral("deferredSyncTimer")));
-    QTRY_VERIFY(b.controller->hasConflict());
-    QTRY_VERIFY(!b.controller->syncing());
+    QTRY_VERIFY(b.controller->documents().hasConflict());
+    QTRY_VERIFY(!b.controller->activity().syncing());
     QCOMPARE(b.controller->error(), std::optional<QString>(conflictText()));
-    QVERIFY(!b.controller->offline());
+    QVERIFY(!b.controller->documents().offline());
     QVERIFY(!changes.isEmpty());
 
     // The 30-second tick leaves the conflict to the user.
-    const auto revision = b.controller->revision();
+    const auto revision = b.controller->documents().revision();
     QVERIFY(b.clock->fire(QStringLiteral("syncRetryTimer")));
     QTRY_COMPARE(b.clock->delaysOf(QStringLiteral("syncRetryTimer")).size(), 2);
-    QVERIFY(b.controller->hasConflict());
-    QCOMPARE(b.controller->revision(), revision);
-    QCOMPARE(b.controller->state()["settings"]["favoriteSort"], Json("added"));
+    QVERIFY(b.controller->documents().hasConflict());
+    QCOMPARE(b.controller->documents().revision(), revision);
+    QCOMPARE(b.controller->documents().state()["settings"]["favoriteSort"], Json("added"));
 }
 
 void TestRadioControllerLibrary::listeningTimeIsCommittedInWholeSeconds() {
@@ -422,7 +424,7 @@ void TestRadioControllerLibrary::listeningTimeIsCommittedInWholeSeconds() {
         a.player->setState(PlayerState{true, ProcessingState::Ready});
     };
     const auto playSeconds = [&a] {
-        return a.controller->state()["favorites"][0]["playSeconds"].get<std::int64_t>();
+        return a.controller->documents().state()["favorites"][0]["playSeconds"].get<std::int64_t>();
     };
     // Fires the 10-minute tick and waits until it has run and armed the next one.
     const auto checkpoint = [&a] {
@@ -430,7 +432,7 @@ void TestRadioControllerLibrary::listeningTimeIsCommittedInWholeSeconds() {
         QVERIFY(a.clock->fire(QStringLiteral("listeningCheckpointTimer")));
         QTRY_COMPARE(a.clock->delaysOf(QStringLiteral("listeningCheckpointTimer")).size(),
                      ticks + 1);
-        QTRY_VERIFY(!a.controller->syncing());
+        QTRY_VERIFY(!a.controller->activity().syncing());
     };
 
     play(station);
@@ -476,7 +478,7 @@ void TestRadioControllerLibrary::recentPlaysAreStagedNewestFirst() {
         a.clock->advance(1s);
         runCoroutine(a.controller->play(station, played));
     }
-    const Json recent = a.controller->state()["recent"];
+    const Json recent = a.controller->documents().state()["recent"];
     QCOMPARE(recent.size(), std::size_t(3));
     QCOMPARE(recent[0]["stationId"], Json(stationId(0)));
     QCOMPARE(recent[0]["playedAt"], Json(1'700'000'004));
@@ -484,7 +486,7 @@ void TestRadioControllerLibrary::recentPlaysAreStagedNewestFirst() {
     QCOMPARE(recent[2]["stationId"], Json(stationId(1)));
     // Each play restarted the background sync.
     QCOMPARE(a.clock->delaysOf(QStringLiteral("deferredSyncTimer")).size(), 4);
-    runCoroutine(a.controller->refreshState());
+    runCoroutine(a.controller->documents().refreshState());
     const QStringList newestFirst{played[0].id(), played[2].id(), played[1].id()};
     QCOMPARE(testcontroller::stationIds(a.controller->recent()), newestFirst);
     // The account cache keeps the stations the document refers to, for the next start.
@@ -506,20 +508,20 @@ void TestRadioControllerLibrary::failedRecentPlayOnlySetsTheBanner() {
     h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
     h.peer.answer("GET me/state", Json{{"revision", 3}, {"state", emptyState()}});
     runCoroutine(controller.initialize(), 20s);
-    QVERIFY(controller.syncEngine());
+    QVERIFY(controller.documents().syncEngine());
 
     h.preferences.refuseWrites = true;
     h.player->setLoadsCompleteAtOnce(true);
     const Station station = testcontroller::streamStation(QStringLiteral("a"), kStream);
     runCoroutine(controller.play(station, QList<Station>{station}));
     QVERIFY(h.player->playing());
-    QVERIFY(controller.playbackWanted());
+    QVERIFY(controller.playback().playbackWanted());
     const QString banner = controller.error().value_or(QStringLiteral("<none>"));
     QVERIFY2(banner.startsWith(QStringLiteral("Playing, but history sync failed: ")) &&
                  banner.contains(QStringLiteral("Failed to save settings cache")),
              qPrintable(banner));
-    QCOMPARE(controller.state()["recent"], Json::array());
-    QVERIFY(!controller.syncing());
+    QCOMPARE(controller.documents().state()["recent"], Json::array());
+    QVERIFY(!controller.activity().syncing());
 }
 
 void TestRadioControllerLibrary::signedOutEditsAreRefusedButTheLocalSortStays() {
@@ -532,38 +534,40 @@ void TestRadioControllerLibrary::signedOutEditsAreRefusedButTheLocalSortStays() 
         CO_COMPARE(co_await failureText<LoginRequiredException>(controller.toggleFavorite(station)),
                    signIn);
         CO_COMPARE(co_await failureText<LoginRequiredException>(
-                       controller.setFavoriteSort(QStringLiteral("name"))),
+                       controller.documents().setFavoriteSort(QStringLiteral("name"))),
                    signIn);
-        CO_COMPARE(co_await failureText<LoginRequiredException>(controller.refreshState()), signIn);
-        co_await controller.resolveConflict(true);
-        co_await controller.setFavoriteSort(QStringLiteral("duration"));
+        CO_COMPARE(
+            co_await failureText<LoginRequiredException>(controller.documents().refreshState()),
+            signIn);
+        co_await controller.documents().resolveConflict(true);
+        co_await controller.documents().setFavoriteSort(QStringLiteral("duration"));
     }());
-    QCOMPARE(controller.favoriteSort(), QStringLiteral("duration"));
+    QCOMPARE(controller.documents().favoriteSort(), QStringLiteral("duration"));
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(controller.state(), emptyState());
+    QCOMPARE(controller.documents().state(), emptyState());
 
     // Nothing of it was stored: the account loaded at the next start has the synced sort.
     signIn({&a});
     a.start();
-    QVERIFY(a.controller->account());
-    QCOMPARE(a.controller->favoriteSort(), QStringLiteral("manual"));
+    QVERIFY(a.controller->session().account());
+    QCOMPARE(a.controller->documents().favoriteSort(), QStringLiteral("manual"));
 }
 
 void TestRadioControllerLibrary::localSortIsKeptInTheAccountCache() {
     Device a(server_->url());
     signIn({&a});
     a.start();
-    runCoroutine(a.controller->setFavoriteSort(QStringLiteral("duration")));
+    runCoroutine(a.controller->documents().setFavoriteSort(QStringLiteral("duration")));
     QCOMPARE(a.accountCache()["favoriteSortOverride"], Json("duration"));
-    QVERIFY(!a.controller->syncEngine()->pending());
+    QVERIFY(!a.controller->documents().syncEngine()->pending());
 
     a.start();
-    QCOMPARE(a.controller->favoriteSort(), QStringLiteral("duration"));
-    QCOMPARE(a.controller->favoriteSortOverride(),
+    QCOMPARE(a.controller->documents().favoriteSort(), QStringLiteral("duration"));
+    QCOMPARE(a.controller->documents().favoriteSortOverride(),
              std::optional<QString>(QStringLiteral("duration")));
 
-    runCoroutine(a.controller->setFavoriteSort(QStringLiteral("name")));
-    QCOMPARE(a.controller->favoriteSort(), QStringLiteral("name"));
+    runCoroutine(a.controller->documents().setFavoriteSort(QStringLiteral("name")));
+    QCOMPARE(a.controller->documents().favoriteSort(), QStringLiteral("name"));
     QVERIFY(!a.accountCache().contains("favoriteSortOverride"));
     QCOMPARE(a.accountCache()["state"]["settings"]["favoriteSort"], Json("name"));
 }
@@ -606,8 +610,8 @@ void TestRadioControllerLibrary::groupRefusalsComeInOrder() {
     QString talk;
     if (signedIn) {
         runCoroutine([&]() -> QCoro::Task<> {
-            night = co_await controller.createFavoriteGroup(QStringLiteral("Night"));
-            talk = co_await controller.createFavoriteGroup(QStringLiteral("Talk"));
+            night = co_await controller.documents().createFavoriteGroup(QStringLiteral("Night"));
+            talk = co_await controller.documents().createFavoriteGroup(QStringLiteral("Talk"));
         }());
     }
     if (signedIn) {
@@ -615,34 +619,34 @@ void TestRadioControllerLibrary::groupRefusalsComeInOrder() {
         QCOMPARE(night, QStringLiteral("group-1700000000000000"));
         QCOMPARE(talk, QStringLiteral("group-1700000000000001"));
     }
-    const AccountState before = controller.state();
+    const AccountState before = controller.documents().state();
     const QStringList words = QString(operation).replace(QStringLiteral("%1"), talk).split(u' ');
     QString failure;
     runCoroutine([&]() -> QCoro::Task<> {
         // Named, so that its captures outlive the task's suspensions.
         const auto operate = [&]() -> QCoro::Task<> {
             if (words[0] == QLatin1String("create")) {
-                (void)co_await controller.createFavoriteGroup(words.mid(1).join(u' '));
+                (void)co_await controller.documents().createFavoriteGroup(words.mid(1).join(u' '));
             } else if (words[0] == QLatin1String("rename")) {
-                co_await controller.renameFavoriteGroup(words[1], words[2]);
+                co_await controller.documents().renameFavoriteGroup(words[1], words[2]);
             } else if (words[0] == QLatin1String("delete")) {
-                co_await controller.deleteFavoriteGroup(words[1]);
+                co_await controller.documents().deleteFavoriteGroup(words[1]);
             } else if (words[0] == QLatin1String("move")) {
-                co_await controller.moveFavoriteToGroup(words[1], words[2]);
+                co_await controller.documents().moveFavoriteToGroup(words[1], words[2]);
             } else if (words[0] == QLatin1String("sort")) {
-                co_await controller.setFavoriteSort(words[1]);
+                co_await controller.documents().setFavoriteSort(words[1]);
             } else if (words[0] == QLatin1String("view")) {
-                co_await controller.setFavoriteView(words[1]);
+                co_await controller.documents().setFavoriteView(words[1]);
             } else {
-                co_await controller.reorderFavoritesInGroup(words[1], words[2].toInt(),
-                                                            words[3].toInt());
+                co_await controller.documents().reorderFavoritesInGroup(words[1], words[2].toInt(),
+                                                                        words[3].toInt());
             }
         };
         failure = co_await failureText<std::exception>(operate());
     }());
     QCOMPARE(failure, text);
-    QCOMPARE(controller.state(), before);
-    QVERIFY(!controller.syncing());
+    QCOMPARE(controller.documents().state(), before);
+    QVERIFY(!controller.activity().syncing());
 }
 
 void TestRadioControllerLibrary::badStateAnswersChangeNothing_data() {
@@ -680,9 +684,9 @@ void TestRadioControllerLibrary::badStateAnswersChangeNothing() {
     h.peer.answer("GET catalog/disabled", Json{{"items", Json::array()}});
     h.peer.answer("GET me/state", Json{{"revision", 3}, {"state", cloud}});
     runCoroutine(controller.initialize(), 20s);
-    QCOMPARE(controller.revision(), std::int64_t(3));
+    QCOMPARE(controller.documents().revision(), std::int64_t(3));
     if (pending) {
-        runCoroutine(controller.setFavoriteView(QStringLiteral("grid")));
+        runCoroutine(controller.documents().setFavoriteView(QStringLiteral("grid")));
         h.peer.answer("PUT me/state", answer);
     } else {
         h.peer.answer("GET me/state", answer);
@@ -690,18 +694,18 @@ void TestRadioControllerLibrary::badStateAnswersChangeNothing() {
     const QString cacheKey =
         QStringLiteral("radio-") + controller.api().origin() + QStringLiteral("-7");
     const auto storedBefore = h.preferences.values.value(cacheKey);
-    const AccountState documentBefore = controller.state();
+    const AccountState documentBefore = controller.documents().state();
 
     runCoroutine([&]() -> QCoro::Task<> {
-        CO_VERIFY(!(co_await failureText<SyncFormatError>(controller.refreshState()))
+        CO_VERIFY(!(co_await failureText<SyncFormatError>(controller.documents().refreshState()))
                        .startsWith(QLatin1String("<no")));
     }());
-    QCOMPARE(controller.state(), documentBefore);
-    QCOMPARE(controller.revision(), std::int64_t(3));
-    QCOMPARE(controller.syncEngine()->pending(), pending);
+    QCOMPARE(controller.documents().state(), documentBefore);
+    QCOMPARE(controller.documents().revision(), std::int64_t(3));
+    QCOMPARE(controller.documents().syncEngine()->pending(), pending);
     QCOMPARE(h.preferences.values.value(cacheKey), storedBefore);
-    QVERIFY(!controller.offline());
-    QVERIFY(!controller.syncing());
+    QVERIFY(!controller.documents().offline());
+    QVERIFY(!controller.activity().syncing());
 }
 
 void TestRadioControllerLibrary::unreadableAccountCacheIsLeftAsItIs_data() {
@@ -728,8 +732,8 @@ void TestRadioControllerLibrary::unreadableAccountCacheIsLeftAsItIs() {
 
     QVERIFY(controller.error());
     QVERIFY(controller.ready());
-    QVERIFY(!controller.syncEngine());
-    QCOMPARE(controller.state(), emptyState());
+    QVERIFY(!controller.documents().syncEngine());
+    QCOMPARE(controller.documents().state(), emptyState());
     runCoroutine([&]() -> QCoro::Task<> {
         CO_VERIFY(!(co_await failureText<LoginRequiredException>(controller.toggleFavorite(
                         testcontroller::streamStation(QStringLiteral("a"), QUrl()))))

@@ -136,7 +136,7 @@ private slots:
         QVERIFY(h.controller->disposed());
         QVERIFY(h.player->disposed());
         h.controller->notifyListeners();
-        h.controller->sleep(1);
+        h.controller->playback().sleep(1);
         h.player->emitError(3, QStringLiteral("late"));
         QCOMPARE(app.count(), 0);
         QCOMPARE(views.count(), 0);
@@ -150,14 +150,14 @@ private slots:
         auto task = h.controller->play(queue[0], queue);
         QTRY_VERIFY_WITH_TIMEOUT(h.player->hasPendingLoad(), 5000);
         QCOMPARE(h.hostCalls, QStringList{QStringLiteral("activateAudio")});
-        QCOMPARE(h.controller->station()->id(), QStringLiteral("s1"));
-        QVERIFY(h.controller->playbackWanted());
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("s1"));
+        QVERIFY(h.controller->playback().playbackWanted());
         h.player->completeLoad();
         runCoroutine(std::move(task), 5s);
         QVERIFY(h.player->playing());
         QCOMPARE(h.player->loadedUrls(), QList<QUrl>{QUrl(queue[0].streamUrl())});
-        QCOMPARE(h.controller->queue().size(), 2);
-        QCOMPARE(h.controller->playbackGeneration(), 1);
+        QCOMPARE(h.controller->playback().queue().size(), 2);
+        QCOMPARE(h.controller->playback().playbackGeneration(), 1);
         QVERIFY(!h.controller->error());
         QVERIFY(ticks.count() > 0);
         QVERIFY(!QFile::exists(h.logPath()));
@@ -177,7 +177,7 @@ private slots:
             CO_VERIFY(refused);
         }());
         QVERIFY(h.player->loads().isEmpty());
-        QVERIFY(!h.controller->station());
+        QVERIFY(!h.controller->playback().station());
     }
 
     // Only the second of two quick plays is waited for; the first's interrupted load is no
@@ -192,10 +192,10 @@ private slots:
         runCoroutine(std::move(first), 5s);
         h.player->completeLoad();
         runCoroutine(std::move(second), 5s);
-        QCOMPARE(h.controller->station()->id(), QStringLiteral("s2"));
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("s2"));
         QVERIFY(h.player->playing());
         QVERIFY(!h.controller->error());
-        QCOMPARE(h.controller->reconnectAttempts(), 0);
+        QCOMPARE(h.controller->playback().reconnectAttempts(), 0);
         QVERIFY(h.logRecords().isEmpty());
     }
 
@@ -231,7 +231,7 @@ private slots:
             h.player->failLoad(-13, failure);
             QTRY_COMPARE_WITH_TIMEOUT(banner(*h.controller), expected, 2000);
         }
-        QVERIFY(!h.controller->playbackWanted());
+        QVERIFY(!h.controller->playback().playbackWanted());
         QCOMPARE(h.player->processingState(), ProcessingState::Idle);
         QCOMPARE(h.logRecords().size(), 4);
     }
@@ -264,7 +264,7 @@ private slots:
         h.player->emitError(-11, QStringLiteral("Other"));
         QCOMPARE(banner(*h.controller),
                  QStringLiteral("Stream interrupted (-10). Reconnecting in 2s (1/3)."));
-        QCOMPARE(h.controller->reconnectAttempts(), 1);
+        QCOMPARE(h.controller->playback().reconnectAttempts(), 1);
         QCOMPARE(h.logRecords().size(), 2);
     }
 
@@ -274,7 +274,7 @@ private slots:
         h.playNow(queue[0], queue);
         runCoroutine(h.controller->togglePlayback(), 5s);
         QVERIFY(!h.player->playing());
-        QVERIFY(!h.controller->playbackWanted());
+        QVERIFY(!h.controller->playback().playbackWanted());
         h.player->emitError(-10, QStringLiteral("Stream ended"));
         QVERIFY(!h.controller->error());
         QCOMPARE(h.logRecords().size(), 1);
@@ -409,9 +409,10 @@ private slots:
         h.playNow(current == 0 ? station(QStringLiteral("other")) : queue[current - 1], queue);
         h.player->setLoadsCompleteAtOnce(true);
         runCoroutine(h.controller->skip(delta), 5s);
-        QCOMPARE(h.controller->station()->id(), expected);
-        QCOMPARE(h.player->loads().last().url, QUrl(h.controller->station()->streamUrl()));
-        QCOMPARE(h.controller->queue().size(), 5);
+        QCOMPARE(h.controller->playback().station()->id(), expected);
+        QCOMPARE(h.player->loads().last().url,
+                 QUrl(h.controller->playback().station()->streamUrl()));
+        QCOMPARE(h.controller->playback().queue().size(), 5);
     }
 
     void skipWithoutStationDoesNothing() {
@@ -428,7 +429,7 @@ private slots:
         QCOMPARE(h.player->pauseCount(), 1);
         runCoroutine(h.controller->togglePlayback(), 5s);
         QVERIFY(h.player->playing());
-        QVERIFY(h.controller->playbackWanted());
+        QVERIFY(h.controller->playback().playbackWanted());
         QCOMPARE(h.player->loads().size(), 1);
     }
 
@@ -457,21 +458,21 @@ private slots:
     void sleepCountdownText() {
         QFETCH(qint64, remaining);
         QFETCH(QString, text);
-        QCOMPARE(RadioController::sleepCountdownText(std::chrono::milliseconds(remaining)), text);
+        QCOMPARE(PlaybackSession::sleepCountdownText(std::chrono::milliseconds(remaining)), text);
     }
 
     void sleepSetsAndClearsTheTimer() {
         Harness h;
-        QCOMPARE(h.controller->sleepCountdown(), QStringLiteral("00:00"));
+        QCOMPARE(h.controller->playback().sleepCountdown(), QStringLiteral("00:00"));
         QSignalSpy ticks(&h.controller->playbackNotifier(), &PlaybackUiNotifier::changed);
-        h.controller->sleep(61);
-        QCOMPARE(h.controller->sleepCountdown(), QStringLiteral("01:01:00"));
-        QVERIFY(h.controller->sleepUntil());
+        h.controller->playback().sleep(61);
+        QCOMPARE(h.controller->playback().sleepCountdown(), QStringLiteral("01:01:00"));
+        QVERIFY(h.controller->playback().sleepUntil());
         QCOMPARE(ticks.count(), 1);
         QVERIFY(ticks.wait(2000)); // the 1-second ticker
-        h.controller->sleep(0);
-        QVERIFY(!h.controller->sleepUntil());
-        QCOMPARE(h.controller->sleepCountdown(), QStringLiteral("00:00"));
+        h.controller->playback().sleep(0);
+        QVERIFY(!h.controller->playback().sleepUntil());
+        QCOMPARE(h.controller->playback().sleepCountdown(), QStringLiteral("00:00"));
     }
 
     void toggleRecordingRefusesWithoutPlayingStation_data() {

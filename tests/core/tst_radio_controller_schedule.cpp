@@ -129,8 +129,8 @@ private slots:
         auto app = startApp({}, Json());
         RadioController &controller = *app->controller;
         QVERIFY(controller.ready());
-        controller.saveRecordingSchedule(weekly(QStringLiteral("news"), silent));
-        QCOMPARE(controller.recordingSchedules().size(), 1);
+        controller.recordingSchedules().save(weekly(QStringLiteral("news"), silent));
+        QCOMPARE(controller.recordingSchedules().schedules().size(), 1);
         // The host gets the next start for its timer job.
         QTRY_VERIFY(!app->syncs.isEmpty() && app->syncs.last() != QStringLiteral("[]"));
         const Json jobs = Json::parse(app->syncs.last().toStdString());
@@ -174,12 +174,12 @@ private slots:
         QVERIFY(alarms->nextAlarmAt().empty());
         QVERIFY(!alarms->ticking());
 
-        controller.saveRecordingSchedule(weekly(QStringLiteral("news"), true));
+        controller.recordingSchedules().save(weekly(QStringLiteral("news"), true));
         QTRY_VERIFY(alarms->ticking());
 
         RecordingSchedule off = weekly(QStringLiteral("news"), true);
         off.enabled = false;
-        controller.saveRecordingSchedule(off);
+        controller.recordingSchedules().save(off);
         QTRY_VERIFY(!alarms->ticking());
         controller.dispose();
     }

@@ -97,7 +97,7 @@ public:
     }
 
     [[nodiscard]] std::string firstFavorite() const {
-        const auto &favorites = controller->state()["favorites"];
+        const auto &favorites = controller->documents().state()["favorites"];
         return favorites.empty() ? std::string() : favorites[0]["stationId"].get<std::string>();
     }
 
@@ -132,13 +132,13 @@ private slots:
 
         QVERIFY(h.peer.requests().empty());
         QVERIFY(controller.ready());
-        QVERIFY(!controller.initializing());
+        QVERIFY(!controller.activity().starting());
         QVERIFY(!controller.loading());
-        QVERIFY(controller.stations().isEmpty());
-        QVERIFY(!controller.account());
+        QVERIFY(controller.catalogue().stations().isEmpty());
+        QVERIFY(!controller.session().account());
         QVERIFY(!controller.api().token());
         QVERIFY(!controller.error());
-        QVERIFY(!controller.credentialError());
+        QVERIFY(!controller.session().credentialError());
         QCOMPARE(h.hostCalls, QStringList{QStringLiteral("ready")});
         QVERIFY(changes.count() >= 3);
     }
@@ -148,7 +148,9 @@ private slots:
         h.start();
         h.peer.answer("GET stations",
                       Json{{"items", items({"c1", "c2", "c3"})}, {"total", 3}, {"tooBroad", true}});
-        runCoroutine(h.controller->search({{QStringLiteral("tag"), QStringLiteral("jazz")}}), 10s);
+        runCoroutine(
+            h.controller->catalogue().search({{QStringLiteral("tag"), QStringLiteral("jazz")}}),
+            10s);
 
         // The next start: the service is slow to list the disabled stations.
         h.peer.on("GET catalog/disabled", [](const CloudApiPeer::Request &) {
@@ -157,7 +159,7 @@ private slots:
         RadioController &controller = h.start();
         int answeredWhenShown = -1;
         connect(&controller, &RadioController::changed, this, [&] {
-            if (answeredWhenShown < 0 && !controller.stations().isEmpty()) {
+            if (answeredWhenShown < 0 && !controller.catalogue().stations().isEmpty()) {
                 answeredWhenShown = h.peer.answered();
             }
         });
@@ -165,17 +167,19 @@ private slots:
 
         // Only the earlier run's search had been answered.
         QCOMPARE(answeredWhenShown, 1);
-        QCOMPARE(teststations::ids(controller.stations()), (QStringList{"c1", "c2", "c3"}));
-        QCOMPARE(controller.total(), 3);
-        QVERIFY(controller.tooBroad());
-        QCOMPARE(controller.filters().value(QStringLiteral("tag")), QStringLiteral("jazz"));
+        QCOMPARE(teststations::ids(controller.catalogue().stations()),
+                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(controller.catalogue().total(), 3);
+        QVERIFY(controller.catalogue().tooBroad());
+        QCOMPARE(controller.catalogue().filters().value(QStringLiteral("tag")),
+                 QStringLiteral("jazz"));
         QVERIFY(controller.ready());
 
         // The refresh goes on in the background and applies its answer when it comes.
         h.peer.release();
-        QTRY_COMPARE_WITH_TIMEOUT(teststations::ids(controller.stations()),
+        QTRY_COMPARE_WITH_TIMEOUT(teststations::ids(controller.catalogue().stations()),
                                   (QStringList{"c1", "c3"}), 5000);
-        QVERIFY(controller.hiddenStationIds().contains(QStringLiteral("c2")));
+        QVERIFY(controller.catalogue().hiddenStationIds().contains(QStringLiteral("c2")));
     }
 
     void browseCacheOnStart_data() {
@@ -231,10 +235,11 @@ private slots:
         h.initialize();
 
         const RadioController &controller = *h.controller;
-        QCOMPARE(controller.stations().size(), adopted ? 2 : 0);
+        QCOMPARE(controller.catalogue().stations().size(), adopted ? 2 : 0);
         QCOMPARE(h.preferences.values.contains(h.browseKey()), adopted);
-        const QString place =
-            controller.localLocation() ? controller.localLocation()->countryCode : QString();
+        const QString place = controller.catalogue().localLocation()
+                                  ? controller.catalogue().localLocation()->countryCode
+                                  : QString();
         QCOMPARE(place, country);
         if (adopted) {
             // An adopted cache is stored in the current form, dated.
@@ -302,17 +307,17 @@ private slots:
 
         QVERIFY(controller.ready());
         QVERIFY(!controller.api().token());
-        QVERIFY(!controller.account());
+        QVERIFY(!controller.session().account());
         QVERIFY(!controller.error());
         QVERIFY(h.peer.requests().empty());
         if (credentialMessage) {
-            QCOMPARE(controller.credentialError(),
+            QCOMPARE(controller.session().credentialError(),
                      std::optional<QString>(CredentialStorageException(false).text()));
-            QCOMPARE(*controller.credentialError(),
+            QCOMPARE(*controller.session().credentialError(),
                      QStringLiteral("Could not read your saved login. Please sign in again. Radio "
                                     "listening is unaffected."));
         } else {
-            QVERIFY(!controller.credentialError());
+            QVERIFY(!controller.session().credentialError());
         }
     }
 
@@ -346,11 +351,11 @@ private slots:
 
         QVERIFY(asked == EncodableValue("radio-token-" + controller.api().origin().toStdString()));
         QCOMPARE(controller.api().token(), std::optional<QString>(QStringLiteral("token-1")));
-        QVERIFY(controller.account());
-        QVERIFY((*controller.account())["nickname"] == Json("Renamed"));
-        QVERIFY(controller.state()["favorites"][0]["stationId"] == Json("fav"));
-        QCOMPARE(controller.revision(), 4);
-        QVERIFY(controller.stationsById().contains(QStringLiteral("fav")));
+        QVERIFY(controller.session().account());
+        QVERIFY((*controller.session().account())["nickname"] == Json("Renamed"));
+        QVERIFY(controller.documents().state()["favorites"][0]["stationId"] == Json("fav"));
+        QCOMPARE(controller.documents().revision(), 4);
+        QVERIFY(controller.catalogue().stationsById().contains(QStringLiteral("fav")));
         QVERIFY(!controller.error());
         QVERIFY(controller.ready());
     }
@@ -365,13 +370,13 @@ private slots:
         auto start = controller.initialize();
         QTRY_VERIFY_WITH_TIMEOUT(h.asked("GET me"), 5000);
 
-        QVERIFY(controller.account());
+        QVERIFY(controller.session().account());
         QCOMPARE(h.firstFavorite(), std::string("fav"));
         QVERIFY(!controller.ready());
         h.peer.release();
         runCoroutine(std::move(start), 20s);
         QVERIFY(controller.ready());
-        QVERIFY((*controller.account())["nickname"] == Json("A"));
+        QVERIFY((*controller.session().account())["nickname"] == Json("A"));
     }
 
     void profileCheckWithAnotherAccountLoadsIt() {
@@ -385,7 +390,7 @@ private slots:
                            {"state", {{"favorites", Json::array({{{"stationId", "other"}}})}}}});
         h.initialize();
 
-        QVERIFY((*controller.account())["id"] == Json("u2"));
+        QVERIFY((*controller.session().account())["id"] == Json("u2"));
         QCOMPARE(h.firstFavorite(), std::string("other"));
         QVERIFY(!controller.error());
     }
@@ -409,14 +414,14 @@ private slots:
         h.initialize();
 
         QVERIFY(controller.ready());
-        QVERIFY(!controller.account());
+        QVERIFY(!controller.session().account());
         QVERIFY(!controller.api().token());
         QCOMPARE(h.firstFavorite(), std::string());
         QVERIFY(!h.preferences.values.contains(h.profileKey()));
         // The wrapper's banner, not the failure of the check.
         QCOMPARE(controller.error(), std::optional(SessionExpiredException().text()));
-        QVERIFY(!controller.offline());
-        QVERIFY(!controller.credentialError());
+        QVERIFY(!controller.documents().offline());
+        QVERIFY(!controller.session().credentialError());
     }
 
     void failedProfileCheckKeepsTheCachedAccount_data() {
@@ -438,9 +443,9 @@ private slots:
         h.initialize();
 
         QVERIFY(controller.ready());
-        QCOMPARE(controller.offline(), offline);
+        QCOMPARE(controller.documents().offline(), offline);
         QCOMPARE(controller.error(), std::optional(QStringLiteral("Scripted failed")));
-        QVERIFY((*controller.account())["id"] == Json("u1"));
+        QVERIFY((*controller.session().account())["id"] == Json("u1"));
         QCOMPARE(h.firstFavorite(), std::string("fav"));
         QCOMPARE(controller.api().token(), std::optional(QStringLiteral("token-1")));
     }
@@ -454,11 +459,11 @@ private slots:
         h.initialize();
 
         QVERIFY(controller.ready());
-        QVERIFY(!controller.account());
+        QVERIFY(!controller.session().account());
         QVERIFY(!h.asked("GET me"));
         QVERIFY(controller.error());
         QVERIFY(!controller.error()->isEmpty());
-        QVERIFY(!controller.offline());
+        QVERIFY(!controller.documents().offline());
     }
 
     // An alarm that started the app rang only after the service had answered the visibility
@@ -533,7 +538,7 @@ private slots:
         h.peer.release();
         runCoroutine(std::move(initializing), 20s);
         QVERIFY(controller.ready());
-        QVERIFY(!controller.initializing());
+        QVERIFY(!controller.activity().starting());
         QVERIFY2(!controller.error(), qPrintable(controller.error().value_or(QString())));
         // The first sync carries the alarm's recent play.
         QVERIFY(h.asked("PUT me/state"));

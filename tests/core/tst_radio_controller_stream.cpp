@@ -123,13 +123,13 @@ private slots:
         runCoroutine(controller_->play(live, {live}), 30s);
         QVERIFY(controller_->player().playing());
         QCOMPARE(controller_->player().processingState(), ProcessingState::Ready);
-        QCOMPARE(controller_->station()->id(), QStringLiteral("live"));
+        QCOMPARE(controller_->playback().station()->id(), QStringLiteral("live"));
         QVERIFY(!controller_->error());
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("playback-errors.jsonl"))));
 
         runCoroutine(controller_->togglePlayback(), 10s);
         QVERIFY(!controller_->player().playing());
-        QVERIFY(!controller_->playbackWanted());
+        QVERIFY(!controller_->playback().playbackWanted());
     }
 
     void missingStreamIsLoggedAndRetried_data() { players(); }

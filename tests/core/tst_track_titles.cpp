@@ -274,16 +274,18 @@ private slots:
         const Station b = teststations::station(QStringLiteral("b"));
         h.playNow(a);
         h.player->announceTitle(QStringLiteral("Mira Solvane - Slow River"));
-        QCOMPARE(h.controller->streamTitle(), QStringLiteral("Mira Solvane - Slow River"));
+        QCOMPARE(h.controller->titles().streamTitle(h.controller->playback().station()),
+                 QStringLiteral("Mira Solvane - Slow River"));
         QVERIFY(h.clock->fire(kHistoryDelay));
-        QTRY_COMPARE(h.controller->trackHistory().size(), 1);
+        QTRY_COMPARE(h.controller->titles().history().size(), 1);
         h.player->announceTitle(QStringLiteral("Copper Tide - Night Ferry"));
         QVERIFY(h.clock->fire(kThrottle));
-        QTRY_COMPARE(h.controller->streamTitle(), QStringLiteral("Copper Tide - Night Ferry"));
+        QTRY_COMPARE(h.controller->titles().streamTitle(h.controller->playback().station()),
+                     QStringLiteral("Copper Tide - Night Ferry"));
         QVERIFY(h.clock->fire(kHistoryDelay));
-        QTRY_COMPARE(h.controller->trackHistory().size(), 2);
+        QTRY_COMPARE(h.controller->titles().history().size(), 2);
         h.playNow(b);
-        QCOMPARE(h.controller->streamTitle(), QString());
+        QCOMPARE(h.controller->titles().streamTitle(h.controller->playback().station()), QString());
         h.player->announceTitle(QStringLiteral("News"));
         QVERIFY(h.clock->fire(kHistoryDelay));
 
@@ -294,18 +296,18 @@ private slots:
                  a.name());
         QCOMPARE(QString::fromStdString(h.titleCalls.last()["stationId"].get<std::string>()),
                  QStringLiteral("b"));
-        QCOMPARE(titlesOf(h.controller->trackHistory()),
+        QCOMPARE(titlesOf(h.controller->titles().history()),
                  (QStringList{QStringLiteral("News"), QStringLiteral("Copper Tide - Night Ferry"),
                               QStringLiteral("Mira Solvane - Slow River")}));
         QCOMPARE(history.size(), 3);
 
         h.controller->clearTrackHistory();
-        QVERIFY(h.controller->trackHistory().isEmpty());
+        QVERIFY(h.controller->titles().history().isEmpty());
         // Another station within the ten seconds: the title heard so briefly stays out.
         h.player->announceTitle(QStringLiteral("Brief"));
         h.playNow(a);
         QVERIFY(!h.clock->fire(kHistoryDelay));
-        QVERIFY(h.controller->trackHistory().isEmpty());
+        QVERIFY(h.controller->titles().history().isEmpty());
         h.preferences.refuseWrites = true;
         h.player->announceTitle(QStringLiteral("Later"));
         QVERIFY_THROWS_EXCEPTION(std::exception, h.controller->clearTrackHistory());

@@ -35,10 +35,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     ProcessFfmpegSessionRunner runner;
-    StreamRecorder recorder([] {}, StreamRecorderSettings{
-                                       .createClient = StreamRecorder::defaultClientFactory(),
-                                       .startEncoder = KitMp3Encoding::starter(runner),
-                                   });
+    StreamRecorder recorder(StreamRecorderSettings{
+        .createClient = StreamRecorder::defaultClientFactory(),
+        .startEncoder = KitMp3Encoding::starter(runner),
+    });
     QCoro::Task<> task = record(recorder, arguments.at(1), QUrl(arguments.at(2)));
     return QCoreApplication::exec();
 }

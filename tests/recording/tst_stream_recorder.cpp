@@ -109,7 +109,7 @@ int recordUnderFileSizeLimit(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     l10n::setLanguageOverride(QStringLiteral("en"));
     ProcessFfmpegSessionRunner runner;
-    StreamRecorder recorder([] {}, defaults(runner));
+    StreamRecorder recorder(defaults(runner));
     const QString folder = QString::fromLocal8Bit(argv[3]);
     if (!startFailure(recorder, folder, QUrl(QString::fromLocal8Bit(argv[2]))).isEmpty()) {
         return 2;
@@ -152,7 +152,9 @@ private:
         if (tweak) {
             tweak(settings);
         }
-        return std::make_unique<StreamRecorder>([this] { ++changes_; }, settings);
+        auto made = std::make_unique<StreamRecorder>(settings);
+        connect(made.get(), &StreamRecorder::stateChanged, this, [this] { ++changes_; });
+        return made;
     }
 
     // Waits until the recording has finalized; false when it still runs after `limit`.

@@ -200,11 +200,11 @@ private slots:
         // The recorder times its limit on the controller's clock.
         QCOMPARE(clock_->delaysOf(QStringLiteral("recordingDuration")),
                  QList<std::chrono::milliseconds>{std::chrono::hours(6)});
-        controller_->sleep(30);
+        controller_->playback().sleep(30);
         QCOMPARE(clock_->delaysOf(QStringLiteral("sleep")),
                  QList<std::chrono::milliseconds>{std::chrono::minutes(30)});
         QVERIFY(QTest::qWaitFor([&] { return !controller_->recorder().isRecording(); }, 30000));
-        QVERIFY(!controller_->playbackWanted());
+        QVERIFY(!controller_->playback().playbackWanted());
         checkRecording(QStringLiteral("sleep_timer"), mp3.id());
     }
 
@@ -219,7 +219,7 @@ private slots:
             }(*controller_),
             30s);
         QVERIFY(!controller_->recorder().isRecording());
-        QVERIFY(!controller_->station());
+        QVERIFY(!controller_->playback().station());
         checkRecording(QStringLiteral("station_disabled"), mp3.id());
     }
 

@@ -149,7 +149,7 @@ private:
             tweak(settings);
         }
         settings.startEncoder = playlistKeeping(std::move(settings.startEncoder), playlist_, this);
-        return std::make_unique<StreamRecorder>([] {}, settings);
+        return std::make_unique<StreamRecorder>(settings);
     }
 
     void begin(StreamRecorder &recorder, const QString &path) {

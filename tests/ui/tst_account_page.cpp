@@ -249,9 +249,9 @@ private slots:
         // Enter in a field saves as the button does.
         QTest::keyClick(field(page, "profile-confirm-password"), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(harness_->app().pages()->depth(), 0, 20000);
-        runCoroutine(harness_->controller().logout());
+        runCoroutine(harness_->controller().session().logout());
         runCoroutine(harness_->controller().login(email_, QStringLiteral(" brand new ")));
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
     }
 
     void serviceFailuresShowInTheErrorLine() {
@@ -280,7 +280,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(page, "profile-save"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
         QCOMPARE(page->error(), QStringLiteral("Login expired. Please sign in again."));
-        QVERIFY(!harness_->controller().account());
+        QVERIFY(!harness_->controller().session().account());
         // Signed out now: the first check refuses.
         QTest::mouseClick(child<QPushButton>(page, "profile-save"), Qt::LeftButton);
         QCOMPARE(page->error(), QStringLiteral("Sign in first"));
@@ -307,7 +307,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->error(),
                                   QStringLiteral("The current password is incorrect"), 20000);
         QVERIFY(!page->busy());
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
 
         QTest::mouseClick(child<QPushButton>(page, "delete-account"), Qt::LeftButton);
         dialog = shownDialog<DeleteAccountDialog>();
@@ -315,7 +315,7 @@ private slots:
         QTest::keyClicks(child<QLineEdit>(dialog, "delete-account-password"), kPassword);
         QTest::keyClick(child<QLineEdit>(dialog, "delete-account-password"), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(harness_->app().pages()->depth(), 0, 20000);
-        QVERIFY(!harness_->controller().account());
+        QVERIFY(!harness_->controller().session().account());
         QVERIFY(harness_->keychain().values.isEmpty());
         // The account is gone on the service.
         httplib::Client cloud("127.0.0.1", standin_->port());
@@ -347,7 +347,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!page->busy());
         QVERIFY(page->error().isEmpty());
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
         QCOMPARE(harness_->app().pages()->top(), page);
     }
 
@@ -362,7 +362,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "cancel-delete-account"), Qt::LeftButton);
         QTRY_VERIFY(!gone);
         QVERIFY(!page->busy());
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
         QCOMPARE(harness_->app().pages()->top(), page);
     }
 
@@ -376,7 +376,7 @@ private slots:
         QPointer<AccountEditPage> guard(page);
         QTest::mouseClick(child<QToolButton>(page, "account-back"), Qt::LeftButton);
         QCOMPARE(harness_->app().pages()->depth(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().syncing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().activity().syncing(), 20000);
         QTRY_VERIFY(!guard);
         // The change itself went through; nothing else was popped.
         QCOMPARE(profile("nickname"), QStringLiteral("Late"));
@@ -415,7 +415,7 @@ private slots:
                 co_return MethodResult::success(std::string("apple-token"));
             });
         showApp();
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
         AccountEditPage *page = openFromAvatar();
         QVERIFY(page);
 
@@ -459,7 +459,7 @@ private slots:
                           Qt::LeftButton);
         QTRY_COMPARE(page->error(), QStringLiteral("Sign in with Apple requires iOS"));
         QVERIFY(!page->busy());
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
 
         // The e-mail cannot change here, even typed in by other means.
         email->setText(QStringLiteral("other@example.org"));
@@ -494,7 +494,7 @@ private slots:
         QPointer<LoginDialog> loginGone(login);
         QTest::mouseClick(child<QPushButton>(login, "login-submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!loginGone || !loginGone->isVisible(), 30000);
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
         QCOMPARE(profile("nickname"), QStringLiteral("Ada Typist"));
 
         AccountEditPage *page = openFromAvatar();
@@ -541,7 +541,7 @@ private slots:
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(harness_->app().pages()->depth(), 0, 20000);
-        QVERIFY(!harness_->controller().account());
+        QVERIFY(!harness_->controller().session().account());
     }
 
 private:
@@ -565,7 +565,7 @@ private:
         email_ = QStringLiteral("page%1@example.org").arg(++accounts_);
         runCoroutine(harness_->controller().login(email_, kPassword, QStringLiteral("Ada"), true),
                      std::chrono::seconds(30));
-        if (!harness_->controller().account()) {
+        if (!harness_->controller().session().account()) {
             return nullptr;
         }
         return openFromAvatar();
@@ -597,7 +597,7 @@ private:
     }
 
     QString profile(const char *key) const {
-        const auto &account = harness_->controller().account();
+        const auto &account = harness_->controller().session().account();
         if (!account || !account->contains(key) || !(*account)[key].is_string()) {
             return {};
         }

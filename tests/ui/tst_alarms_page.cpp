@@ -56,7 +56,8 @@ template <typename T> T *visibleChild(const QWidget &root) {
 
 // Not a coroutine itself: GCC 12 destroys a braced JSON argument of a coroutine twice.
 QCoro::Task<> setAlarms(RadioController &controller, const Json &alarms) {
-    return controller.mutate([alarms](AccountState &document) { document["alarms"] = alarms; });
+    return controller.documents().mutate(
+        [alarms](AccountState &document) { document["alarms"] = alarms; });
 }
 
 } // namespace
@@ -84,12 +85,12 @@ private:
     void signIn() {
         runCoroutine(c().login(QStringLiteral("alarm%1@example.com").arg(++accounts_),
                                QStringLiteral("secret-pass-1"), QStringLiteral("Listener"), true));
-        QVERIFY(c().account().has_value());
+        QVERIFY(c().session().account().has_value());
     }
 
     QList<Station> favorite(int count) {
-        runCoroutine(c().local());
-        const QList<Station> stations = c().stations().mid(0, count);
+        runCoroutine(c().catalogue().local());
+        const QList<Station> stations = c().catalogue().stations().mid(0, count);
         for (const Station &station : stations) {
             runCoroutine(c().toggleFavorite(station));
         }
@@ -117,7 +118,7 @@ private:
         return editor;
     }
 
-    Json alarmsInDocument() const { return c().state().value("alarms", Json::array()); }
+    Json alarmsInDocument() const { return c().documents().state().value("alarms", Json::array()); }
 
 private slots:
     void initTestCase() {
@@ -388,8 +389,8 @@ private slots:
         editor->stationSelector()->setCurrentIndex(1);
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().size(), 1, kWait);
-        const RecordingSchedule &schedule = c().recordingSchedules().first();
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().schedules().size(), 1, kWait);
+        const RecordingSchedule &schedule = c().recordingSchedules().schedules().first();
         QCOMPARE(schedule.station.id(), stations.at(1).id());
         QCOMPARE(schedule.minutes, 90);
         QVERIFY(schedule.silent);

@@ -100,13 +100,13 @@ private:
         account_ = QStringLiteral("listener%1@example.com").arg(++accounts_);
         runCoroutine(
             c().login(account_, QStringLiteral("secret-pass-1"), QStringLiteral("Listener"), true));
-        QVERIFY(c().account().has_value());
+        QVERIFY(c().session().account().has_value());
     }
 
     // `count` stations near the device made favorites, in this order.
     QList<Station> favorite(int count) {
-        runCoroutine(c().local());
-        const QList<Station> stations = c().stations().mid(0, count);
+        runCoroutine(c().catalogue().local());
+        const QList<Station> stations = c().catalogue().stations().mid(0, count);
         for (const Station &station : stations) {
             runCoroutine(c().toggleFavorite(station));
         }
@@ -197,7 +197,7 @@ private slots:
         QComboBox *sort = sortSelector();
         sort->setCurrentIndex(3);
         emit sort->activated(3);
-        QTRY_COMPARE(c().favoriteSort(), QStringLiteral("duration"));
+        QTRY_COMPARE(c().documents().favoriteSort(), QStringLiteral("duration"));
         QCOMPARE(sort->currentText(), QStringLiteral("Play time"));
         QVERIFY(snackText().isEmpty());
 
@@ -205,7 +205,7 @@ private slots:
         emit sort->activated(1);
         QTRY_COMPARE(snackText(), QStringLiteral("Please sign in first"));
         QTRY_COMPARE(sort->currentText(), QStringLiteral("Manual order"));
-        QCOMPARE(c().favoriteSort(), QStringLiteral("manual"));
+        QCOMPARE(c().documents().favoriteSort(), QStringLiteral("manual"));
 
         button("favorites-view")->click();
         QTRY_COMPARE(snackText(), QStringLiteral("Please sign in first"));
@@ -223,7 +223,7 @@ private slots:
 
     void heartOnStationsTabShowsInFavorites() {
         signIn();
-        runCoroutine(c().local());
+        runCoroutine(c().catalogue().local());
         home().setSelectedTab(RadioHomeState::StationsTab);
         auto *browse = home().findChild<StationListView *>(QStringLiteral("browse-list"));
         QVERIFY(browse && browse->stationModel()->rowCount() >= 3);
@@ -233,7 +233,7 @@ private slots:
             const QString id = browse->stationModel()->stationAt(row).id();
             QTest::mouseClick(browse->viewport(), Qt::LeftButton, {},
                               StationRowDelegate::favoriteRect(browse->visualRect(index)).center());
-            QTRY_VERIFY_WITH_TIMEOUT(c().favorite(id), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(c().documents().favorite(id), kWait);
             hearted.append(id);
         }
 
@@ -246,8 +246,9 @@ private slots:
         // A tap plays the station with the displayed list as the queue.
         const QRect second = list()->visualRect(list()->stationModel()->index(1));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(c().station() && c().station()->id() == hearted.at(1), kWait);
-        QCOMPARE(idsOf(c().queue()), hearted);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            c().playback().station() && c().playback().station()->id() == hearted.at(1), kWait);
+        QCOMPARE(idsOf(c().playback().queue()), hearted);
     }
 
     void newGroupDialog_data() {
@@ -275,7 +276,7 @@ private slots:
         QFETCH(QString, stored);
         signIn();
         runCoroutine([](RadioController &controller) -> QCoro::Task<> {
-            co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
+            co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c()));
         const QString before = home().selectedGroupId();
 
@@ -300,7 +301,7 @@ private slots:
         } else {
             QTRY_COMPARE(snackText(), message);
             QCOMPARE(home().selectedGroupId(), before);
-            QCOMPARE(c().favoriteGroups().size(), std::size_t(1));
+            QCOMPARE(c().documents().favoriteGroups().size(), std::size_t(1));
         }
     }
 
@@ -312,7 +313,7 @@ private slots:
         QTest::keyClick(dialog->field(), Qt::Key_Escape);
         QTRY_VERIFY(!dialog->isVisible());
         QCoreApplication::processEvents();
-        QCOMPARE(c().favoriteGroups().size(), std::size_t(0));
+        QCOMPARE(c().documents().favoriteGroups().size(), std::size_t(0));
         QVERIFY(snackText().isEmpty());
 
         // Tab reaches every control in reading order: the field, Cancel, Save.
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog->isVisible());
-        QCOMPARE(c().favoriteGroups().size(), std::size_t(0));
+        QCOMPARE(c().documents().favoriteGroups().size(), std::size_t(0));
     }
 
     void renameGroup_data() {
@@ -350,8 +351,8 @@ private slots:
         signIn();
         QString jazz;
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
-            id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
-            co_await controller.createFavoriteGroup(QStringLiteral("News"));
+            id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
+            co_await controller.documents().createFavoriteGroup(QStringLiteral("News"));
         }(c(), jazz));
         home().setSelectedGroupId(jazz);
         QVERIFY(button("favorites-manage-group")->isVisible());
@@ -381,8 +382,8 @@ private slots:
         QString jazz;
         runCoroutine(
             [](RadioController &controller, QString &id, QString station) -> QCoro::Task<> {
-                id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
-                co_await controller.moveFavoriteToGroup(station, id);
+                id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
+                co_await controller.documents().moveFavoriteToGroup(station, id);
             }(c(), jazz, stations.at(1).id()));
         home().setSelectedGroupId(jazz);
         QCOMPARE(listIds(), QStringList{stations.at(1).id()});
@@ -404,7 +405,7 @@ private slots:
             QCOMPARE(finished.count(), 1);
             QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
             QCoreApplication::processEvents();
-            QVERIFY(c().favoriteGroupExists(jazz));
+            QVERIFY(c().documents().favoriteGroupExists(jazz));
             QCOMPARE(home().selectedGroupId(), jazz);
         }
 
@@ -416,7 +417,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!c().favoriteGroupExists(jazz), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!c().documents().favoriteGroupExists(jazz), kWait);
         QTRY_COMPARE(home().selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QCOMPARE(listIds(), idsOf(stations));
@@ -426,18 +427,18 @@ private slots:
         signIn();
         QString jazz;
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
-            id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
+            id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
         home().setSelectedGroupId(jazz);
-        runCoroutine(c().refreshState());
+        runCoroutine(c().documents().refreshState());
         // Another device deletes the group; this one syncs.
         {
             UiTestHarness other(standin_.url());
             runCoroutine(other.controller().login(account_, QStringLiteral("secret-pass-1")));
-            runCoroutine(other.controller().deleteFavoriteGroup(jazz));
-            runCoroutine(other.controller().refreshState());
+            runCoroutine(other.controller().documents().deleteFavoriteGroup(jazz));
+            runCoroutine(other.controller().documents().refreshState());
         }
-        runCoroutine(c().refreshState());
+        runCoroutine(c().documents().refreshState());
         QCOMPARE(home().selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QVERIFY(snackText().isEmpty());
@@ -450,7 +451,7 @@ private slots:
 
         sortSelector()->setCurrentIndex(1);
         emit sortSelector()->activated(1);
-        QTRY_COMPARE(c().favoriteSort(), QStringLiteral("name"));
+        QTRY_COMPARE(c().documents().favoriteSort(), QStringLiteral("name"));
         QList<Station> byName = stations;
         std::sort(byName.begin(), byName.end(), [](const Station &a, const Station &b) {
             return a.name().toLower() < b.name().toLower();
@@ -462,7 +463,7 @@ private slots:
 
         sortSelector()->setCurrentIndex(0);
         emit sortSelector()->activated(0);
-        QTRY_COMPARE(c().favoriteSort(), QStringLiteral("manual"));
+        QTRY_COMPARE(c().documents().favoriteSort(), QStringLiteral("manual"));
         QVERIFY(list()->reorderable());
         QCOMPARE(listIds(), idsOf(stations));
     }
@@ -487,7 +488,8 @@ private slots:
         QCOMPARE(fourth.top() - first.bottom() - 1, FavoriteGridView::kGap);
 
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
-        QTRY_VERIFY_WITH_TIMEOUT(c().station() && c().station()->id() == stations.at(1).id(),
+        QTRY_VERIFY_WITH_TIMEOUT(c().playback().station() &&
+                                     c().playback().station()->id() == stations.at(1).id(),
                                  kWait);
 
         button("favorites-view")->click();
@@ -500,10 +502,10 @@ private slots:
         const QList<Station> stations = favorite(3);
         QString jazz;
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
-            id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
+            id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
         home().setSelectedGroupId(QStringLiteral("default"));
-        const AccountState before = c().state();
+        const AccountState before = c().documents().state();
 
         // The current group: nothing happens.
         list()->setFocus();
@@ -520,7 +522,7 @@ private slots:
         QTRY_VERIFY(!menu->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(listIds().size(), 3);
-        QVERIFY(c().state() == before);
+        QVERIFY(c().documents().state() == before);
 
         // Dismissed: nothing either.
         const QRect row = list()->visualRect(list()->stationModel()->index(1));
@@ -532,7 +534,7 @@ private slots:
         QTRY_VERIFY(!menu->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(listIds().size(), 3);
-        QVERIFY(c().state() == before);
+        QVERIFY(c().documents().state() == before);
 
         // Another group: the favorite moves there.
         QContextMenuEvent chosen(QContextMenuEvent::Mouse, row.center(),
@@ -553,7 +555,7 @@ private slots:
         QVERIFY(list()->reorderable());
 
         // A press on the handle and a drop at the row's own place changes nothing.
-        const qint64 revision = c().revision();
+        const qint64 revision = c().documents().revision();
         dragHandle(0, 10);
         QCoreApplication::processEvents();
         QCOMPARE(listIds(), idsOf(stations));
@@ -566,7 +568,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listIds(), expected, kWait);
         QCOMPARE(idsOf(c().favoritesInGroup(QStringLiteral("default"))), expected);
         // A press on the handle neither played nor opened anything.
-        QVERIFY(!c().station());
+        QVERIFY(!c().playback().station());
 
         // Dragged up from the last row to the top.
         dragHandle(3, -3 * StationRowDelegate::kRowHeight - 20);
@@ -574,14 +576,14 @@ private slots:
                                 stations.at(0).id()};
         QTRY_COMPARE_WITH_TIMEOUT(listIds(), moved, kWait);
 
-        runCoroutine(c().refreshState());
-        QVERIFY(c().revision() > revision);
+        runCoroutine(c().documents().refreshState());
+        QVERIFY(c().documents().revision() > revision);
         QCOMPARE(listIds(), moved);
         QCOMPARE(cloudOrder(), moved);
 
         harness_->restart();
         startApp();
-        QVERIFY(c().account().has_value());
+        QVERIFY(c().session().account().has_value());
         QCOMPARE(listIds(), moved);
     }
 
@@ -608,7 +610,7 @@ private slots:
         expected = QStringList{stations.at(0).id(), stations.at(2).id(), stations.at(1).id()};
         QTRY_COMPARE_WITH_TIMEOUT(listIds(), expected, kWait);
 
-        runCoroutine(c().refreshState());
+        runCoroutine(c().documents().refreshState());
         QCOMPARE(cloudOrder(), expected);
         harness_->restart();
         startApp();

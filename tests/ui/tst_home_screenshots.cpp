@@ -69,11 +69,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
-        runCoroutine(harness.controller().local());
+        runCoroutine(harness.controller().catalogue().local());
         if (playing) {
             RadioController &c = harness.controller();
             harness.player().setLoadsCompleteAtOnce(true);
-            runCoroutine(c.play(c.stations().first(), c.stations()));
+            runCoroutine(c.play(c.catalogue().stations().first(), c.catalogue().stations()));
         }
         RadioHomeState &home = harness.home();
         home.setSelectedTab(tab);
@@ -107,7 +107,7 @@ private slots:
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         QVERIFY(harness.waitUntilReady());
-        runCoroutine(harness.controller().local(QStringLiteral("CN")));
+        runCoroutine(harness.controller().catalogue().local(QStringLiteral("CN")));
         RadioHomeState &home = harness.home();
         home.setSelectedTab(RadioHomeState::StationsTab);
         auto *list = home.findChild<StationListView *>(QStringLiteral("browse-list"));

@@ -95,12 +95,12 @@ QCoro::Task<> prepareLibrary(RadioController &c, QList<Station> stations, QStrin
     for (const Station &station : stations) {
         co_await c.toggleFavorite(station);
     }
-    const QString group = co_await c.createFavoriteGroup(groupName);
-    co_await c.moveFavoriteToGroup(stations.last().id(), group);
+    const QString group = co_await c.documents().createFavoriteGroup(groupName);
+    co_await c.documents().moveFavoriteToGroup(stations.last().id(), group);
     // Named objects: GCC 12 destroys temporaries that live across a co_await twice.
     RadioController::StateChange change =
         [alarms = libraryAlarms(stations)](AccountState &document) { document["alarms"] = alarms; };
-    QCoro::Task<> store = c.mutate(std::move(change));
+    QCoro::Task<> store = c.documents().mutate(std::move(change));
     co_await std::move(store);
 }
 
@@ -219,8 +219,8 @@ private slots:
         home().setSelectedTab(RadioHomeState::AlarmsTab);
         shootApp(QStringLiteral("alarms-empty"), alarms());
 
-        runCoroutine(c.local(QStringLiteral("CN")));
-        const QList<Station> stations = c.stations().mid(0, 9);
+        runCoroutine(c.catalogue().local(QStringLiteral("CN")));
+        const QList<Station> stations = c.catalogue().stations().mid(0, 9);
         QCOMPARE(stations.size(), 9);
         const QString groupName = language == QLatin1String("zh") ? QStringLiteral("爵士与蓝调")
                                                                   : QStringLiteral("Jazz & Blues");
@@ -246,10 +246,10 @@ private slots:
         QTest::keyClick(list, Qt::Key_Escape);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, handle + QPoint(0, 130));
 
-        runCoroutine(c.setFavoriteSort(QStringLiteral("name")));
+        runCoroutine(c.documents().setFavoriteSort(QStringLiteral("name")));
         shootApp(QStringLiteral("favorites-by-name"), favorites());
-        runCoroutine(c.setFavoriteSort(QStringLiteral("manual")));
-        runCoroutine(c.setFavoriteView(QStringLiteral("grid")));
+        runCoroutine(c.documents().setFavoriteSort(QStringLiteral("manual")));
+        runCoroutine(c.documents().setFavoriteView(QStringLiteral("grid")));
         QVERIFY(favorites()->gridShown());
         favorites()->grid()->setFocus(Qt::TabFocusReason);
         favorites()->grid()->setCurrentIndex(favorites()->grid()->model()->index(4, 0));
@@ -257,15 +257,15 @@ private slots:
         if (language == QLatin1String("en")) {
             app.resize(app.sizeHint());
             shootApp(QStringLiteral("favorites-grid-desktop"), favorites());
-            runCoroutine(c.setFavoriteView(QStringLiteral("list")));
+            runCoroutine(c.documents().setFavoriteView(QStringLiteral("list")));
             shootApp(QStringLiteral("favorites-list-desktop"), favorites());
             app.resize(420, 760);
         }
-        runCoroutine(c.setFavoriteView(QStringLiteral("list")));
+        runCoroutine(c.documents().setFavoriteView(QStringLiteral("list")));
 
         // A group of its own, with its menu.
         const QString group =
-            QString::fromStdString(c.favoriteGroups().at(0).value("id", std::string()));
+            QString::fromStdString(c.documents().favoriteGroups().at(0).value("id", std::string()));
         home().setSelectedGroupId(group);
         shootApp(QStringLiteral("favorites-group"), favorites());
 

@@ -164,13 +164,13 @@ private slots:
         QCOMPARE(avatar->toolTip(), QStringLiteral("Edit account"));
         QVERIFY(!child<QPushButton>(&page, "profile-sign-in")->isVisible());
         QCOMPARE(child<QPushButton>(&page, "profile-sign-out")->text(), QStringLiteral("Sign out"));
-        const QString revision = QString::number(harness_->controller().revision());
+        const QString revision = QString::number(harness_->controller().documents().revision());
         QVERIFY(child<QWidget>(&page, "me-sync-revision")->isVisible());
         QCOMPARE(child<QWidget>(&page, "me-sync-status")->toolTip(),
                  QStringLiteral("Revision ") + revision + QStringLiteral(" · Synced"));
 
         QTest::mouseClick(child<QPushButton>(&page, "profile-sign-out"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().account(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().session().account(), 20000);
         QTRY_VERIFY(child<QPushButton>(&page, "profile-sign-in")->isVisible());
         QCOMPARE(child<ElidedText>(&page, "me-account-title")->text(),
                  QStringLiteral("Not signed in"));
@@ -182,7 +182,7 @@ private slots:
         signIn(QStringLiteral("Ada"));
         harness_->setLanguage(QStringLiteral("zh"));
         QTRY_COMPARE(row("me-sync")->title(), QStringLiteral("同步个人配置"));
-        const QString revision = QString::number(harness_->controller().revision());
+        const QString revision = QString::number(harness_->controller().documents().revision());
         QCOMPARE(child<QWidget>(&me(), "me-sync-status")->toolTip(),
                  QStringLiteral("Revision ") + revision + QStringLiteral(" · 已同步"));
         QCOMPARE(child<ElidedText>(&me(), "me-account-title")->text(), QStringLiteral("Ada"));
@@ -221,14 +221,14 @@ private slots:
         QCOMPARE(menu->itemText(1), QStringLiteral("简体中文"));
         QCOMPARE(menu->itemText(10), QStringLiteral("Dansk"));
         choose(menu, QStringLiteral("de"));
-        QTRY_COMPARE(harness_->controller().language(), QStringLiteral("de"));
+        QTRY_COMPARE(harness_->controller().settings().language(), QStringLiteral("de"));
         QTRY_COMPARE(row("me-language")->title(), QStringLiteral("Sprache"));
         QCOMPARE(menu->itemText(0), QStringLiteral("Systemstandard"));
         QCOMPARE(menu->currentText(), QStringLiteral("Deutsch"));
         QCOMPARE(harness_->home().titles().at(RadioHomeState::MeTab), QStringLiteral("Profil"));
 
         choose(menu, QStringLiteral("system"));
-        QTRY_COMPARE(harness_->controller().language(), QStringLiteral("system"));
+        QTRY_COMPARE(harness_->controller().settings().language(), QStringLiteral("system"));
         QTRY_COMPARE(row("me-language")->title(), QStringLiteral("Language"));
     }
 
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(dialog->title(), QStringLiteral("Proxy server configuration"));
         QTest::mouseClick(child<QPushButton>(dialog, "proxy-cancel"), Qt::LeftButton);
         QTRY_VERIFY(!dialog->isVisible());
-        QVERIFY(!harness_->controller().proxyEnabled());
+        QVERIFY(!harness_->controller().settings().proxyEnabled());
         QVERIFY(!proxySwitch->isChecked());
 
         // The row does what its switch does.
@@ -251,8 +251,9 @@ private slots:
         QTest::keyClicks(child<QLineEdit>(dialog, "proxy-url"),
                          QStringLiteral(" socks5://127.0.0.1:7890 "));
         QTest::mouseClick(child<QPushButton>(dialog, "proxy-save"), Qt::LeftButton);
-        QTRY_VERIFY(harness_->controller().proxyEnabled());
-        QCOMPARE(harness_->controller().proxyUrl(), QStringLiteral("socks5://127.0.0.1:7890"));
+        QTRY_VERIFY(harness_->controller().settings().proxyEnabled());
+        QCOMPARE(harness_->controller().settings().proxyUrl(),
+                 QStringLiteral("socks5://127.0.0.1:7890"));
         QCOMPARE(harness_->preferences().values.value(preferencekeys::deviceSettings()),
                  QStringLiteral("{\"language\":\"system\",\"proxyEnabled\":true,"
                                 "\"proxyUrl\":\"socks5://127.0.0.1:7890\"}"));
@@ -261,8 +262,9 @@ private slots:
 
         // Off keeps the URL.
         QTest::mouseClick(proxySwitch, Qt::LeftButton);
-        QTRY_VERIFY(!harness_->controller().proxyEnabled());
-        QCOMPARE(harness_->controller().proxyUrl(), QStringLiteral("socks5://127.0.0.1:7890"));
+        QTRY_VERIFY(!harness_->controller().settings().proxyEnabled());
+        QCOMPARE(harness_->controller().settings().proxyUrl(),
+                 QStringLiteral("socks5://127.0.0.1:7890"));
         QTRY_COMPARE(row("me-proxy")->subtitle(), QStringLiteral("Disabled"));
         QCOMPARE(row("me-proxy-settings")->subtitle(), QStringLiteral("socks5://127.0.0.1:7890"));
     }
@@ -275,9 +277,9 @@ private slots:
         QTest::keyClicks(child<QLineEdit>(dialog, "proxy-url"),
                          QStringLiteral("http://proxy.example:8080"));
         QTest::keyClick(child<QLineEdit>(dialog, "proxy-url"), Qt::Key_Return);
-        QTRY_COMPARE(harness_->controller().proxyUrl(),
+        QTRY_COMPARE(harness_->controller().settings().proxyUrl(),
                      QStringLiteral("http://proxy.example:8080"));
-        QVERIFY(!harness_->controller().proxyEnabled());
+        QVERIFY(!harness_->controller().settings().proxyEnabled());
         QTRY_COMPARE(row("me-proxy-settings")->subtitle(),
                      QStringLiteral("http://proxy.example:8080"));
         QCOMPARE(row("me-proxy")->subtitle(), QStringLiteral("Disabled"));
@@ -331,10 +333,10 @@ private slots:
             QTRY_VERIFY(!dialog->isVisible());
         } else {
             QTRY_VERIFY(!dialog->isVisible());
-            QTRY_COMPARE(harness_->controller().proxyUrl(), stored);
+            QTRY_COMPARE(harness_->controller().settings().proxyUrl(), stored);
         }
-        QCOMPARE(harness_->controller().proxyUrl(), stored);
-        QVERIFY(!harness_->controller().proxyEnabled());
+        QCOMPARE(harness_->controller().settings().proxyUrl(), stored);
+        QVERIFY(!harness_->controller().settings().proxyEnabled());
     }
 
     void rampDialogShowsClampedValues_data() {
@@ -436,17 +438,18 @@ private slots:
     void syncRowSyncsPendingChanges() {
         start();
         signIn(QStringLiteral("Ada"));
-        runCoroutine(harness_->controller().mutate(
+        runCoroutine(harness_->controller().documents().mutate(
             [](AccountState &document) { document["settings"]["alarmFadeStart"] = 30; }));
-        QVERIFY(harness_->controller().syncEngine()->pending());
+        QVERIFY(harness_->controller().documents().syncEngine()->pending());
         QTRY_VERIFY(child<QWidget>(&me(), "me-sync-pending")->isVisible());
         QVERIFY(child<QWidget>(&me(), "me-sync-status")
                     ->toolTip()
                     .endsWith(QStringLiteral(" · Waiting to sync")));
-        const auto before = harness_->controller().revision();
+        const auto before = harness_->controller().documents().revision();
         QTest::mouseClick(row("me-sync"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().syncEngine()->pending(), 20000);
-        QVERIFY(harness_->controller().revision() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().documents().syncEngine()->pending(),
+                                 20000);
+        QVERIFY(harness_->controller().documents().revision() > before);
         QTRY_VERIFY(child<QWidget>(&me(), "me-sync-synced")->isVisible());
     }
 
@@ -486,10 +489,10 @@ private slots:
         QPointer<ConflictDialog> gone(dialog);
         QTRY_VERIFY(!gone);
         if (cloudStart < 0) {
-            QVERIFY(harness_->controller().hasConflict());
+            QVERIFY(harness_->controller().documents().hasConflict());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().hasConflict(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().documents().hasConflict(), 20000);
         QTRY_COMPARE(settings().value("alarmFadeStart", 0), cloudStart);
         QTRY_VERIFY(child<QWidget>(&me(), "me-sync-synced")->isVisible());
     }
@@ -504,7 +507,7 @@ private slots:
         ConflictDialog *dialog = shownDialog<ConflictDialog>();
         QVERIFY(dialog);
         QTest::mouseClick(child<QPushButton>(dialog, "conflict-keep-local"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().hasConflict(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness_->controller().documents().hasConflict(), 20000);
     }
 
     void updateCheckOffersTheStandinsRelease() {
@@ -627,7 +630,7 @@ private slots:
         auto *notice = child<QWidget>(&me(), "credential-notice");
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(child<QLabel>(notice, "credential-notice-text")->text(),
-                 *harness_->controller().credentialError());
+                 *harness_->controller().session().credentialError());
         QVERIFY(visibleSnackBars(harness_->home()).isEmpty());
 
         // A sign-in that stores its token clears it.
@@ -703,12 +706,14 @@ private:
         runCoroutine(
             harness_->controller().login(email_, QStringLiteral("correct horse"), nickname, true),
             std::chrono::seconds(30));
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
     }
 
     [[nodiscard]] QString lastEmail() const { return email_; }
 
-    [[nodiscard]] Json settings() const { return harness_->controller().state()["settings"]; }
+    [[nodiscard]] Json settings() const {
+        return harness_->controller().documents().state()["settings"];
+    }
 
     void choose(LanguageMenu *menu, const QString &code) {
         const int index = menu->findData(code);
@@ -724,7 +729,7 @@ private:
     // This device changes the ramp's start to 30 while the cloud has moved on to 40.
     void makeConflict() {
         RadioController &controller = harness_->controller();
-        runCoroutine(controller.mutate(
+        runCoroutine(controller.documents().mutate(
             [](AccountState &document) { document["settings"]["alarmFadeStart"] = 30; }));
         httplib::Client cloud("127.0.0.1", standin_->port());
         const httplib::Headers auth{
@@ -740,7 +745,7 @@ private:
                       "application/json");
         QVERIFY(put && put->status == 200);
         QTest::mouseClick(row("me-sync"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.hasConflict(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.documents().hasConflict(), 20000);
     }
 
     std::unique_ptr<StandinServer> standin_;

@@ -150,10 +150,10 @@ private slots:
                                       QStringLiteral("correct horse"),
                                       QStringLiteral("Ada Lovelace"), true),
                      std::chrono::seconds(30));
-        QVERIFY(controller.account());
+        QVERIFY(controller.session().account());
         runCoroutine(controller.updateDeviceSettings(
             {.proxy = QStringLiteral("socks5://127.0.0.1:7890"), .useProxy = true}));
-        runCoroutine(controller.mutate([](AccountState &document) {
+        runCoroutine(controller.documents().mutate([](AccountState &document) {
             document["settings"]["alarmFadeEnabled"] = true;
             document["settings"]["alarmFadeStart"] = 20;
         }));
@@ -230,7 +230,7 @@ private slots:
         showApp();
         harness_->controller().setError(std::nullopt);
         harness_->controller().notifyListeners();
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
         MePage &me = *qobject_cast<MePage *>(harness_->home().page(RadioHomeState::MeTab));
         QTest::mouseClick(child<QToolButton>(&me, "profile-avatar-edit"), Qt::LeftButton);
         auto *page = qobject_cast<AccountEditPage *>(harness_->app().pages()->top());
@@ -310,7 +310,7 @@ private:
     // This device changes the ramp's start while the cloud has moved on.
     void makeConflict() {
         RadioController &controller = harness_->controller();
-        runCoroutine(controller.mutate(
+        runCoroutine(controller.documents().mutate(
             [](AccountState &document) { document["settings"]["alarmFadeStart"] = 30; }));
         httplib::Client cloud("127.0.0.1", standin_->port());
         const httplib::Headers auth{
@@ -327,12 +327,12 @@ private:
         QVERIFY(put && put->status == 200);
         runCoroutine([](RadioController &c) -> QCoro::Task<> {
             try {
-                co_await c.refreshState();
+                co_await c.documents().refreshState();
             } catch (...) {
                 // The conflict is what this wants.
             }
         }(controller));
-        QTRY_VERIFY(controller.hasConflict());
+        QTRY_VERIFY(controller.documents().hasConflict());
     }
 
     QString folder_;

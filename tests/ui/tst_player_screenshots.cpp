@@ -69,17 +69,17 @@ private slots:
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
         RadioController &c = harness.controller();
-        runCoroutine(c.local());
-        QVERIFY(!c.stations().isEmpty());
+        runCoroutine(c.catalogue().local());
+        QVERIFY(!c.catalogue().stations().isEmpty());
         harness.player().setLoadsCompleteAtOnce(true);
-        runCoroutine(c.play(c.stations().first(), c.stations()));
+        runCoroutine(c.play(c.catalogue().stations().first(), c.catalogue().stations()));
         RadioHomeState &home = harness.home();
         home.setSelectedTab(RadioHomeState::StationsTab);
 
         if (state == QLatin1String("paused")) {
             runCoroutine(c.togglePlayback());
         } else if (state.endsWith(QLatin1String("sleep"))) {
-            c.sleep(90);
+            c.playback().sleep(90);
         } else if (state == QLatin1String("error")) {
             c.setError(l10n::appText(
                 QStringLiteral("播放源中断（-2），2秒后重新连接（1/3）"),
@@ -131,7 +131,7 @@ private slots:
             save(*menu, QStringLiteral("player-%1-sleep-menu").arg(language));
             menu->hide();
         }
-        c.sleep(0);
+        c.playback().sleep(0);
     }
 
 private:

@@ -83,8 +83,8 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(harness_->waitUntilReady());
-        runCoroutine(c().local());
-        QVERIFY(c().stations().size() >= 2);
+        runCoroutine(c().catalogue().local());
+        QVERIFY(c().catalogue().stations().size() >= 2);
         harness_->player().setLoadsCompleteAtOnce(true);
     }
 
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(slot->isVisible());
         auto *title = home().findChild<QLabel *>(QStringLiteral("mini-player-title"));
         auto *subtitle = home().findChild<QLabel *>(QStringLiteral("mini-player-subtitle"));
-        const Station first = c().stations().at(0);
+        const Station first = c().catalogue().stations().at(0);
         QCOMPARE(title->text(), first.name());
         QCOMPARE(subtitle->text(),
                  first.flag() + QLatin1Char(' ') + first.language().join(QStringLiteral(" / ")));
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(button("mini-player-next")->toolTip(), QStringLiteral("Next station"));
 
         button("mini-player-next")->click();
-        QTRY_COMPARE(title->text(), c().stations().at(1).name());
+        QTRY_COMPARE(title->text(), c().catalogue().stations().at(1).name());
         button("mini-player-play-pause")->click();
         QTRY_VERIFY(!harness_->player().playing());
         QVERIFY(button("mini-player-previous")->isEnabled());
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(link()->isVisible());
         // Skipping in the sheet changes its content in place; the last recording is A's.
         button("player-next")->click();
-        QTRY_COMPARE(label("player-station-name")->text(), c().stations().at(1).name());
+        QTRY_COMPARE(label("player-station-name")->text(), c().catalogue().stations().at(1).name());
         QVERIFY(home().playerSheet()->isOpen());
         QVERIFY(!link()->isVisible());
     }
@@ -323,7 +323,7 @@ private slots:
         QTRY_COMPARE(label("player-sleep-line")->text(), QStringLiteral("Stopping in 59:59"));
 
         entries.first()->trigger();
-        QVERIFY(!c().sleepUntil());
+        QVERIFY(!c().playback().sleepUntil());
         QVERIFY(!label("player-sleep-line")->isVisible());
     }
 
@@ -424,7 +424,7 @@ private slots:
     void aBurstOfTicksShowsAFewStatesAndEndsOnTheLast() {
         playFirst();
         openSheet();
-        c().sleep(90);
+        c().playback().sleep(90);
         QSet<QString> shown;
         for (int i = 0; i < 40; ++i) {
             clock_->advance(1s);
@@ -433,9 +433,9 @@ private slots:
         }
         QVERIFY2(shown.size() <= 2, qPrintable(QStringList(shown.values()).join(", ")));
         QTRY_COMPARE(label("player-sleep-line")->text(),
-                     QStringLiteral("Stopping in ") + c().sleepCountdown());
+                     QStringLiteral("Stopping in ") + c().playback().sleepCountdown());
         // A change of what the sheet shows, unlike a counter, shows at once.
-        c().sleep(0);
+        c().playback().sleep(0);
         QVERIFY(!label("player-sleep-line")->isVisible());
     }
 
@@ -445,7 +445,7 @@ private slots:
         playFirst();
         openSheet();
         activateWindow();
-        const QString playing = c().station()->id();
+        const QString playing = c().playback().station()->id();
         QToolButton *record = button("player-record");
         record->setFocus(Qt::TabFocusReason);
         QVERIFY(record->hasFocus());
@@ -457,12 +457,12 @@ private slots:
         QVERIFY(focus);
         QVERIFY2(!qobject_cast<QAbstractButton *>(focus), qPrintable(focus->objectName()));
         QTest::keyClick(focus, Qt::Key_Space);
-        QCOMPARE(c().station()->id(), playing);
+        QCOMPARE(c().playback().station()->id(), playing);
         QVERIFY(harness_->player().playing());
 
         QTRY_VERIFY_WITH_TIMEOUT(c().recorder().isRecording(), 15000);
         QTRY_VERIFY(record->hasFocus());
-        QCOMPARE(c().station()->id(), playing);
+        QCOMPARE(c().playback().station()->id(), playing);
     }
 
     // Each status line grew the sheet upward, so a second click at the same spot missed.
@@ -485,7 +485,7 @@ private slots:
         const QList<QRect> before = controlsOnScreen();
 
         if (sleep) {
-            c().sleep(90);
+            c().playback().sleep(90);
         }
         PlayerViewState view = PlayerViewState::of(c());
         view.recording = recording;
@@ -554,10 +554,10 @@ private slots:
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_VERIFY(harness_->player().playing());
 
-        const QString first = c().station()->id();
+        const QString first = c().playback().station()->id();
         button("mini-player-next")->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button("mini-player-next"), Qt::Key_Space);
-        QTRY_VERIFY(c().station()->id() != first);
+        QTRY_VERIFY(c().playback().station()->id() != first);
         QVERIFY(harness_->player().playing());
     }
 
@@ -613,7 +613,7 @@ private:
     }
 
     void playFirst() {
-        runCoroutine(c().play(c().stations().at(0), c().stations()));
+        runCoroutine(c().play(c().catalogue().stations().at(0), c().catalogue().stations()));
         QVERIFY(harness_->player().playing());
     }
 

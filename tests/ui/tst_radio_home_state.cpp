@@ -182,7 +182,7 @@ private slots:
         RadioHomeState &home = harness_->home();
         home.setSelectedTab(tab);
         QTRY_VERIFY(asked);
-        QVERIFY(harness_->controller().initializing());
+        QVERIFY(harness_->controller().activity().starting());
         QVERIFY(!harness_->controller().loading());
 
         QCOMPARE(home.findChild<IndeterminateProgressBar *>()->isVisible(), shown);
@@ -209,7 +209,7 @@ private slots:
             });
         harness_->createApp().show();
         QVERIFY(harness_->waitUntilReady());
-        QVERIFY(harness_->controller().account().has_value());
+        QVERIFY(harness_->controller().session().account().has_value());
 
         RadioHomeState &home = harness_->home();
         for (int tab = 0; tab < RadioHomeState::kTabCount; ++tab) {

@@ -50,8 +50,8 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(harness_->waitUntilReady());
-        runCoroutine(c().local());
-        QVERIFY(!c().stations().isEmpty());
+        runCoroutine(c().catalogue().local());
+        QVERIFY(!c().catalogue().stations().isEmpty());
         harness_->player().setLoadsCompleteAtOnce(true);
     }
 
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(box->currentText(), QStringLiteral("10 min"));
         box->setCurrentIndex(0);
         emit box->activated(0);
-        QTRY_COMPARE(c().rewindMinutes(), 0);
+        QTRY_COMPARE(c().rewind().minutes(), 0);
         QCOMPARE(harness_->preferences().values.value(preferencekeys::rewindMinutes()),
                  QStringLiteral("0"));
         QCOMPARE(box->currentText(), QStringLiteral("Off"));
@@ -198,7 +198,7 @@ private:
     }
 
     void openSheet(std::optional<PlayerBuffer> buffer) {
-        runCoroutine(c().play(c().stations().first(), c().stations()));
+        runCoroutine(c().play(c().catalogue().stations().first(), c().catalogue().stations()));
         harness_->player().setBuffer(std::move(buffer));
         home().setSelectedTab(RadioHomeState::StationsTab);
         home().showPlayer();

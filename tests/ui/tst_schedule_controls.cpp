@@ -98,11 +98,11 @@ private slots:
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
         RadioController &c = harness.controller();
-        runCoroutine(c.local());
-        QVERIFY(!c.stations().isEmpty());
+        runCoroutine(c.catalogue().local());
+        QVERIFY(!c.catalogue().stations().isEmpty());
         harness.player().setLoadsCompleteAtOnce(true);
-        const Station station = c.stations().first();
-        runCoroutine(c.play(station, c.stations()));
+        const Station station = c.catalogue().stations().first();
+        runCoroutine(c.play(station, c.catalogue().stations()));
         RadioHomeState &home = harness.home();
         home.showPlayer();
         QVERIFY(home.playerSheet());
@@ -112,12 +112,12 @@ private slots:
         auto *strip = home.findChild<LoudnessControls *>(QStringLiteral("loudness-controls"));
         QVERIFY(strip && strip->isVisible());
         strip->levellingBox()->click();
-        QVERIFY(c.loudnessLevelling());
+        QVERIFY(c.loudness().levelling());
         const int plusThree = strip->offsetBox()->findData(3);
         QCOMPARE(strip->offsetBox()->itemText(plusThree), QStringLiteral("+3 dB"));
         strip->offsetBox()->setCurrentIndex(plusThree);
         emit strip->offsetBox()->activated(plusThree);
-        QCOMPARE(c.stationVolumeOffset(station.id()), 3);
+        QCOMPARE(c.loudness().offsetDb(station.id()), 3);
         QTRY_VERIFY(!harness.player().audioFilters().isEmpty() &&
                     harness.player().audioFilters().last().endsWith(QStringLiteral("volume=3dB")));
         QTRY_COMPARE_WITH_TIMEOUT(harness.artwork().inFlightCount(), 0, 15000);

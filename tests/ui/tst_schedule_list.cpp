@@ -62,7 +62,8 @@ template <typename T> T *visibleChild(const QWidget &root) {
 
 // Not a coroutine itself: GCC 12 destroys a braced JSON argument of a coroutine twice.
 QCoro::Task<> setAlarms(RadioController &controller, const Json &alarms) {
-    return controller.mutate([alarms](AccountState &document) { document["alarms"] = alarms; });
+    return controller.documents().mutate(
+        [alarms](AccountState &document) { document["alarms"] = alarms; });
 }
 
 RecordingSchedule schedule(const QString &id, const Station &station, const Json &rule,
@@ -130,12 +131,12 @@ private:
     void signIn() {
         runCoroutine(c().login(QStringLiteral("schedules%1@example.com").arg(++accounts_),
                                QStringLiteral("secret-pass-1"), QStringLiteral("Listener"), true));
-        QVERIFY(c().account().has_value());
+        QVERIFY(c().session().account().has_value());
     }
 
     QList<Station> stations(int count) {
-        runCoroutine(c().local());
-        return c().stations().mid(0, count);
+        runCoroutine(c().catalogue().local());
+        return c().catalogue().stations().mid(0, count);
     }
 
     QList<Station> favorite(int count) {
@@ -266,8 +267,8 @@ private slots:
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
 
         QTRY_COMPARE_WITH_TIMEOUT(page()->scheduleRows().size(), 1, kWait);
-        QCOMPARE(c().recordingSchedules().size(), 1);
-        const RecordingSchedule saved = c().recordingSchedules().first();
+        QCOMPARE(c().recordingSchedules().schedules().size(), 1);
+        const RecordingSchedule saved = c().recordingSchedules().schedules().first();
         QVERIFY(page()->scheduleHeading()->isVisible());
         QCOMPARE(page()->scheduleHeading()->text(), QStringLiteral("Scheduled recordings"));
         QVERIFY(!page()->emptyText()->isVisible());
@@ -302,24 +303,24 @@ private slots:
     void switchTurnsItOffAndOn() {
         start();
         const QList<Station> chosen = stations(1);
-        c().saveRecordingSchedule(schedule(QStringLiteral("morning"), chosen.at(0), kEveryDay));
+        c().recordingSchedules().save(schedule(QStringLiteral("morning"), chosen.at(0), kEveryDay));
         QTRY_COMPARE(page()->scheduleRows().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(hostHasJob(QStringLiteral("morning")), kWait);
 
         AlarmSwitch *toggle = page()->scheduleRows().first()->enabledSwitch();
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_VERIFY(!c().recordingSchedules().first().enabled);
+        QTRY_VERIFY(!c().recordingSchedules().schedules().first().enabled);
         QCOMPARE(storedRecords().at(0).value("enabled", true), false);
         QTRY_VERIFY_WITH_TIMEOUT(!jobs_.isEmpty() && !hostHasJob(QStringLiteral("morning")), kWait);
         QCOMPARE(jobs_.last(), Json::array());
         QVERIFY(!page()->scheduleRows().first()->enabledSwitch()->isChecked());
-        QCOMPARE(c().recordingSchedules().size(), 1);
+        QCOMPARE(c().recordingSchedules().schedules().size(), 1);
 
         // Space on the focused switch turns it back on.
         toggle = page()->scheduleRows().first()->enabledSwitch();
         toggle->setFocus(Qt::TabFocusReason);
         QTest::keyClick(toggle, Qt::Key_Space);
-        QTRY_VERIFY(c().recordingSchedules().first().enabled);
+        QTRY_VERIFY(c().recordingSchedules().schedules().first().enabled);
         QTRY_VERIFY_WITH_TIMEOUT(hostHasJob(QStringLiteral("morning")), kWait);
         QVERIFY(page()->scheduleRows().first()->enabledSwitch()->isChecked());
         QVERIFY(snackText().isEmpty());
@@ -332,8 +333,8 @@ private slots:
         RecordingSchedule first =
             schedule(QStringLiteral("evening"), chosen.at(0), kEveryDay, 30, true);
         first.enabled = false;
-        c().saveRecordingSchedule(first);
-        c().saveRecordingSchedule(schedule(
+        c().recordingSchedules().save(first);
+        c().recordingSchedules().save(schedule(
             QStringLiteral("once"), chosen.at(1),
             Json{{"type", "once"},
                  {"time", "22:05"},
@@ -359,9 +360,9 @@ private slots:
         QTest::mouseClick(editor->weekdayChip(7), Qt::LeftButton);
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().first().minutes, 120, kWait);
-        QCOMPARE(c().recordingSchedules().size(), 2);
-        const RecordingSchedule edited = c().recordingSchedules().first();
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().schedules().first().minutes, 120, kWait);
+        QCOMPARE(c().recordingSchedules().schedules().size(), 2);
+        const RecordingSchedule edited = c().recordingSchedules().schedules().first();
         QCOMPARE(edited.id, QStringLiteral("evening"));
         QVERIFY(!edited.enabled);
         QVERIFY(edited.silent);
@@ -379,10 +380,10 @@ private slots:
         QVERIFY(editor->acceptButton()->isEnabled());
         section->lengthBox()->setCurrentIndex(section->lengthBox()->findData(10));
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().at(1).minutes, 10, kWait);
-        QCOMPARE(c().recordingSchedules().at(1).id, QStringLiteral("once"));
-        QCOMPARE(c().recordingSchedules().at(1).rule["type"], Json("once"));
-        QCOMPARE(c().recordingSchedules().at(1).rule["time"], Json("22:05"));
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().schedules().at(1).minutes, 10, kWait);
+        QCOMPARE(c().recordingSchedules().schedules().at(1).id, QStringLiteral("once"));
+        QCOMPARE(c().recordingSchedules().schedules().at(1).rule["type"], Json("once"));
+        QCOMPARE(c().recordingSchedules().schedules().at(1).rule["time"], Json("22:05"));
         QVERIFY(snackText().isEmpty());
     }
 
@@ -391,7 +392,7 @@ private slots:
     // on this device, handed to the host's timer jobs and listed on the Alarms tab.
     void playerSheetSchedulesSignedOut() {
         start();
-        QVERIFY(!c().account().has_value());
+        QVERIFY(!c().session().account().has_value());
         const Station station = stations(1).at(0);
         runCoroutine(c().play(station, {station}));
         home().showPlayer();
@@ -416,8 +417,8 @@ private slots:
         section->lengthBox()->setCurrentIndex(oneMinute);
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().size(), 1, kWait);
-        const RecordingSchedule saved = c().recordingSchedules().first();
+        QTRY_COMPARE_WITH_TIMEOUT(c().recordingSchedules().schedules().size(), 1, kWait);
+        const RecordingSchedule saved = c().recordingSchedules().schedules().first();
         QCOMPARE(saved.station.id(), station.id());
         QCOMPARE(saved.minutes, 1);
         QVERIFY(saved.enabled);
@@ -436,22 +437,22 @@ private slots:
         AlarmRow *row = page()->scheduleRows().first();
         QCOMPARE(row->title(), QStringLiteral("07:30  ") + station.name());
         QVERIFY2(row->subtitle().endsWith(QStringLiteral(" · 1 min")), qPrintable(row->subtitle()));
-        QVERIFY(!c().account().has_value());
+        QVERIFY(!c().session().account().has_value());
     }
 
     // A schedule deleted while its editor is open is not brought back by Save.
     void editedScheduleDeletedMeanwhile() {
         start();
         const QList<Station> chosen = stations(1);
-        c().saveRecordingSchedule(schedule(QStringLiteral("gone"), chosen.at(0), kEveryDay));
+        c().recordingSchedules().save(schedule(QStringLiteral("gone"), chosen.at(0), kEveryDay));
         QTRY_COMPARE(page()->scheduleRows().size(), 1);
         AlarmEditorDialog *editor = openEditor(page()->scheduleRows().first());
         QVERIFY(editor);
-        c().removeRecordingSchedule(QStringLiteral("gone"));
+        c().recordingSchedules().remove(QStringLiteral("gone"));
         QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(snackText(),
                                   QStringLiteral("The scheduled recording was deleted."), kWait);
-        QVERIFY(c().recordingSchedules().isEmpty());
+        QVERIFY(c().recordingSchedules().schedules().isEmpty());
     }
 
     // The bin deletes at once; without schedules the section goes, and the invitation fills the
@@ -459,20 +460,20 @@ private slots:
     void deleteHidesTheSection() {
         start();
         const QList<Station> chosen = stations(1);
-        c().saveRecordingSchedule(schedule(QStringLiteral("one"), chosen.at(0), kEveryDay));
-        c().saveRecordingSchedule(schedule(QStringLiteral("two"), chosen.at(0), kEveryDay));
+        c().recordingSchedules().save(schedule(QStringLiteral("one"), chosen.at(0), kEveryDay));
+        c().recordingSchedules().save(schedule(QStringLiteral("two"), chosen.at(0), kEveryDay));
         QTRY_COMPARE(page()->scheduleRows().size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(hostHasJob(QStringLiteral("one")), kWait);
 
         QTest::mouseClick(page()->scheduleRows().first()->deleteButton(), Qt::LeftButton);
         QTRY_COMPARE(page()->scheduleRows().size(), 1);
-        QCOMPARE(c().recordingSchedules().first().id, QStringLiteral("two"));
+        QCOMPARE(c().recordingSchedules().schedules().first().id, QStringLiteral("two"));
         QTRY_VERIFY_WITH_TIMEOUT(!hostHasJob(QStringLiteral("one")), kWait);
         QVERIFY(hostHasJob(QStringLiteral("two")));
 
         QTest::mouseClick(page()->scheduleRows().first()->deleteButton(), Qt::LeftButton);
         QTRY_VERIFY(page()->scheduleRows().isEmpty());
-        QVERIFY(c().recordingSchedules().isEmpty());
+        QVERIFY(c().recordingSchedules().schedules().isEmpty());
         QCOMPARE(storedRecords(), Json::array());
         QTRY_VERIFY_WITH_TIMEOUT(!jobs_.isEmpty() && jobs_.last() == Json::array(), kWait);
         QVERIFY(!page()->scheduleHeading()->isVisible());
@@ -486,7 +487,7 @@ private slots:
     void onlySchedules() {
         start();
         const QList<Station> chosen = stations(1);
-        c().saveRecordingSchedule(schedule(QStringLiteral("only"), chosen.at(0), kEveryDay));
+        c().recordingSchedules().save(schedule(QStringLiteral("only"), chosen.at(0), kEveryDay));
         QTRY_COMPARE(page()->scheduleRows().size(), 1);
         QApplication::processEvents();
         QLabel *empty = page()->emptyText();
@@ -532,16 +533,16 @@ private slots:
                                              {"time", "08:00"},
                                              {"enabled", false}},
                                     })));
-        c().saveRecordingSchedule(schedule(
+        c().recordingSchedules().save(schedule(
             QStringLiteral("news"), chosen.at(2),
             Json{{"type", "weekly"}, {"time", "07:00"}, {"weekdays", {1, 3, 5}}}, 60, false));
-        c().saveRecordingSchedule(
+        c().recordingSchedules().save(
             schedule(QStringLiteral("concert"), chosen.at(0),
                      Json{{"type", "once"}, {"time", "20:00"}, {"date", "2026-12-24"}}, 180, true));
         RecordingSchedule off = schedule(QStringLiteral("workdays"), chosen.at(1),
                                          Json{{"type", "chinaWorkday"}, {"time", "09:00"}}, 30);
         off.enabled = false;
-        c().saveRecordingSchedule(off);
+        c().recordingSchedules().save(off);
         QTRY_COMPARE(page()->rows().size(), 2);
         QTRY_COMPARE(page()->scheduleRows().size(), 3);
         AlarmRow *focused = page()->scheduleRows().at(1);
@@ -592,7 +593,7 @@ private slots:
 
 private:
     std::size_t alarmsInDocumentCount() const {
-        return c().state().value("alarms", Json::array()).size();
+        return c().documents().state().value("alarms", Json::array()).size();
     }
 };
 

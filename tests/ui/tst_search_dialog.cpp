@@ -120,10 +120,10 @@ private:
     // Confirms `dialog` with Search and waits for the first page.
     void confirm(SearchDialog *dialog) {
         QVERIFY(dialog);
-        const std::int64_t generation = c().browseGeneration();
+        const std::int64_t generation = c().catalogue().browseGeneration();
         dialog->searchButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(c().browseGeneration() > generation && !home().browseBusy(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            c().catalogue().browseGeneration() > generation && !home().browseBusy(), 15000);
     }
 
     // The ids the stand-in lists for `filters`, first page.
@@ -140,7 +140,7 @@ private:
 
     QStringList listedIds() const {
         QStringList ids;
-        for (const Station &station : c().stations()) {
+        for (const Station &station : c().catalogue().stations()) {
             ids.append(station.id());
         }
         return ids;
@@ -523,7 +523,7 @@ private slots:
         QVERIFY(dialog);
         dialog->keywordField()->setFocus();
         type(dialog->keywordField(), QStringLiteral("Ka"));
-        const std::int64_t generation = c().browseGeneration();
+        const std::int64_t generation = c().catalogue().browseGeneration();
 
         RadioApp &app = harness_->app();
         auto *favorites = home().findChild<QWidget *>(QStringLiteral("nav-favorites"));
@@ -536,7 +536,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 5000);
         QCOMPARE(home().selectedTab(), int(RadioHomeState::StationsTab));
         QVERIFY(home().searchFilters().isEmpty());
-        QCOMPARE(c().browseGeneration(), generation);
+        QCOMPARE(c().catalogue().browseGeneration(), generation);
         QVERIFY(!home().browseBusy());
         // The screen is in reach again.
         QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
@@ -550,7 +550,7 @@ private slots:
         confirm(openDialog());
         const SearchFilters expected{{"sort", "clickcount_desc"}, {"q", ""}};
         QCOMPARE(home().searchFilters(), expected);
-        QCOMPARE(c().filters(), expected);
+        QCOMPARE(c().catalogue().filters(), expected);
         QCOMPARE(listedIds(), expectedIds({}));
     }
 
@@ -601,10 +601,10 @@ private slots:
         const QStringList first = expectedIds(filters);
         QVERIFY(!first.isEmpty());
         QCOMPARE(listedIds(), first);
-        QCOMPARE(c().total(),
+        QCOMPARE(c().catalogue().total(),
                  static_cast<std::int64_t>(standin_.catalogue().search(filters).size()));
 
-        if (c().total() > 50) {
+        if (c().catalogue().total() > 50) {
             runCoroutine(home().runSearch(true), 15s);
             QCOMPARE(listedIds(), first + expectedIds(filters, 50));
         }
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(home().searchFilters().value(QStringLiteral("tag")), keyword.trimmed());
         // The service answers, or refuses a request this long; either way the screen says so
         // and goes on.
-        if (c().filters() == home().searchFilters()) {
+        if (c().catalogue().filters() == home().searchFilters()) {
             QVERIFY(visibleSnackBars(home()).isEmpty());
             Catalogue::Filters filters;
             filters.keyword = keyword.trimmed().toStdString();
@@ -665,14 +665,14 @@ private slots:
         QVERIFY(dialog);
         dialog->keywordField()->setText(QStringLiteral("ka"));
         emit dialog->keywordField()->textEdited(QStringLiteral("ka"));
-        const std::int64_t generation = c().browseGeneration();
+        const std::int64_t generation = c().catalogue().browseGeneration();
         home().setBrowseBusy(true);
         dialog->searchButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!home().findChild<SearchDialog *>(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(home().searchFilters().value(QStringLiteral("q")),
                                   QStringLiteral("ka"), 5000);
         QTest::qWait(50);
-        QCOMPARE(c().browseGeneration(), generation);
+        QCOMPARE(c().catalogue().browseGeneration(), generation);
         home().setBrowseBusy(false);
     }
 

@@ -78,7 +78,7 @@ private slots:
         QVERIFY(share * 3 >= row->width() - 2 * 8 - 2);
         QTest::mouseClick(child<QPushButton>(dialog, "login-cancel"), Qt::LeftButton);
         QTRY_VERIFY(!dialog->isVisible());
-        QVERIFY(!harness_->controller().account());
+        QVERIFY(!harness_->controller().session().account());
     }
 
     void validationRefusesBeforeAnyCall_data() {
@@ -152,7 +152,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "login-submit"), Qt::LeftButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 20000);
-        const auto &profile = harness_->controller().account();
+        const auto &profile = harness_->controller().session().account();
         QVERIFY(profile);
         QCOMPARE(QString::fromStdString((*profile)["nickname"].get<std::string>()),
                  QStringLiteral("Ada"));
@@ -169,8 +169,8 @@ private slots:
         const QString email = nextEmail();
         const QString password = QStringLiteral(" pass word ");
         runCoroutine(harness_->controller().login(email, password, QStringLiteral("Bo"), true));
-        runCoroutine(harness_->controller().logout());
-        QVERIFY(!harness_->controller().account());
+        runCoroutine(harness_->controller().session().logout());
+        QVERIFY(!harness_->controller().session().account());
 
         LoginDialog *dialog = openDialog();
         QVERIFY(dialog);
@@ -184,7 +184,7 @@ private slots:
         QPointer<LoginDialog> guard(dialog);
         QTest::mouseClick(child<QPushButton>(dialog, "login-submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 20000);
-        QVERIFY(harness_->controller().account());
+        QVERIFY(harness_->controller().session().account());
     }
 
     void aRunningCallDisablesEverythingUntilItFails() {

@@ -34,13 +34,14 @@ using Filters = SearchFilters;
 namespace {
 
 QString expectedHeader(const RadioController &c) {
-    if (c.needsCountrySelection()) {
+    if (c.catalogue().needsCountrySelection()) {
         return QStringLiteral("Location unavailable. Search for stations.");
     }
-    if (c.tooBroad() || c.total() > 500) {
-        return QStringLiteral("%1 stations found (maximum 500 returned)").arg(c.total());
+    if (c.catalogue().tooBroad() || c.catalogue().total() > 500) {
+        return QStringLiteral("%1 stations found (maximum 500 returned)")
+            .arg(c.catalogue().total());
     }
-    return QStringLiteral("%1 stations found").arg(c.total());
+    return QStringLiteral("%1 stations found").arg(c.catalogue().total());
 }
 
 } // namespace
@@ -67,19 +68,19 @@ private:
         action->click();
         QVERIFY(home().browseBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
-        QVERIFY(!c().stations().isEmpty());
+        QVERIFY(!c().catalogue().stations().isEmpty());
     }
 
     // A list of more than one page: stations in one country (local mode) or a search.
     void fillSeveralPages(const Filters &filters) {
         if (filters.isEmpty()) {
-            runCoroutine(c().local(QStringLiteral("CN")));
+            runCoroutine(c().catalogue().local(QStringLiteral("CN")));
         } else {
             home().setSearchFilters(filters);
-            runCoroutine(c().search(filters));
+            runCoroutine(c().catalogue().search(filters));
         }
         QCOMPARE(list()->stationModel()->rowCount(), 50);
-        QVERIFY(c().total() > 50);
+        QVERIFY(c().catalogue().total() > 50);
     }
 
     void pages_data() {
@@ -133,22 +134,23 @@ private slots:
 
     void localQueryFillsListAndHeader() {
         findLocal();
-        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
-        QCOMPARE(list()->stationModel()->stationAt(0).id(), c().stations().first().id());
+        QCOMPARE(list()->stationModel()->rowCount(), c().catalogue().stations().size());
+        QCOMPARE(list()->stationModel()->stationAt(0).id(),
+                 c().catalogue().stations().first().id());
         QCOMPARE(header()->text(), expectedHeader(c()));
         QVERIFY(home().searchFilters().isEmpty());
         auto *place = home().findChild<QLabel *>(QStringLiteral("browse-place"));
-        QVERIFY(!c().localPlace().isEmpty());
+        QVERIFY(!c().catalogue().localPlace().isEmpty());
         QVERIFY(place->isVisible());
-        QCOMPARE(place->toolTip(), c().localPlace());
+        QCOMPARE(place->toolTip(), c().catalogue().localPlace());
         QVERIFY(place->width() <= 110);
     }
 
     void headerOfABroadSearch() {
-        runCoroutine(c().search({}));
-        QVERIFY(c().tooBroad() || c().total() > 500);
-        QCOMPARE(header()->text(),
-                 QStringLiteral("%1 stations found (maximum 500 returned)").arg(c().total()));
+        runCoroutine(c().catalogue().search({}));
+        QVERIFY(c().catalogue().tooBroad() || c().catalogue().total() > 500);
+        QCOMPARE(header()->text(), QStringLiteral("%1 stations found (maximum 500 returned)")
+                                       .arg(c().catalogue().total()));
     }
 
     void scrollingToTheEndLoadsTheNextPageOnce_data() { pages_data(); }
@@ -176,16 +178,16 @@ private slots:
         bar->setValue(bar->maximum() - 10);
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
         QCOMPARE(busyStarts, 1);
-        QCOMPARE(c().stations().size(), qMin<qsizetype>(100, c().total()));
-        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
+        QCOMPARE(c().catalogue().stations().size(), qMin<qsizetype>(100, c().catalogue().total()));
+        QCOMPARE(list()->stationModel()->rowCount(), c().catalogue().stations().size());
         QCOMPARE(home().searchFilters(), filters);
-        QCOMPARE(c().filters(), filters);
+        QCOMPARE(c().catalogue().filters(), filters);
     }
 
     void noRequestOnceEverythingIsLoaded() {
         fillSeveralPages({});
         QScrollBar *bar = list()->verticalScrollBar();
-        while (c().stations().size() < c().total()) {
+        while (c().catalogue().stations().size() < c().catalogue().total()) {
             bar->setValue(bar->maximum());
             QVERIFY(home().browseBusy());
             QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
@@ -227,9 +229,9 @@ private slots:
         harness_->player().setLoadsCompleteAtOnce(true);
         const QRect row = list()->visualRect(list()->stationModel()->index(2));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
-        QTRY_VERIFY(c().station().has_value());
-        QCOMPARE(c().station()->id(), c().stations().at(2).id());
-        QCOMPARE(c().queue().size(), c().stations().size());
+        QTRY_VERIFY(c().playback().station().has_value());
+        QCOMPARE(c().playback().station()->id(), c().catalogue().stations().at(2).id());
+        QCOMPARE(c().playback().queue().size(), c().catalogue().stations().size());
     }
 
     void failingRowActionShowsOneSnackBar() {
@@ -240,7 +242,7 @@ private slots:
         QTRY_COMPARE(visibleSnackBars(harness_->app()).size(), 1);
         QVERIFY2(visibleSnackBars(harness_->app()).first()->text().contains("No audio output"),
                  qPrintable(visibleSnackBars(harness_->app()).first()->text()));
-        QVERIFY(!c().station());
+        QVERIFY(!c().playback().station());
         QVERIFY(!home().browseBusy());
     }
 
@@ -253,8 +255,8 @@ private slots:
         QTRY_COMPARE(visibleSnackBars(harness_->app()).size(), 1);
         QCOMPARE(visibleSnackBars(harness_->app()).first()->text(),
                  QStringLiteral("Please sign in first"));
-        QVERIFY(!c().favorite(c().stations().first().id()));
-        QVERIFY(!c().station());
+        QVERIFY(!c().documents().favorite(c().catalogue().stations().first().id()));
+        QVERIFY(!c().playback().station());
     }
 
     void refreshReloadsTheFirstPage_data() { pages_data(); }
@@ -262,11 +264,11 @@ private slots:
     void refreshReloadsTheFirstPage() {
         QFETCH(Filters, filters);
         fillSeveralPages(filters);
-        const qsizetype firstPage = c().stations().size();
+        const qsizetype firstPage = c().catalogue().stations().size();
         QScrollBar *bar = list()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QTRY_VERIFY_WITH_TIMEOUT(!home().browseBusy(), 15000);
-        QVERIFY(c().stations().size() > firstPage);
+        QVERIFY(c().catalogue().stations().size() > firstPage);
         // From the top: a refresh keeps the scroll position, and at the end of the shortened
         // list the next page would load by itself.
         bar->setValue(0);
@@ -277,14 +279,15 @@ private slots:
         QVERIFY(!home().browseBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!list()->isRefreshing(), 15000);
         // The first page again: for local mode that of the device's own place.
-        QCOMPARE(c().stations().size(), qMin<qsizetype>(firstPage, c().total()));
-        QCOMPARE(list()->stationModel()->rowCount(), c().stations().size());
+        QCOMPARE(c().catalogue().stations().size(),
+                 qMin<qsizetype>(firstPage, c().catalogue().total()));
+        QCOMPARE(list()->stationModel()->rowCount(), c().catalogue().stations().size());
         QCOMPARE(home().searchFilters(), filters);
     }
 
     // F5 reloaded only while the focus was inside the list.
     void f5ReloadsWhereverTheFocusIs() {
-        runCoroutine(c().local(QStringLiteral("CN")));
+        runCoroutine(c().catalogue().local(QStringLiteral("CN")));
         harness_->app().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&harness_->app()));
         auto *search = home().findChild<QToolButton *>(QStringLiteral("home-search"));
@@ -404,7 +407,7 @@ private slots:
 
     // On a wide window a name and its heart were the whole window apart.
     void rowsKeepAReadableWidthOnAWideWindow() {
-        runCoroutine(c().local(QStringLiteral("CN")));
+        runCoroutine(c().catalogue().local(QStringLiteral("CN")));
         harness_->app().resize(1400, 800);
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect row = list()->visualRect(list()->stationModel()->index(0));
@@ -432,9 +435,9 @@ private slots:
         harness_->app().resize(150, 150);
         for (const bool broad : {true, false}) {
             if (broad) {
-                runCoroutine(c().search({}));
+                runCoroutine(c().catalogue().search({}));
             } else {
-                runCoroutine(c().local());
+                runCoroutine(c().catalogue().local());
             }
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QVERIFY2(
@@ -447,7 +450,7 @@ private slots:
 
     // Every notification of the controller marked every row of the list changed.
     void aNotificationWithoutNewStationsRepaintsNoRow() {
-        runCoroutine(c().local(QStringLiteral("CN")));
+        runCoroutine(c().catalogue().local(QStringLiteral("CN")));
         StationListModel *model = list()->stationModel();
         QVERIFY(model->rowCount() > 0);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);

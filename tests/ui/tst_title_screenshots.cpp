@@ -66,10 +66,10 @@ private slots:
         QVERIFY(harness.waitUntilReady());
         harness.setLanguage(language);
         RadioController &c = harness.controller();
-        runCoroutine(c.local());
-        QVERIFY(!c.stations().isEmpty());
+        runCoroutine(c.catalogue().local());
+        QVERIFY(!c.catalogue().stations().isEmpty());
         harness.player().setLoadsCompleteAtOnce(true);
-        runCoroutine(c.play(c.stations().first(), c.stations()));
+        runCoroutine(c.play(c.catalogue().stations().first(), c.catalogue().stations()));
         RadioHomeState &home = harness.home();
         home.setSelectedTab(RadioHomeState::StationsTab);
 
@@ -82,8 +82,8 @@ private slots:
                               QStringLiteral("Mira Solvane - Slow River (Extended Night Mix)")};
         for (const QString &song : songs) {
             harness.player().announceTitle(song);
-            QTRY_COMPARE_WITH_TIMEOUT(c.streamTitle(), song, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(c.trackHistory().value(0).title, song, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(c.titles().streamTitle(c.playback().station()), song, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(c.titles().history().value(0).title, song, 5000);
         }
 
         if (view == QLatin1String("sheet")) {

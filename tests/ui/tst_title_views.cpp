@@ -48,8 +48,8 @@ private:
     // them; the condition waits see the latest.
     void announce(const QString &title) {
         harness_->player().announceTitle(title);
-        QTRY_COMPARE_WITH_TIMEOUT(c().streamTitle(), title, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(c().trackHistory().value(0).title, title, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c().titles().streamTitle(c().playback().station()), title, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c().titles().history().value(0).title, title, 5000);
     }
 
 private slots:
@@ -134,7 +134,7 @@ private slots:
         page->findChild<QToolButton *>(QStringLiteral("track-history-back"))->click();
         QTRY_COMPARE(harness_->app().pages()->depth(), 0);
         emit find<SettingsRow>("me-clear-track-history")->activated();
-        QTRY_VERIFY(c().trackHistory().isEmpty());
+        QTRY_VERIFY(c().titles().history().isEmpty());
         const QString cleared = l10n::tr(&home(), QStringLiteral("歌曲记录已清除"),
                                          QStringLiteral("Track history cleared"));
         QTRY_VERIFY(!visibleSnackBars(home()).isEmpty() &&

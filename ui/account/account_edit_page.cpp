@@ -187,7 +187,7 @@ AccountEditPage::AccountEditPage(RadioController &controller, QWidget *parent)
     layout->addWidget(scroll, 1);
 
     // Filled once: later changes of the profile do not overwrite what is being typed.
-    const auto &profile = controller_.account();
+    const auto &profile = controller_.session().account();
     email_->setText(profileText(profile, "account").value_or(QString()));
     name_->setText(profileText(profile, "nickname").value_or(QString()));
 
@@ -253,7 +253,7 @@ void AccountEditPage::setBusy(bool busy) {
 }
 
 bool AccountEditPage::hasPassword() const {
-    const auto &profile = controller_.account();
+    const auto &profile = controller_.session().account();
     if (!profile || !profile->is_object()) {
         return true;
     }
@@ -288,7 +288,7 @@ QString AccountEditPage::saveRefusal(bool emailChanged, bool passwordChange) con
     const auto text = [this](const char *zh, const char *en) {
         return l10n::tr(this, QString::fromUtf8(zh), QString::fromUtf8(en));
     };
-    if (!controller_.account()) {
+    if (!controller_.session().account()) {
         return text("请先登录你的账号", "Sign in first");
     }
     if (!hasPassword() && (emailChanged || passwordChange)) {
@@ -318,7 +318,7 @@ QCoro::Task<> AccountEditPage::save() {
     if (busy_) {
         co_return;
     }
-    const auto &profile = controller_.account();
+    const auto &profile = controller_.session().account();
     const QString email = email_->text().trimmed();
     const QString name = name_->text().trimmed();
     const auto storedEmail = profileText(profile, "account");
@@ -354,8 +354,8 @@ QCoro::Task<> AccountEditPage::save() {
     QPointer<AccountEditPage> guard(this);
     std::exception_ptr failure;
     try {
-        co_await controller_.updateProfile(email, std::move(currentPassword),
-                                           std::move(newPassword), name);
+        co_await controller_.session().updateProfile(email, std::move(currentPassword),
+                                                     std::move(newPassword), name);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -398,7 +398,7 @@ QCoro::Task<> AccountEditPage::deleteWithPassword() {
     rebuild();
     std::exception_ptr failure;
     try {
-        co_await controller_.deleteAccount(password);
+        co_await controller_.session().deleteAccount(password);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -429,7 +429,7 @@ QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
     rebuild();
     std::exception_ptr failure;
     try {
-        co_await controller_.deleteAppleAccount();
+        co_await controller_.session().deleteAppleAccount();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -163,7 +163,7 @@ void AlarmsPage::refreshNow() {
 
     const RadioController &c = home_.c();
     QList<Json> alarms;
-    const AccountState &state = c.state();
+    const AccountState &state = c.documents().state();
     const auto list = state.find("alarms");
     if (list != state.end() && list->is_array()) {
         for (const Json &alarm : *list) {
@@ -182,7 +182,7 @@ void AlarmsPage::refreshNow() {
         row->deleteLater();
     }
     QWidget *previous = add_;
-    const auto &stations = c.stationsById();
+    const auto &stations = c.catalogue().stationsById();
     for (qsizetype index = 0; index < alarms.size(); ++index) {
         if (index == rows_.size()) {
             auto *row = new AlarmRow(rowsBox_);
@@ -227,7 +227,7 @@ void AlarmsPage::refreshNow() {
 
 void AlarmsPage::refreshSchedules(QWidget *&previous) {
     const RadioController &c = home_.c();
-    const QList<RecordingSchedule> &schedules = c.recordingSchedules();
+    const QList<RecordingSchedule> &schedules = c.recordingSchedules().schedules();
     scheduleHeading_->setText(
         l10n::tr(this, QStringLiteral("定时录音"), QStringLiteral("Scheduled recordings")));
     scheduleHeading_->setVisible(!schedules.isEmpty());
@@ -280,8 +280,8 @@ QList<Station> AlarmsPage::stationChoices(const std::optional<Json> &existing) c
     }
     if (existing) {
         const QString id = text(*existing, "stationId");
-        const auto known = c.stationsById().find(id);
-        if (known != c.stationsById().end() && !ids.contains(id)) {
+        const auto known = c.catalogue().stationsById().find(id);
+        if (known != c.catalogue().stationsById().end() && !ids.contains(id)) {
             choices.append(known->second);
         }
     }
@@ -309,8 +309,9 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
                                  std::optional<RecordingSchedule> schedule, bool newSchedule) {
     RadioController &c = home_.c();
     QList<Station> choices = stationChoices(existing);
-    std::optional<QString> playing =
-        c.station() ? std::optional<QString>(c.station()->id()) : std::nullopt;
+    std::optional<QString> playing = c.playback().station()
+                                         ? std::optional<QString>(c.playback().station()->id())
+                                         : std::nullopt;
     if (schedule) {
         // The schedule keeps its own copy of the station, which may not be (or no longer be)
         // a favorite.
@@ -394,7 +395,7 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
     if (recording) {
         // A recording schedule stays on this device; the account's alarms are left as they are.
         try {
-            c.saveRecordingSchedule(*recording);
+            c.recordingSchedules().save(*recording);
         } catch (...) {
             home_.showSnackBar(errorText(std::current_exception()));
         }
@@ -407,24 +408,25 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
                                            deleted = deletedMessage()](AccountState &document) {
         applyAlarmEdit(document, values, existing, newId, deleted);
     };
-    QCoro::Task<> save = c.mutate(std::move(change));
+    QCoro::Task<> save = c.documents().mutate(std::move(change));
     co_await run(std::move(save));
 }
 
 void AlarmsPage::deleteAlarm(const Json &id) {
-    runDetached(this,
-                run(home_.c().mutate([id](AccountState &document) { removeAlarm(document, id); })));
+    runDetached(this, run(home_.c().documents().mutate(
+                          [id](AccountState &document) { removeAlarm(document, id); })));
 }
 
 void AlarmsPage::setEnabled(const Json &id, bool enabled) {
     const QString deleted = deletedMessage();
-    runDetached(this, run(home_.c().mutate([id, enabled, deleted](AccountState &document) {
+    runDetached(this,
+                run(home_.c().documents().mutate([id, enabled, deleted](AccountState &document) {
                     setAlarmEnabled(document, id, enabled, deleted);
                 })));
 }
 
 std::optional<RecordingSchedule> AlarmsPage::storedSchedule(const QString &id) const {
-    for (const RecordingSchedule &schedule : home_.c().recordingSchedules()) {
+    for (const RecordingSchedule &schedule : home_.c().recordingSchedules().schedules()) {
         if (schedule.id == id) {
             return schedule;
         }
@@ -434,7 +436,7 @@ std::optional<RecordingSchedule> AlarmsPage::storedSchedule(const QString &id) c
 
 void AlarmsPage::deleteSchedule(const QString &id) {
     try {
-        home_.c().removeRecordingSchedule(id);
+        home_.c().recordingSchedules().remove(id);
     } catch (...) {
         home_.showSnackBar(errorText(std::current_exception()));
     }
@@ -449,7 +451,7 @@ void AlarmsPage::setScheduleEnabled(const QString &id, bool enabled) {
     }
     schedule->enabled = enabled;
     try {
-        home_.c().saveRecordingSchedule(*schedule);
+        home_.c().recordingSchedules().save(*schedule);
     } catch (...) {
         home_.showSnackBar(errorText(std::current_exception()));
     }

@@ -171,7 +171,7 @@ bool FavoritesPage::gridShown() const {
 }
 
 bool FavoritesPage::gridChosen() const {
-    const AccountState &state = home_.c().state();
+    const AccountState &state = home_.c().documents().state();
     const auto settings = state.find("settings");
     if (settings == state.end() || !settings->is_object()) {
         return false;
@@ -184,7 +184,7 @@ QString FavoritesPage::favoriteGroupName(const QString &groupId) const {
     if (groupId == kDefaultGroup) {
         return l10n::tr(this, QStringLiteral("默认分组"), QStringLiteral("Default"));
     }
-    for (const auto &group : home_.c().favoriteGroups()) {
+    for (const auto &group : home_.c().documents().favoriteGroups()) {
         if (group.is_object() && group.value("id", std::string()) == groupId.toStdString()) {
             return QString::fromStdString(group.value("name", std::string()));
         }
@@ -229,7 +229,7 @@ void FavoritesPage::refreshNow() {
     const QString selected = home_.selectedGroupId();
     // A group deleted here or removed by a sync: the tab falls back to the default group before
     // anything is drawn; the home screen's rebuild comes back here.
-    if (!c.favoriteGroupExists(selected)) {
+    if (!c.documents().favoriteGroupExists(selected)) {
         home_.setSelectedGroupId(kDefaultGroup);
         return;
     }
@@ -238,7 +238,7 @@ void FavoritesPage::refreshNow() {
     refreshGroups();
     manageGroup_->setVisible(selected != kDefaultGroup);
 
-    const QString sort = c.favoriteSort();
+    const QString sort = c.documents().favoriteSort();
     {
         const QSignalBlocker blocker(sort_);
         sort_->setCurrentIndex(qMax(0, sort_->findData(sort)));
@@ -303,7 +303,7 @@ void FavoritesPage::refreshTexts() {
 
 void FavoritesPage::refreshGroups() {
     QList<QPair<QString, QString>> entries{{kDefaultGroup, favoriteGroupName(kDefaultGroup)}};
-    for (const auto &group : home_.c().favoriteGroups()) {
+    for (const auto &group : home_.c().documents().favoriteGroups()) {
         if (group.is_object()) {
             entries.append({QString::fromStdString(group.value("id", std::string())),
                             QString::fromStdString(group.value("name", std::string()))});
@@ -331,13 +331,13 @@ void FavoritesPage::selectGroup(int index) {
 void FavoritesPage::chooseSort(int index) {
     const QString value = sort_->itemData(index).toString();
     if (!value.isEmpty()) {
-        runDetached(this, run(home_.c().setFavoriteSort(value)));
+        runDetached(this, run(home_.c().documents().setFavoriteSort(value)));
     }
 }
 
 void FavoritesPage::toggleView() {
-    runDetached(this, run(home_.c().setFavoriteView(gridChosen() ? QStringLiteral("list")
-                                                                 : QStringLiteral("grid"))));
+    runDetached(this, run(home_.c().documents().setFavoriteView(
+                          gridChosen() ? QStringLiteral("list") : QStringLiteral("grid"))));
 }
 
 void FavoritesPage::play(int row) {
@@ -349,7 +349,7 @@ void FavoritesPage::play(int row) {
 void FavoritesPage::moveRow(int from, int to) {
     const QString selected = home_.selectedGroupId();
     QStringList groupIds;
-    const AccountState &state = home_.c().state();
+    const AccountState &state = home_.c().documents().state();
     const auto favorites = state.find("favorites");
     if (favorites != state.end() && favorites->is_array()) {
         for (const auto &entry : *favorites) {
@@ -371,8 +371,8 @@ void FavoritesPage::moveRow(int from, int to) {
         return;
     }
     followId_ = shownIds.at(from);
-    runDetached(this, run(home_.c().reorderFavoritesInGroup(selected, positions->first,
-                                                            positions->second)));
+    runDetached(this, run(home_.c().documents().reorderFavoritesInGroup(selected, positions->first,
+                                                                        positions->second)));
 }
 
 void FavoritesPage::openGroupMenu(int row, const QPoint &globalPos) {
@@ -399,7 +399,7 @@ QCoro::Task<> FavoritesPage::createFavoriteGroup() {
     std::exception_ptr failure;
     QString id;
     try {
-        id = co_await home.c().createFavoriteGroup(*name);
+        id = co_await home.c().documents().createFavoriteGroup(*name);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -425,7 +425,7 @@ QCoro::Task<> FavoritesPage::renameFavoriteGroup() {
     if (!guard || !name) {
         co_return;
     }
-    co_await run(home_.c().renameFavoriteGroup(id, *name));
+    co_await run(home_.c().documents().renameFavoriteGroup(id, *name));
 }
 
 QCoro::Task<> FavoritesPage::deleteFavoriteGroup() {
@@ -445,11 +445,11 @@ QCoro::Task<> FavoritesPage::deleteFavoriteGroup() {
     if (!guard || !confirmed) {
         co_return;
     }
-    co_await home_.act(home_.c().deleteFavoriteGroup(id));
+    co_await home_.act(home_.c().documents().deleteFavoriteGroup(id));
     if (!guard) {
         co_return;
     }
-    if (!home_.c().favoriteGroupExists(id)) {
+    if (!home_.c().documents().favoriteGroupExists(id)) {
         home_.setSelectedGroupId(kDefaultGroup);
     } else {
         refresh();
@@ -458,7 +458,7 @@ QCoro::Task<> FavoritesPage::deleteFavoriteGroup() {
 
 QCoro::Task<> FavoritesPage::moveFavorite(Station station, QPoint globalPos) {
     QList<QPair<QString, QString>> targets{{kDefaultGroup, favoriteGroupName(kDefaultGroup)}};
-    for (const auto &group : home_.c().favoriteGroups()) {
+    for (const auto &group : home_.c().documents().favoriteGroups()) {
         if (group.is_object()) {
             targets.append({QString::fromStdString(group.value("id", std::string())),
                             QString::fromStdString(group.value("name", std::string()))});
@@ -470,5 +470,5 @@ QCoro::Task<> FavoritesPage::moveFavorite(Station station, QPoint globalPos) {
     if (!guard || !chosen || *chosen == home_.selectedGroupId()) {
         co_return;
     }
-    co_await run(home_.c().moveFavoriteToGroup(station.id(), *chosen));
+    co_await run(home_.c().documents().moveFavoriteToGroup(station.id(), *chosen));
 }

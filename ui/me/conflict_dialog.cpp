@@ -49,5 +49,5 @@ QCoro::Task<> ConflictDialog::ask(RadioHomeState &home) {
     if (!guard || (result != kUseCloud && result != kKeepThisDevice)) {
         co_return;
     }
-    co_await guard->act(guard->c().resolveConflict(result == kKeepThisDevice));
+    co_await guard->act(guard->c().documents().resolveConflict(result == kKeepThisDevice));
 }

@@ -193,7 +193,8 @@ MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(h
 
     connect(avatarEdit_, &QToolButton::clicked, this, &MePage::openAccountPage);
     connect(signIn_, &QPushButton::clicked, this, [this] { runDetached(this, loginDialog()); });
-    connect(signOut_, &QPushButton::clicked, this, [this] { home_.launch(home_.c().logout()); });
+    connect(signOut_, &QPushButton::clicked, this,
+            [this] { home_.launch(home_.c().session().logout()); });
     connect(&home_, &RadioHomeState::rebuilt, this, &MePage::refresh);
     refresh();
 }
@@ -377,10 +378,10 @@ void MePage::refresh() {
         return l10n::tr(this, QString::fromUtf8(zh), QString::fromUtf8(en));
     };
 
-    credentialNotice_->setVisible(c.credentialError().has_value());
-    credentialText_->setText(c.credentialError().value_or(QString()));
+    credentialNotice_->setVisible(c.session().credentialError().has_value());
+    credentialText_->setText(c.session().credentialError().value_or(QString()));
 
-    const auto &profile = c.account();
+    const auto &profile = c.session().account();
     const bool signedIn = profile.has_value();
     avatar_->setVisible(!signedIn);
     avatarEdit_->setVisible(signedIn);
@@ -399,7 +400,7 @@ void MePage::refresh() {
 
     languageRow_->setTitle(text("界面语言", "Language"));
     languageMenu_->setSystemLabel(text("跟随系统", "System default"));
-    languageMenu_->setLanguage(c.language());
+    languageMenu_->setLanguage(c.settings().language());
     languageMenu_->setAccessibleName(languageRow_->title());
 
     recordingsRow_->setTitle(text("历史录音", "Recordings"));
@@ -418,7 +419,7 @@ void MePage::refresh() {
                                  "save as a recording"));
     // Filled anew only when a text changed, so that a refresh leaves an open list alone.
     QList<int> choices{0, 5, 10, 15, 20, 30};
-    const int minutes = c.rewindMinutes();
+    const int minutes = c.rewind().minutes();
     if (!choices.contains(minutes)) {
         choices.append(minutes);
         std::sort(choices.begin(), choices.end());
@@ -444,7 +445,7 @@ void MePage::refresh() {
     rewindMinutes_->setAccessibleName(rewindRow_->title());
 
     // The stored values as they stand; the dialog shows them clamped.
-    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(c.state());
+    const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(c.documents().state());
     fadeRow_->setTitle(text("闹钟音量渐增", "Gradually increase alarm volume"));
     fadeRow_->setSubtitle(QString::number(fade.start) + QStringLiteral("% → ") +
                           QString::number(fade.end) + QStringLiteral("% · ") +
@@ -454,19 +455,21 @@ void MePage::refresh() {
     fadeSettingsRow_->setTitle(text("音量渐增设置", "Alarm volume ramp settings"));
 
     proxyRow_->setTitle(text("使用代理服务器播放", "Use proxy server for playback"));
-    proxyRow_->setSubtitle(c.proxyEnabled() ? c.proxyUrl() : text("未启用", "Disabled"));
-    proxySwitch_->setChecked(c.proxyEnabled());
+    proxyRow_->setSubtitle(c.settings().proxyEnabled() ? c.settings().proxyUrl()
+                                                       : text("未启用", "Disabled"));
+    proxySwitch_->setChecked(c.settings().proxyEnabled());
     proxySettingsRow_->setTitle(text("代理服务器配置", "Proxy server configuration"));
     proxySettingsRow_->setSubtitle(
-        c.proxyUrl().isEmpty() ? text("HTTP / SOCKS4 / SOCKS5，例如 socks5://127.0.0.1:7890",
-                                      "HTTP / SOCKS4 / SOCKS5, e.g. socks5://127.0.0.1:7890")
-                               : c.proxyUrl());
+        c.settings().proxyUrl().isEmpty()
+            ? text("HTTP / SOCKS4 / SOCKS5，例如 socks5://127.0.0.1:7890",
+                   "HTTP / SOCKS4 / SOCKS5, e.g. socks5://127.0.0.1:7890")
+            : c.settings().proxyUrl());
 
     syncRow_->setTitle(text("同步个人配置", "Sync personal settings"));
-    const SyncEngine *sync = c.syncEngine();
+    const SyncEngine *sync = c.documents().syncEngine();
     const bool conflict = sync && sync->conflict().has_value();
     const bool pending = !conflict && sync && sync->pending();
-    const QString revision = QString::number(c.revision());
+    const QString revision = QString::number(c.documents().revision());
     revision_->setVisible(signedIn);
     revision_->setText(QStringLiteral("(Rev: ") + revision + QLatin1Char(')'));
     conflictIcon_->setVisible(conflict);
@@ -490,12 +493,12 @@ void MePage::openAccountPage() {
 
 void MePage::syncAction() {
     const RadioController &c = home_.c();
-    if (!c.account()) {
+    if (!c.session().account()) {
         runDetached(this, loginDialog());
-    } else if (c.syncEngine() && c.syncEngine()->conflict()) {
+    } else if (c.documents().syncEngine() && c.documents().syncEngine()->conflict()) {
         runDetached(this, ConflictDialog::ask(home_));
     } else {
-        home_.launch(home_.c().refreshState());
+        home_.launch(home_.c().documents().refreshState());
     }
 }
 
@@ -508,7 +511,7 @@ QCoro::Task<> MePage::loginDialog() {
 }
 
 void MePage::setProxyEnabled(bool enabled) {
-    if (enabled && home_.c().proxyUrl().isEmpty()) {
+    if (enabled && home_.c().settings().proxyUrl().isEmpty()) {
         runDetached(this, proxyDialog(true));
         return;
     }
@@ -517,7 +520,7 @@ void MePage::setProxyEnabled(bool enabled) {
 
 QCoro::Task<> MePage::proxyDialog(bool enableAfterSave) {
     QPointer<MePage> guard(this);
-    QPointer<ProxyDialog> dialog = new ProxyDialog(home_.c().proxyUrl(), this);
+    QPointer<ProxyDialog> dialog = new ProxyDialog(home_.c().settings().proxyUrl(), this);
     const int result = co_await DialogOutcome::show(dialog);
     const QString url = dialog ? dialog->proxyUrl() : QString();
     if (dialog) {
@@ -534,13 +537,13 @@ QCoro::Task<> MePage::proxyDialog(bool enableAfterSave) {
 }
 
 void MePage::setAlarmFadeEnabled(bool enabled) {
-    home_.launch(home_.c().mutate(
+    home_.launch(home_.c().documents().mutate(
         [enabled](AccountState &document) { document["settings"]["alarmFadeEnabled"] = enabled; }));
 }
 
 QCoro::Task<> MePage::alarmFadeDialog() {
     QPointer<MePage> guard(this);
-    const AlarmFadeSettings stored = AlarmFadeSettings::fromDocument(home_.c().state());
+    const AlarmFadeSettings stored = AlarmFadeSettings::fromDocument(home_.c().documents().state());
     QPointer<AlarmFadeDialog> dialog =
         new AlarmFadeDialog(stored.start, stored.end, stored.seconds, this);
     const int result = co_await DialogOutcome::show(dialog);
@@ -562,7 +565,7 @@ QCoro::Task<> MePage::alarmFadeDialog() {
         settings["alarmFadeEnd"] = end;
         settings["alarmFadeSeconds"] = seconds;
     };
-    QCoro::Task<> saving = home_.c().mutate(std::move(change));
+    QCoro::Task<> saving = home_.c().documents().mutate(std::move(change));
     co_await home_.act(std::move(saving));
 }
 

@@ -198,7 +198,7 @@ void TrackHistoryPage::rebuild() {
         delete item->widget();
         delete item;
     }
-    const auto &history = controller_.trackHistory();
+    const auto &history = controller_.titles().history();
     empty_->setVisible(history.isEmpty());
     for (int i = 0; i < history.size(); ++i) {
         rows_->addWidget(entryRow(history.at(i), i));

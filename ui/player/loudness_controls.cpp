@@ -49,7 +49,7 @@ LoudnessControls::LoudnessControls(RadioController &controller, QWidget *parent)
     });
     connect(offset_, &QComboBox::activated, this, [this](int index) {
         const int db = offset_->itemData(index).toInt();
-        if (const auto &station = controller_.station()) {
+        if (const auto &station = controller_.playback().station()) {
             try {
                 controller_.setStationVolumeOffset(station->id(), db);
             } catch (const std::exception &) {
@@ -63,10 +63,10 @@ LoudnessControls::LoudnessControls(RadioController &controller, QWidget *parent)
 void LoudnessControls::refresh() {
     const QSignalBlocker levellingBlock(levelling_);
     const QSignalBlocker offsetBlock(offset_);
-    levelling_->setChecked(controller_.loudnessLevelling());
-    const auto &station = controller_.station();
+    levelling_->setChecked(controller_.loudness().levelling());
+    const auto &station = controller_.playback().station();
     offset_->setEnabled(station.has_value());
     offsetLabel_->setEnabled(station.has_value());
     offset_->setCurrentIndex(
-        offset_->findData(station ? controller_.stationVolumeOffset(station->id()) : 0));
+        offset_->findData(station ? controller_.loudness().offsetDb(station->id()) : 0));
 }

@@ -115,9 +115,10 @@ QString stationShown(const Station &station) {
 } // namespace
 
 void MiniPlayer::onPlaybackTick() {
-    const auto &station = home_.c().station();
+    const auto &station = home_.c().playback().station();
     if (station && stationShown(*station) == shownStation_ &&
-        home_.c().player().playing() == shownPlaying_ && home_.c().streamTitle() == fullSong_) {
+        home_.c().player().playing() == shownPlaying_ &&
+        home_.c().titles().streamTitle(home_.c().playback().station()) == fullSong_) {
         return;
     }
     refresh();

@@ -144,7 +144,7 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     connect(next_, &QToolButton::clicked, this, [this] { home_.launch(home_.c().skip(1)); });
     connect(favorite_, &QToolButton::clicked, this, [this] {
         // The heart acts on the station shown when it was pressed.
-        if (const auto &station = home_.c().station()) {
+        if (const auto &station = home_.c().playback().station()) {
             home_.launch(home_.c().toggleFavorite(*station));
         }
     });
@@ -188,7 +188,7 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
 
     sleepMenu_ = new SleepMenu(this);
     connect(sleepMenu_, &SleepMenu::chosen, this,
-            [this](int minutes) { home_.c().sleep(minutes); });
+            [this](int minutes) { home_.c().playback().sleep(minutes); });
 }
 
 QToolButton *PlayerDetails::addControl(const char *objectName, int buttonSize) {

@@ -5,10 +5,10 @@
 
 PlayerViewState PlayerViewState::of(const RadioController &controller) {
     PlayerViewState view;
-    view.station = controller.station();
+    view.station = controller.playback().station();
     view.playing = controller.player().playing();
-    view.favorite = view.station && controller.favorite(view.station->id());
-    view.streamTitle = controller.streamTitle();
+    view.favorite = view.station && controller.documents().favorite(view.station->id());
+    view.streamTitle = controller.titles().streamTitle(controller.playback().station());
 
     const StreamRecorder &recorder = controller.recorder();
     view.recorderConnecting = recorder.isConnecting();
@@ -24,8 +24,8 @@ PlayerViewState PlayerViewState::of(const RadioController &controller) {
         view.recorderError = recorder.lastError();
     }
 
-    if (controller.sleepUntil()) {
-        view.sleepCountdown = controller.sleepCountdown();
+    if (controller.playback().sleepUntil()) {
+        view.sleepCountdown = controller.playback().sleepCountdown();
     }
     if (controller.error() && !controller.error()->isEmpty()) {
         view.error = controller.error();

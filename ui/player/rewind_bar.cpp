@@ -128,12 +128,12 @@ QString RewindBar::behindText(double seconds) {
 }
 
 void RewindBar::showFor(bool station) {
-    setVisible(station && home_.c().rewindMinutes() > 0);
+    setVisible(station && home_.c().rewind().minutes() > 0);
     retranslate();
 }
 
 void RewindBar::refresh() {
-    showBuffer(home_.c().rewindBuffer());
+    showBuffer(home_.c().rewind().buffer());
 }
 
 void RewindBar::showBuffer(const std::optional<PlayerBuffer> &buffer) {
@@ -169,7 +169,7 @@ void RewindBar::retranslate() {
 
 void RewindBar::openKeepMenu() {
     keepMenu_->clear();
-    const int most = std::max(1, std::min(heardMinutes_, home_.c().rewindMinutes()));
+    const int most = std::max(1, std::min(heardMinutes_, home_.c().rewind().minutes()));
     for (const int minutes : kKeepChoices) {
         if (minutes > most && minutes != kKeepChoices.front()) {
             break;

@@ -47,7 +47,7 @@ RadioApp::~RadioApp() {
 
 QLocale RadioApp::activeLocale() const {
     if (controller_) {
-        if (auto fixed = l10n::localeForPreference(controller_->language())) {
+        if (auto fixed = l10n::localeForPreference(controller_->settings().language())) {
             return *fixed;
         }
     }

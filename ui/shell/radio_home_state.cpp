@@ -110,7 +110,8 @@ void RadioHomeState::buildFrame() {
     connect(localAction_, &QToolButton::clicked, this, [this] { runLocal(); });
     searchAction_->setShortcut(QKeySequence::Find);
     connect(searchAction_, &QToolButton::clicked, this, &RadioHomeState::searchDialog);
-    connect(syncAction_, &QToolButton::clicked, this, [this] { launch(c().refreshState()); });
+    connect(syncAction_, &QToolButton::clicked, this,
+            [this] { launch(c().documents().refreshState()); });
     layout->addWidget(appBar_);
 
     progress_ = new IndeterminateProgressBar(this);
@@ -205,7 +206,7 @@ void RadioHomeState::addShortcuts() {
     playPause_->setShortcut(playPauseShortcut());
     playPause_->setShortcutContext(Qt::WindowShortcut);
     connect(playPause_, &QAction::triggered, this, [this] {
-        if (c().station()) {
+        if (c().playback().station()) {
             launch(c().togglePlayback());
         }
     });
@@ -224,7 +225,7 @@ QCoro::Task<> RadioHomeState::initialize() {
     }
     startupFinished_ = true;
     // The Stations tab continues in the mode of the list that start-up restored.
-    searchFilters_ = c().filters();
+    searchFilters_ = c().catalogue().filters();
     rebuild();
 }
 
@@ -309,7 +310,7 @@ bool RadioHomeState::progressShown() const {
     if (selectedTab_ == StationsTab) {
         return c().loading();
     }
-    return c().initializing() || c().syncing();
+    return c().activity().starting() || c().activity().syncing();
 }
 
 void RadioHomeState::rebuild() {
@@ -318,7 +319,7 @@ void RadioHomeState::rebuild() {
     }
     const RadioController &controller = c();
     const bool stations = selectedTab_ == StationsTab;
-    const SyncEngine *sync = controller.syncEngine();
+    const SyncEngine *sync = controller.documents().syncEngine();
     const bool conflict = sync && sync->conflict().has_value();
 
     const QStringList tabTitles = titles();
@@ -349,8 +350,8 @@ void RadioHomeState::rebuild() {
     syncAction_->setToolTip(
         l10n::tr(this, QStringLiteral("同步个人设置"), QStringLiteral("Sync settings")));
     syncAction_->setAccessibleName(syncAction_->toolTip());
-    syncAction_->setVisible(controller.account().has_value());
-    syncAction_->setEnabled(!controller.syncing());
+    syncAction_->setVisible(controller.session().account().has_value());
+    syncAction_->setEnabled(!controller.activity().syncing());
 
     progress_->setVisible(progressShown());
 
@@ -364,7 +365,7 @@ void RadioHomeState::rebuild() {
     const bool pending = selectedTab_ == MeTab && sync && sync->pending() && !conflict;
     if (pending) {
         pendingNote_->setText(
-            controller.offline()
+            controller.documents().offline()
                 ? l10n::tr(this, QStringLiteral("离线 · 个人修改已存本机，等待同步"),
                            QStringLiteral("Offline · changes saved locally, waiting to sync"))
                 : l10n::tr(this, QStringLiteral("有个人修改等待同步"),
@@ -398,7 +399,7 @@ void RadioHomeState::rebuild() {
 }
 
 void RadioHomeState::placeMiniPlayer() {
-    QWidget *player = c().station() ? miniPlayer() : nullptr;
+    QWidget *player = c().playback().station() ? miniPlayer() : nullptr;
     if (player != miniPlayer_) {
         if (miniPlayer_) {
             miniPlayerLayout_->removeWidget(miniPlayer_);
@@ -547,7 +548,7 @@ QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
 
 void RadioHomeState::retry() {
     // The banner stays until Close, or until the controller replaces or clears it.
-    launch(c().local());
+    launch(c().catalogue().local());
 }
 
 void RadioHomeState::closeError() {

@@ -119,7 +119,7 @@ void RadioHomeState::openRecordingHistory(bool fromPlayer) {
 
 void RadioHomeState::scheduleRecording() {
     auto *alarms = qobject_cast<AlarmsPage *>(page(AlarmsTab));
-    if (const auto &station = c().station(); station && alarms) {
+    if (const auto &station = c().playback().station(); station && alarms) {
         runDetached(alarms, alarms->scheduleRecording(*station));
     }
 }
@@ -160,7 +160,7 @@ QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
     setBrowseBusy(true);
     bool succeeded = false;
     co_await act([](RadioController &controller, bool nextPage, bool &done) -> QCoro::Task<> {
-        co_await controller.local(std::nullopt, nextPage);
+        co_await controller.catalogue().local(std::nullopt, nextPage);
         done = true;
     }(c(), more, succeeded));
     if (!guard) {
@@ -211,7 +211,7 @@ QCoro::Task<> RadioHomeState::runSearch(bool more) {
     }
     const QPointer<RadioHomeState> guard(this);
     setBrowseBusy(true);
-    QCoro::Task<> searching = act(c().search(searchFilters_, more));
+    QCoro::Task<> searching = act(c().catalogue().search(searchFilters_, more));
     co_await std::move(searching);
     if (!guard) {
         co_return;

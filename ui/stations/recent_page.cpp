@@ -14,7 +14,7 @@ RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
     list_->setObjectName(QStringLiteral("recent-list"));
     list_->setPullToRefresh(false);
     list_->stationModel()->setFavoritePredicate(
-        [this](const QString &id) { return home_.c().favorite(id); });
+        [this](const QString &id) { return home_.c().documents().favorite(id); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -41,7 +41,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     list_->setObjectName(QStringLiteral("browse-list"));
     list_->setBottomInset(RadioHomeState::kFloatingClearance);
     list_->stationModel()->setFavoritePredicate(
-        [this](const QString &id) { return home_.c().favorite(id); });
+        [this](const QString &id) { return home_.c().documents().favorite(id); });
 
     headerRow_ = new QHBoxLayout;
     headerRow_->setContentsMargins(kHeaderSide, 8, kHeaderSide, 4);
@@ -101,11 +101,12 @@ void StationsPage::resizeEvent(QResizeEvent *event) {
 
 QString StationsPage::headerText() const {
     const RadioController &c = home_.c();
-    if (c.needsCountrySelection()) {
+    if (c.catalogue().needsCountrySelection()) {
         return l10n::tr(this, QStringLiteral("无法确定所在地，请搜索电台"),
                         QStringLiteral("Location unavailable. Search for stations."));
     }
-    return countText(c.total(), c.tooBroad() || c.total() > kMaxReturned);
+    return countText(c.catalogue().total(),
+                     c.catalogue().tooBroad() || c.catalogue().total() > kMaxReturned);
 }
 
 QString StationsPage::countText(std::int64_t count, bool capped) const {
@@ -127,7 +128,7 @@ QSize StationsPage::minimumSizeHint() const {
 }
 
 void StationsPage::refreshList() {
-    list_->stationModel()->setStations(home_.c().stations());
+    list_->stationModel()->setStations(home_.c().catalogue().stations());
     refreshTexts();
 }
 
@@ -145,7 +146,7 @@ void StationsPage::refreshTexts() {
         minimumWidth_ = minimumWidth;
         updateGeometry();
     }
-    const QString place = home_.searchFilters().isEmpty() ? c.localPlace() : QString();
+    const QString place = home_.searchFilters().isEmpty() ? c.catalogue().localPlace() : QString();
     place_->setText(place_->fontMetrics().elidedText(place, Qt::ElideRight, kPlaceMaxWidth));
     place_->setToolTip(place);
     place_->setVisible(!place.isEmpty());
@@ -165,9 +166,9 @@ QCoro::Task<> StationsPage::refreshBrowse() {
     // Two statements, not one conditional: GCC 12 mishandles a task temporary chosen by ?:
     // inside a co_await and destroys it while it runs.
     if (filters.isEmpty()) {
-        co_await home_.act(c.local());
+        co_await home_.act(c.catalogue().local());
     } else {
-        co_await home_.act(c.search(filters));
+        co_await home_.act(c.catalogue().search(filters));
     }
     if (guard) {
         list_->setRefreshing(false);
@@ -191,20 +192,20 @@ void StationsPage::onBrowseScroll() {
     if (below * 2 >= viewportHeight || home_.browseBusy()) {
         return;
     }
-    if (home_.c().stations().size() < home_.c().total()) {
+    if (home_.c().catalogue().stations().size() < home_.c().catalogue().total()) {
         emit loadMoreRequested();
     }
 }
 
 void StationsPage::play(int row) {
-    const QList<Station> queue = home_.c().stations();
+    const QList<Station> queue = home_.c().catalogue().stations();
     if (row >= 0 && row < queue.size()) {
         home_.launch(home_.c().play(queue.at(row), queue));
     }
 }
 
 void StationsPage::toggleFavorite(int row) {
-    const QList<Station> &stations = home_.c().stations();
+    const QList<Station> &stations = home_.c().catalogue().stations();
     if (row >= 0 && row < stations.size()) {
         home_.launch(home_.c().toggleFavorite(stations.at(row)));
     }

@@ -111,7 +111,7 @@ UiTestHarness::~UiTestHarness() {
     // A start-up still waiting for the host's answer would never resume once the channels are
     // gone, and its coroutines would outlive the test program.
     if (controller_) {
-        (void)QTest::qWaitFor([this] { return !controller_->initializing(); }, 10000);
+        (void)QTest::qWaitFor([this] { return !controller_->activity().starting(); }, 10000);
     }
     app_.reset();
     controller_.reset();
