@@ -64,7 +64,7 @@ bool AccountDocument::isFavorite(const QString &stationId) const {
 QStringList AccountDocument::favoriteStationIds() const {
     QStringList ids;
     for (const Json &entry : favorites()) {
-        if (const auto id = stationIdOf(entry)) {
+        if (const auto id = jsonText(entry, "stationId")) {
             ids.append(*id);
         }
     }
