@@ -19,12 +19,12 @@
 #include "ui/me/me_page.h"
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
-#include "ui/me/toggle_switch.h"
 #include "ui/me/update_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <httplib.h>
 

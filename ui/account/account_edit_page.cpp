@@ -7,11 +7,11 @@
 #include "ui/account/account_form_rules.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/delete_apple_account_dialog.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
-#include "ui/shell/page_stack.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QCoreApplication>
 #include <QFrame>

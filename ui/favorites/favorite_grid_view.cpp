@@ -1,9 +1,9 @@
 #include "ui/favorites/favorite_grid_view.h"
 
 #include "core/artwork/station_artwork_cache.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/widgets/fallback_logo.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/station_logo_images.h"
 
 #include <QContextMenuEvent>

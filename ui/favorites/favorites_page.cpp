@@ -5,18 +5,18 @@
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/favorites/confirm_dialog.h"
-#include "ui/favorites/eliding_combo_box.h"
 #include "ui/favorites/favorite_grid_view.h"
 #include "ui/favorites/favorite_list_view.h"
 #include "ui/favorites/favorite_reorder.h"
 #include "ui/favorites/group_name_dialog.h"
 #include "ui/favorites/move_to_group_menu.h"
 #include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_row_delegate.h"
+#include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/me/conflict_dialog.h"
 
 #include "core/radio_controller.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -7,8 +7,6 @@
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/account/account_edit_page.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
 #include "ui/account/login_dialog.h"
 #include "ui/me/alarm_fade_dialog.h"
 #include "ui/me/conflict_dialog.h"
@@ -17,13 +15,15 @@
 #include "ui/me/language_menu.h"
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
-#include "ui/me/toggle_switch.h"
 #include "ui/me/track_history_page.h"
 #include "ui/me/update_check.h"
 #include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

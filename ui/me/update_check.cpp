@@ -4,9 +4,9 @@
 #include "base/l10n/l10n.h"
 #include "build_settings.h"
 #include "core/radio_controller.h"
-#include "ui/account/dialog_outcome.h"
 #include "ui/me/update_dialog.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/dialog_outcome.h"
 
 #include <QDesktopServices>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "core/radio_controller.h"
 #include "ui/player/player_view_state.h"
 #include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/content_column.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 

@@ -7,8 +7,9 @@
 #include "ui/player/rewind_bar.h"
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/megabytes.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 
@@ -28,7 +29,6 @@ constexpr int kButtonSize = 48;
 constexpr int kPlayButtonSize = 56;
 constexpr QRgb kRed = 0xF44336;
 constexpr QRgb kOnPlayButton = 0xFFFFFF;
-constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 QLabel *statusLabel(QWidget *parent, const char *objectName, const char *role) {
     auto *label = new QLabel(parent);
@@ -217,10 +217,6 @@ void PlayerDetails::setGlyph(QToolButton *button, char16_t glyph, QRgb color) {
 void PlayerDetails::setTip(QToolButton *button, const QString &tip) {
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-}
-
-QString PlayerDetails::megabytes(std::int64_t bytes) {
-    return QString::number(static_cast<double>(bytes) / kBytesPerMegabyte, 'f', 2);
 }
 
 void PlayerDetails::showState(const PlayerViewState &view) {

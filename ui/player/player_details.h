@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <cstdint>
-
 class LoudnessControls;
 class QLabel;
 class QPushButton;
@@ -27,9 +25,6 @@ public:
 
     /// Shows `view`: every control, text and status line follows it.
     void showState(const PlayerViewState &view);
-
-    /// The size of the recording so far: bytes in MiB with exactly two decimals.
-    [[nodiscard]] static QString megabytes(std::int64_t bytes);
 
     [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
     /// "Schedule recording…": the schedule editor on a new recording of the station.

@@ -6,6 +6,7 @@
 #include "ui/player/player_view_state.h"
 #include "ui/player/sleep_menu.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/megabytes.h"
 #include "ui/widgets/refresh_throttle.h"
 
 #include <QApplication>
@@ -182,8 +183,7 @@ void PlayerSheet::onPlaybackTick() {
     if (!shown_ || !view.sameApartFromCounters(*shown_)) {
         ticks_->now();
     } else if (view.sleepCountdown != shown_->sleepCountdown ||
-               PlayerDetails::megabytes(view.bytesWritten) !=
-                   PlayerDetails::megabytes(shown_->bytesWritten)) {
+               megabytes(view.bytesWritten) != megabytes(shown_->bytesWritten)) {
         ticks_->request();
     }
 }

@@ -1,10 +1,10 @@
 #include "ui/recordings/recording_row_delegate.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/player/player_details.h"
 #include "ui/recordings/recording_list_model.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/megabytes.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QAbstractItemView>
 #include <QCursor>
@@ -69,7 +69,7 @@ QRect RecordingRowDelegate::deleteRect(const QRect &row, bool heading) {
 }
 
 QString RecordingRowDelegate::sizeText(const QObject *context, qint64 bytes, qint64 seconds) {
-    QString text = PlayerDetails::megabytes(bytes) + QStringLiteral(" MB");
+    QString text = megabytes(bytes) + QStringLiteral(" MB");
     if (seconds >= 1) {
         const QString count = QString::number(seconds);
         text += l10n::tr(context, QStringLiteral(" · %1 秒").arg(count),

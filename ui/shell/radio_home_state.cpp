@@ -9,13 +9,13 @@
 #include "ui/player/player_sheet.h"
 #include "ui/shell/app_bar.h"
 #include "ui/shell/navigation_bar.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/shell/status_banner.h"
 #include "ui/stations/station_list_view.h"
 #include "ui/widgets/content_column.h"
 #include "ui/widgets/indeterminate_progress_bar.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

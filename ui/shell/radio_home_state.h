@@ -145,7 +145,7 @@ private:
     void placeMiniPlayer();
     [[nodiscard]] bool progressShown() const;
 
-    // What the tab, dialog and player screens supply (radio_home_state_tabs.cpp).
+    // What the tab, dialog and player screens supply (ui/app/radio_home_state_tabs.cpp).
     /// Creates the page of tab `index` once, when the frame is built.
     QWidget *tabPage(int index);
     /// The mini player for the current station.

@@ -2,10 +2,10 @@
 
 #include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/widgets/fallback_logo.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/station_logo_images.h"
 
 #include <QAbstractItemView>

@@ -16,13 +16,13 @@
 #include "ui/recordings/recordings_page.h"
 #include "ui/search/facet_options.h"
 #include "ui/search/search_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
 #include "ui/stations/stations_page.h"
 #include "ui/widgets/dialog_result.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QCoroFuture>
 #include <QDialog>
