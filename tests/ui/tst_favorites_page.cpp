@@ -218,7 +218,7 @@ private slots:
         QTest::keyClicks(dialog->field(), QStringLiteral("Jazz"));
         QTest::keyClick(dialog->field(), Qt::Key_Return);
         QTRY_COMPARE(snackText(), QStringLiteral("Please sign in first"));
-        QCOMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QCOMPARE(page()->selectedGroupId(), QStringLiteral("default"));
     }
 
     void heartOnStationsTabShowsInFavorites() {
@@ -277,7 +277,7 @@ private slots:
         runCoroutine([](RadioController &controller) -> QCoro::Task<> {
             co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
         }(c()));
-        const QString before = home().selectedGroupId();
+        const QString before = page()->selectedGroupId();
 
         GroupNameDialog *dialog = openNewGroupDialog();
         QVERIFY(dialog);
@@ -292,14 +292,14 @@ private slots:
         QTRY_VERIFY(!dialog->isVisible());
 
         if (message.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(home().selectedGroupId() != before, kWait);
-            QCOMPARE(page()->favoriteGroupName(home().selectedGroupId()), stored);
+            QTRY_VERIFY_WITH_TIMEOUT(page()->selectedGroupId() != before, kWait);
+            QCOMPARE(page()->favoriteGroupName(page()->selectedGroupId()), stored);
             QCOMPARE(groupSelector()->currentText(), stored);
             QVERIFY(button("favorites-manage-group")->isVisible());
             QVERIFY(snackText().isEmpty());
         } else {
             QTRY_COMPARE(snackText(), message);
-            QCOMPARE(home().selectedGroupId(), before);
+            QCOMPARE(page()->selectedGroupId(), before);
             QCOMPARE(c().favoriteGroups().size(), std::size_t(1));
         }
     }
@@ -353,7 +353,7 @@ private slots:
             id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
             co_await controller.createFavoriteGroup(QStringLiteral("News"));
         }(c(), jazz));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         QVERIFY(button("favorites-manage-group")->isVisible());
 
         triggerManage("favorites-rename-group");
@@ -372,7 +372,7 @@ private slots:
             QTRY_COMPARE(snackText(), message);
         }
         QCOMPARE(page()->favoriteGroupName(jazz), name);
-        QCOMPARE(home().selectedGroupId(), jazz);
+        QCOMPARE(page()->selectedGroupId(), jazz);
     }
 
     void deleteGroupMovesItsFavoritesToDefault() {
@@ -384,7 +384,7 @@ private slots:
                 id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
                 co_await controller.moveFavoriteToGroup(station, id);
             }(c(), jazz, stations.at(1).id()));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         QCOMPARE(listIds(), QStringList{stations.at(1).id()});
 
         // Enter and Esc both keep the group: the focus starts on Cancel.
@@ -405,7 +405,7 @@ private slots:
             QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
             QCoreApplication::processEvents();
             QVERIFY(c().favoriteGroupExists(jazz));
-            QCOMPARE(home().selectedGroupId(), jazz);
+            QCOMPARE(page()->selectedGroupId(), jazz);
         }
 
         // Enter on Delete, once the user has moved there, confirms.
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!c().favoriteGroupExists(jazz), kWait);
-        QTRY_COMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QTRY_COMPARE(page()->selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QCOMPARE(listIds(), idsOf(stations));
     }
@@ -428,7 +428,7 @@ private slots:
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
             id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         runCoroutine(c().refreshState());
         // Another device deletes the group; this one syncs.
         {
@@ -438,7 +438,7 @@ private slots:
             runCoroutine(other.controller().refreshState());
         }
         runCoroutine(c().refreshState());
-        QCOMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QCOMPARE(page()->selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QVERIFY(snackText().isEmpty());
     }
@@ -502,7 +502,7 @@ private slots:
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
             id = co_await controller.createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
-        home().setSelectedGroupId(QStringLiteral("default"));
+        page()->setSelectedGroupId(QStringLiteral("default"));
         const AccountState before = c().state();
 
         // The current group: nothing happens.

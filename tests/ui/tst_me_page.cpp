@@ -225,7 +225,8 @@ private slots:
         QTRY_COMPARE(row("me-language")->title(), QStringLiteral("Sprache"));
         QCOMPARE(menu->itemText(0), QStringLiteral("Systemstandard"));
         QCOMPARE(menu->currentText(), QStringLiteral("Deutsch"));
-        QCOMPARE(harness_->home().titles().at(RadioHomeState::MeTab), QStringLiteral("Profil"));
+        QCOMPARE(harness_->home().context().titles().at(RadioHomeState::MeTab),
+                 QStringLiteral("Profil"));
 
         choose(menu, QStringLiteral("system"));
         QTRY_COMPARE(harness_->controller().language(), QStringLiteral("system"));

@@ -10,7 +10,7 @@
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarm_switch.h"
 #include "ui/alarms/recording_schedule_section.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
 #include "ui/widgets/content_column.h"
 #include "ui/widgets/dialog_outcome.h"
 #include "ui/widgets/form_style.h"
@@ -66,7 +66,7 @@ QString text(const Json &object, const char *key) {
 
 } // namespace
 
-AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
+AlarmsPage::AlarmsPage(HomeContext &home, QWidget *parent)
     : QWidget(parent), home_(home), add_(new QPushButton(this)), empty_(new QLabel),
       scroll_(new QScrollArea(this)), rowsBox_(new QWidget), rowsLayout_(new QVBoxLayout(rowsBox_)),
       scheduleHeading_(new QLabel) {
@@ -115,7 +115,7 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     layout->addLayout(topRow_);
     layout->addWidget(scroll_, 1);
 
-    connect(&home_, &RadioHomeState::rebuilt, this, &AlarmsPage::refresh);
+    connect(&home_, &HomeContext::rebuilt, this, &AlarmsPage::refresh);
     refresh();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/me/conflict_dialog.h"
 
 #include "core/radio_controller.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
 #include "ui/widgets/dialog_outcome.h"
 #include "ui/widgets/form_style.h"
 
@@ -39,9 +39,9 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     later->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> ConflictDialog::ask(RadioHomeState &home) {
-    QPointer<RadioHomeState> guard(&home);
-    QPointer<ConflictDialog> dialog = new ConflictDialog(&home);
+QCoro::Task<> ConflictDialog::ask(HomeContext &home) {
+    QPointer<HomeContext> guard(&home);
+    QPointer<ConflictDialog> dialog = new ConflictDialog(&home.screen());
     const int result = co_await DialogOutcome::show(dialog);
     if (dialog) {
         dialog->deleteLater();

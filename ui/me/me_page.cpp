@@ -17,7 +17,7 @@
 #include "ui/me/settings_row.h"
 #include "ui/me/track_history_page.h"
 #include "ui/me/update_check.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
 #include "ui/widgets/dialog_outcome.h"
 #include "ui/widgets/form_style.h"
 #include "ui/widgets/icon_view.h"
@@ -119,7 +119,7 @@ std::optional<QString> profileText(const std::optional<nlohmann::ordered_json> &
 
 } // namespace
 
-MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(home) {
+MePage::MePage(HomeContext &home, QWidget *parent) : QWidget(parent), home_(home) {
     setObjectName(QStringLiteral("me-page"));
     setAttribute(Qt::WA_StyledBackground);
     FormStyle::install(this, QString::fromUtf8(kPageRules));
@@ -200,7 +200,7 @@ MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(h
     connect(avatarEdit_, &QToolButton::clicked, this, &MePage::openAccountPage);
     connect(signIn_, &QPushButton::clicked, this, [this] { runDetached(this, loginDialog()); });
     connect(signOut_, &QPushButton::clicked, this, [this] { home_.launch(home_.c().logout()); });
-    connect(&home_, &RadioHomeState::rebuilt, this, &MePage::refresh);
+    connect(&home_, &HomeContext::rebuilt, this, &MePage::refresh);
     refresh();
 }
 
@@ -227,8 +227,7 @@ void MePage::buildSettings(QFrame *card) {
     recordingsRow_ = addRow("me-recordings", Title::Wrap, -1);
     recordingsRow_->setTrailing(chevron(recordingsRow_));
     recordingsRow_->setTappable(true);
-    connect(recordingsRow_, &SettingsRow::activated, this,
-            [this] { home_.openRecordingHistory(); });
+    connect(recordingsRow_, &SettingsRow::activated, this, &MePage::recordingHistoryRequested);
 
     trackHistoryRow_ = addRow("me-track-history", Title::Wrap, -1);
     trackHistoryRow_->setTrailing(chevron(trackHistoryRow_));

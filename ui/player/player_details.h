@@ -6,7 +6,7 @@ class LoudnessControls;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class RadioHomeState;
+class HomeContext;
 class RewindBar;
 class SleepMenu;
 class StationLogo;
@@ -21,7 +21,7 @@ class PlayerDetails : public QWidget {
 public:
     static constexpr int kControlsMaxWidth = 408;
 
-    explicit PlayerDetails(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit PlayerDetails(HomeContext &home, QWidget *parent = nullptr);
 
     /// Shows `view`: every control, text and status line follows it.
     void showState(const PlayerViewState &view);
@@ -34,6 +34,10 @@ public:
 signals:
     /// The details' height changed.
     void contentChanged();
+    /// The finished-recording link was chosen: the home screen opens the recordings page.
+    void recordingHistoryRequested();
+    /// "Schedule recording…" was chosen.
+    void scheduleRecordingRequested();
 
 private:
     /// Disables the record button while the recorder is busy. A focused button that is
@@ -47,7 +51,7 @@ private:
     void setTip(QToolButton *button, const QString &tip);
     void openSleepMenu();
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QWidget *logoSlot_ = nullptr;
     StationLogo *logo_ = nullptr;
     QLabel *name_ = nullptr;
