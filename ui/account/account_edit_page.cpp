@@ -344,9 +344,6 @@ QCoro::Task<> AccountEditPage::save() {
         co_return;
     }
 
-    busy_ = true;
-    error_.clear();
-    rebuild();
     // Named before the wait: GCC 12 releases the result of a conditional expression twice when
     // it stands in the co_await's own expression, which freed the field's text under it.
     std::optional<QString> currentPassword;
@@ -357,24 +354,13 @@ QCoro::Task<> AccountEditPage::save() {
     if (passwordChange) {
         newPassword = newPassword_->text();
     }
-    QPointer<AccountEditPage> guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await controller_.updateProfile(email, std::move(currentPassword),
-                                           std::move(newPassword), name);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || !guard->shown()) {
-        co_return;
-    }
-    if (failure) {
-        error_ = errorText(failure);
-        setBusy(false);
-        co_return;
-    }
-    setBusy(false);
-    closePage();
+    std::function<QCoro::Task<>()> update = [this, email, name,
+                                             currentPassword = std::move(currentPassword),
+                                             newPassword = std::move(newPassword)]() mutable {
+        return controller_.updateProfile(email, std::move(currentPassword), std::move(newPassword),
+                                         name);
+    };
+    co_await runBusy(std::move(update));
 }
 
 QCoro::Task<> AccountEditPage::deleteAccount() {
@@ -399,25 +385,10 @@ QCoro::Task<> AccountEditPage::deleteWithPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
-    busy_ = true;
-    error_.clear();
-    rebuild();
-    std::exception_ptr failure;
-    try {
-        co_await controller_.deleteAccount(password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || !guard->shown()) {
-        co_return;
-    }
-    if (failure) {
-        error_ = errorText(failure);
-    }
-    setBusy(false);
-    if (!failure) {
-        closePage();
-    }
+    std::function<QCoro::Task<>()> deletion = [this, password] {
+        return controller_.deleteAccount(password);
+    };
+    co_await runBusy(std::move(deletion));
 }
 
 QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
@@ -430,12 +401,18 @@ QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
+    std::function<QCoro::Task<>()> deletion = [this] { return controller_.deleteAppleAccount(); };
+    co_await runBusy(std::move(deletion));
+}
+
+QCoro::Task<> AccountEditPage::runBusy(std::function<QCoro::Task<>()> start) {
     busy_ = true;
     error_.clear();
     rebuild();
+    QPointer<AccountEditPage> guard(this);
     std::exception_ptr failure;
     try {
-        co_await controller_.deleteAppleAccount();
+        co_await start();
     } catch (...) {
         failure = std::current_exception();
     }
