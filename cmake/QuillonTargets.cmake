@@ -10,8 +10,8 @@ function(quillon_warnings target)
 endfunction()
 
 # A library made of every source below a folder (the calling one unless DIR names a subfolder;
-# subfolders named in EXCLUDE are left out).
-#   quillon_add_library(name STATIC|SHARED [DIR subdir] [EXCLUDE dir...] [LIBS lib...])
+# subfolders and files named in EXCLUDE are left out).
+#   quillon_add_library(name STATIC|SHARED [DIR subdir] [EXCLUDE dir-or-file...] [LIBS lib...])
 function(quillon_add_library name kind)
   cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;LIBS" ${ARGN})
   set(root ${CMAKE_CURRENT_SOURCE_DIR})
@@ -20,7 +20,7 @@ function(quillon_add_library name kind)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h ${root}/*.qrc)
   foreach(dir IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${root}/${dir}/")
+    list(FILTER sources EXCLUDE REGEX "^${root}/${dir}(/|$)")
   endforeach()
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -10,9 +10,9 @@
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/delete_apple_account_dialog.h"
 #include "ui/account/login_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/page_stack.h"
 
 #include <httplib.h>
 

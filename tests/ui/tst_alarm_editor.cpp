@@ -10,8 +10,8 @@
 #include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_field.h"
 #include "ui/alarms/time_picker_dialog.h"
-#include "ui/favorites/eliding_combo_box.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/eliding_combo_box.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -21,10 +21,10 @@
 #include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_field.h"
 #include "ui/alarms/time_picker_dialog.h"
-#include "ui/favorites/eliding_combo_box.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/eliding_combo_box.h"
 
 #include <QApplication>
 #include <QCheckBox>

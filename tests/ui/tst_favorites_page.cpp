@@ -218,7 +218,7 @@ private slots:
         QTest::keyClicks(dialog->field(), QStringLiteral("Jazz"));
         QTest::keyClick(dialog->field(), Qt::Key_Return);
         QTRY_COMPARE(snackText(), QStringLiteral("Please sign in first"));
-        QCOMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QCOMPARE(page()->selectedGroupId(), QStringLiteral("default"));
     }
 
     void heartOnStationsTabShowsInFavorites() {
@@ -278,7 +278,7 @@ private slots:
         runCoroutine([](RadioController &controller) -> QCoro::Task<> {
             co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c()));
-        const QString before = home().selectedGroupId();
+        const QString before = page()->selectedGroupId();
 
         GroupNameDialog *dialog = openNewGroupDialog();
         QVERIFY(dialog);
@@ -293,14 +293,14 @@ private slots:
         QTRY_VERIFY(!dialog->isVisible());
 
         if (message.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(home().selectedGroupId() != before, kWait);
-            QCOMPARE(page()->favoriteGroupName(home().selectedGroupId()), stored);
+            QTRY_VERIFY_WITH_TIMEOUT(page()->selectedGroupId() != before, kWait);
+            QCOMPARE(page()->favoriteGroupName(page()->selectedGroupId()), stored);
             QCOMPARE(groupSelector()->currentText(), stored);
             QVERIFY(button("favorites-manage-group")->isVisible());
             QVERIFY(snackText().isEmpty());
         } else {
             QTRY_COMPARE(snackText(), message);
-            QCOMPARE(home().selectedGroupId(), before);
+            QCOMPARE(page()->selectedGroupId(), before);
             QCOMPARE(c().documents().favoriteGroups().size(), std::size_t(1));
         }
     }
@@ -354,7 +354,7 @@ private slots:
             id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
             co_await controller.documents().createFavoriteGroup(QStringLiteral("News"));
         }(c(), jazz));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         QVERIFY(button("favorites-manage-group")->isVisible());
 
         triggerManage("favorites-rename-group");
@@ -373,7 +373,7 @@ private slots:
             QTRY_COMPARE(snackText(), message);
         }
         QCOMPARE(page()->favoriteGroupName(jazz), name);
-        QCOMPARE(home().selectedGroupId(), jazz);
+        QCOMPARE(page()->selectedGroupId(), jazz);
     }
 
     void deleteGroupMovesItsFavoritesToDefault() {
@@ -385,7 +385,7 @@ private slots:
                 id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
                 co_await controller.documents().moveFavoriteToGroup(station, id);
             }(c(), jazz, stations.at(1).id()));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         QCOMPARE(listIds(), QStringList{stations.at(1).id()});
 
         // Enter and Esc both keep the group: the focus starts on Cancel.
@@ -406,7 +406,7 @@ private slots:
             QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
             QCoreApplication::processEvents();
             QVERIFY(c().documents().favoriteGroupExists(jazz));
-            QCOMPARE(home().selectedGroupId(), jazz);
+            QCOMPARE(page()->selectedGroupId(), jazz);
         }
 
         // Enter on Delete, once the user has moved there, confirms.
@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->acceptButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!c().documents().favoriteGroupExists(jazz), kWait);
-        QTRY_COMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QTRY_COMPARE(page()->selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QCOMPARE(listIds(), idsOf(stations));
     }
@@ -429,7 +429,7 @@ private slots:
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
             id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
-        home().setSelectedGroupId(jazz);
+        page()->setSelectedGroupId(jazz);
         runCoroutine(c().documents().refreshState());
         // Another device deletes the group; this one syncs.
         {
@@ -439,7 +439,7 @@ private slots:
             runCoroutine(other.controller().documents().refreshState());
         }
         runCoroutine(c().documents().refreshState());
-        QCOMPARE(home().selectedGroupId(), QStringLiteral("default"));
+        QCOMPARE(page()->selectedGroupId(), QStringLiteral("default"));
         QCOMPARE(groupSelector()->currentText(), QStringLiteral("Default"));
         QVERIFY(snackText().isEmpty());
     }
@@ -504,7 +504,7 @@ private slots:
         runCoroutine([](RadioController &controller, QString &id) -> QCoro::Task<> {
             id = co_await controller.documents().createFavoriteGroup(QStringLiteral("Jazz"));
         }(c(), jazz));
-        home().setSelectedGroupId(QStringLiteral("default"));
+        page()->setSelectedGroupId(QStringLiteral("default"));
         const AccountState before = c().documents().state();
 
         // The current group: nothing happens.

@@ -83,8 +83,8 @@ private slots:
                 QStringLiteral("Local stations timed out. Retry or use search. Your previous "
                                "station list is unchanged.")));
             harness.controller().notifyListeners();
-            home.showSnackBar(l10n::appText(QStringLiteral("请先登录你的账号"),
-                                            QStringLiteral("Please sign in first")));
+            home.context().showSnackBar(l10n::appText(QStringLiteral("请先登录你的账号"),
+                                                      QStringLiteral("Please sign in first")));
         }
         // The visible rows ask for their logos on the first paint; wait until all have arrived.
         QApplication::processEvents();

@@ -266,7 +266,7 @@ private slots:
         // A group of its own, with its menu.
         const QString group =
             QString::fromStdString(c.documents().favoriteGroups().at(0).value("id", std::string()));
-        home().setSelectedGroupId(group);
+        favorites()->setSelectedGroupId(group);
         shootApp(QStringLiteral("favorites-group"), favorites());
 
         // The dialogs and the move-to-group choice.
@@ -292,7 +292,7 @@ private slots:
         confirm->reject();
         QTRY_VERIFY(!confirm->isVisible());
 
-        home().setSelectedGroupId(QStringLiteral("default"));
+        favorites()->setSelectedGroupId(QStringLiteral("default"));
         list->setFocus();
         list->setCurrentIndex(list->stationModel()->index(2));
         QTest::keyClick(list, Qt::Key_Menu);

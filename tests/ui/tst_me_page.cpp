@@ -19,12 +19,12 @@
 #include "ui/me/me_page.h"
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
-#include "ui/me/toggle_switch.h"
 #include "ui/me/update_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <httplib.h>
 
@@ -225,7 +225,8 @@ private slots:
         QTRY_COMPARE(row("me-language")->title(), QStringLiteral("Sprache"));
         QCOMPARE(menu->itemText(0), QStringLiteral("Systemstandard"));
         QCOMPARE(menu->currentText(), QStringLiteral("Deutsch"));
-        QCOMPARE(harness_->home().titles().at(RadioHomeState::MeTab), QStringLiteral("Profil"));
+        QCOMPARE(harness_->home().context().titles().at(RadioHomeState::MeTab),
+                 QStringLiteral("Profil"));
 
         choose(menu, QStringLiteral("system"));
         QTRY_COMPARE(harness_->controller().settings().language(), QStringLiteral("system"));

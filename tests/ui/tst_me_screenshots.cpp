@@ -22,9 +22,9 @@
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
 #include "ui/me/update_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/page_stack.h"
 
 #include <httplib.h>
 

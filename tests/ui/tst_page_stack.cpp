@@ -1,4 +1,4 @@
-#include "ui/shell/page_stack.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QLineEdit>
 #include <QPointer>

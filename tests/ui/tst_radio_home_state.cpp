@@ -74,9 +74,10 @@ private slots:
     void startsOnFavoritesWithEveryDestination() {
         RadioHomeState &home = harness_->home();
         QCOMPARE(home.selectedTab(), int(RadioHomeState::FavoritesTab));
-        QCOMPARE(home.titles(), (QStringList{QStringLiteral("Favorites"),
-                                             QStringLiteral("Stations"), QStringLiteral("Recent"),
-                                             QStringLiteral("Alarms"), QStringLiteral("Me")}));
+        QCOMPARE(home.context().titles(),
+                 (QStringList{QStringLiteral("Favorites"), QStringLiteral("Stations"),
+                              QStringLiteral("Recent"), QStringLiteral("Alarms"),
+                              QStringLiteral("Me")}));
         for (const char *name :
              {"nav-favorites", "nav-stations", "nav-recent", "nav-alarms", "nav-me"}) {
             QVERIFY2(child<QAbstractButton>(home, name), name);
@@ -348,7 +349,8 @@ private slots:
         QVERIFY(visibleSnackBars(home).isEmpty());
 
         bool finished = false;
-        QCoro::connect(home.act(failAfter(10ms, failure())), this, [&] { finished = true; });
+        QCoro::connect(home.context().act(failAfter(10ms, failure())), this,
+                       [&] { finished = true; });
 
         QTRY_VERIFY(finished);
         const QList<SnackBar *> shown = visibleSnackBars(home);
@@ -360,8 +362,8 @@ private slots:
 
     void aNewFailureReplacesTheSnackBar() {
         RadioHomeState &home = harness_->home();
-        home.act(failAfter(1ms, std::make_exception_ptr(std::runtime_error("First"))));
-        home.act(failAfter(20ms, std::make_exception_ptr(std::runtime_error("Second"))));
+        home.context().act(failAfter(1ms, std::make_exception_ptr(std::runtime_error("First"))));
+        home.context().act(failAfter(20ms, std::make_exception_ptr(std::runtime_error("Second"))));
         QTRY_COMPARE(visibleSnackBars(home).value(0) ? visibleSnackBars(home).first()->text()
                                                      : QString(),
                      QStringLiteral("Second"));
@@ -371,21 +373,21 @@ private slots:
     void successfulActionShowsNothing() {
         RadioHomeState &home = harness_->home();
         bool finished = false;
-        QCoro::connect(home.act(succeedAfter(5ms)), this, [&] { finished = true; });
+        QCoro::connect(home.context().act(succeedAfter(5ms)), this, [&] { finished = true; });
         QTRY_VERIFY(finished);
         QVERIFY(visibleSnackBars(home).isEmpty());
     }
 
     void snackBarClosesByItself() {
         RadioHomeState &home = harness_->home();
-        home.showSnackBar(QStringLiteral("Saved"));
+        home.context().showSnackBar(QStringLiteral("Saved"));
         QCOMPARE(visibleSnackBars(home).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(visibleSnackBars(home).isEmpty(), 8000);
     }
 
     void failureAfterTheScreenIsGoneIsDropped() {
         bool finished = false;
-        QCoro::connect(harness_->home().act(failAfter(
+        QCoro::connect(harness_->home().context().act(failAfter(
                            30ms, std::make_exception_ptr(std::runtime_error("Too late")))),
                        &harness_->controller(), [&] { finished = true; });
         // The shell goes; the controller lives on, as the process does.
@@ -449,7 +451,7 @@ private slots:
             }
         }
         // Every destination in order, down the rail or along the bar, with its label whole.
-        const QStringList labels = home.titles();
+        const QStringList labels = home.context().titles();
         QPoint previous(-1, -1);
         for (int index = 0; index < RadioHomeState::kTabCount; ++index) {
             NavigationDestination *destination = navigation->destination(index);
@@ -525,7 +527,8 @@ private slots:
         QCOMPARE(home.selectedTab(), tab);
         const QKeySequence keys(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + tab)));
         QCOMPARE(home.findChild<QAbstractButton *>(name)->toolTip(),
-                 home.titles().at(tab) + " (" + keys.toString(QKeySequence::NativeText) + ")");
+                 home.context().titles().at(tab) + " (" + keys.toString(QKeySequence::NativeText) +
+                     ")");
     }
 
     void tabOrderReachesEveryControl() {

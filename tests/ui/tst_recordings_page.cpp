@@ -18,10 +18,10 @@
 #include "ui/recordings/recording_list_view.h"
 #include "ui/recordings/recording_row_delegate.h"
 #include "ui/recordings/recordings_page.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QApplication>
 #include <QDir>

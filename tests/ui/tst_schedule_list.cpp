@@ -23,12 +23,12 @@
 #include "ui/alarms/alarm_switch.h"
 #include "ui/alarms/alarms_page.h"
 #include "ui/alarms/recording_schedule_section.h"
-#include "ui/favorites/eliding_combo_box.h"
 #include "ui/player/player_details.h"
 #include "ui/player/player_sheet.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/eliding_combo_box.h"
 
 #include <QApplication>
 #include <QCheckBox>

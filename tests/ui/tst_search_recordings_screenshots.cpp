@@ -16,9 +16,9 @@
 #include "ui/search/facet_dropdown.h"
 #include "ui/search/search_dialog.h"
 #include "ui/search/tag_facet.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -13,9 +13,9 @@
 #include "tools/standin/server/standin_server.h"
 #include "ui/me/settings_row.h"
 #include "ui/player/player_sheet.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "ui/me/settings_row.h"
 #include "ui/me/track_history_page.h"
 #include "ui/player/player_sheet.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_app.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/widgets/page_stack.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,11 +8,11 @@
 #include "ui/account/account_form_rules.h"
 #include "ui/account/delete_account_dialog.h"
 #include "ui/account/delete_apple_account_dialog.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
-#include "ui/shell/page_stack.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -338,9 +338,6 @@ QCoro::Task<> AccountEditPage::save() {
         co_return;
     }
 
-    busy_ = true;
-    error_.clear();
-    rebuild();
     // Named before the wait: GCC 12 releases the result of a conditional expression twice when
     // it stands in the co_await's own expression, which freed the field's text under it.
     std::optional<QString> currentPassword;
@@ -351,24 +348,13 @@ QCoro::Task<> AccountEditPage::save() {
     if (passwordChange) {
         newPassword = newPassword_->text();
     }
-    QPointer<AccountEditPage> guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await controller_.session().updateProfile(email, std::move(currentPassword),
-                                                     std::move(newPassword), name);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || !guard->shown()) {
-        co_return;
-    }
-    if (failure) {
-        error_ = errorText(failure);
-        setBusy(false);
-        co_return;
-    }
-    setBusy(false);
-    closePage();
+    std::function<QCoro::Task<>()> update = [this, email, name,
+                                             currentPassword = std::move(currentPassword),
+                                             newPassword = std::move(newPassword)]() mutable {
+        return controller_.session().updateProfile(email, std::move(currentPassword),
+                                                   std::move(newPassword), name);
+    };
+    co_await runBusy(std::move(update));
 }
 
 QCoro::Task<> AccountEditPage::deleteAccount() {
@@ -393,25 +379,10 @@ QCoro::Task<> AccountEditPage::deleteWithPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
-    busy_ = true;
-    error_.clear();
-    rebuild();
-    std::exception_ptr failure;
-    try {
-        co_await controller_.session().deleteAccount(password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard || !guard->shown()) {
-        co_return;
-    }
-    if (failure) {
-        error_ = errorText(failure);
-    }
-    setBusy(false);
-    if (!failure) {
-        closePage();
-    }
+    std::function<QCoro::Task<>()> deletion = [this, password] {
+        return controller_.session().deleteAccount(password);
+    };
+    co_await runBusy(std::move(deletion));
 }
 
 QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
@@ -424,12 +395,20 @@ QCoro::Task<> AccountEditPage::deleteWithoutPassword() {
     if (result != QDialog::Accepted || !guard || !guard->shown() || busy_) {
         co_return;
     }
+    std::function<QCoro::Task<>()> deletion = [this] {
+        return controller_.session().deleteAppleAccount();
+    };
+    co_await runBusy(std::move(deletion));
+}
+
+QCoro::Task<> AccountEditPage::runBusy(std::function<QCoro::Task<>()> start) {
     busy_ = true;
     error_.clear();
     rebuild();
+    QPointer<AccountEditPage> guard(this);
     std::exception_ptr failure;
     try {
-        co_await controller_.session().deleteAppleAccount();
+        co_await start();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +54,10 @@ private:
     [[nodiscard]] QString saveRefusal(bool emailChanged, bool passwordChange) const;
     QCoro::Task<> deleteWithPassword();
     QCoro::Task<> deleteWithoutPassword();
+    /// The page turns busy and clears its error, then `start` begins the account call, which
+    /// is awaited: its failure goes to the error line, its success closes the page. Nothing
+    /// more happens once the page has left the screen. Never fails itself.
+    QCoro::Task<> runBusy(std::function<QCoro::Task<>()> start);
 
     RadioController &controller_;
     bool busy_ = false;

@@ -1,6 +1,6 @@
 #include "ui/account/delete_account_dialog.h"
 
-#include "ui/account/form_style.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/account/form_dialog.h"
+#include "ui/widgets/form_dialog.h"
 
 /// Confirms the deletion of an account that signs in with Apple and has no password. Accepted
 /// means confirmed; the dialog ends with kCancelled from Cancel and with Rejected when it is

@@ -5,8 +5,8 @@
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/account/account_form_rules.h"
-#include "ui/account/fitting_button.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/fitting_button.h"
+#include "ui/widgets/form_style.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

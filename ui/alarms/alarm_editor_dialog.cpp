@@ -3,11 +3,11 @@
 #include "base/l10n/l10n.h"
 #include "core/alarms/alarm_weekdays.h"
 #include "platform/detached_task.h"
-#include "ui/account/form_style.h"
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/recording_schedule_section.h"
 #include "ui/alarms/time_picker_dialog.h"
-#include "ui/favorites/eliding_combo_box.h"
+#include "ui/widgets/eliding_combo_box.h"
+#include "ui/widgets/form_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/model/station.h"
-#include "ui/account/form_dialog.h"
 #include "ui/alarms/alarm_edit.h"
+#include "ui/widgets/form_dialog.h"
 
 #include <QCoroTask>
 

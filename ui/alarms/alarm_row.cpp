@@ -1,8 +1,8 @@
 #include "ui/alarms/alarm_row.h"
 
 #include "ui/alarms/alarm_switch.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "ui/alarms/alarm_switch.h"
 
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/me/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 
 /// The switch of an alarm row: it takes the keyboard focus itself, and shows it with a ring
 /// around its track.

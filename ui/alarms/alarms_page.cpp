@@ -4,18 +4,18 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
 #include "ui/alarms/alarm_edit.h"
 #include "ui/alarms/alarm_editor_dialog.h"
 #include "ui/alarms/alarm_row.h"
 #include "ui/alarms/alarm_schedule_label.h"
 #include "ui/alarms/alarm_switch.h"
 #include "ui/alarms/recording_schedule_section.h"
-#include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
-#include "ui/stations/station_list_view.h"
+#include "ui/shell/home_context.h"
+#include "ui/widgets/content_column.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -66,7 +66,7 @@ QString text(const Json &object, const char *key) {
 
 } // namespace
 
-AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
+AlarmsPage::AlarmsPage(HomeContext &home, QWidget *parent)
     : QWidget(parent), home_(home), add_(new QPushButton(this)), empty_(new QLabel),
       scroll_(new QScrollArea(this)), rowsBox_(new QWidget), rowsLayout_(new QVBoxLayout(rowsBox_)),
       scheduleHeading_(new QLabel) {
@@ -115,7 +115,7 @@ AlarmsPage::AlarmsPage(RadioHomeState &home, QWidget *parent)
     layout->addLayout(topRow_);
     layout->addWidget(scroll_, 1);
 
-    connect(&home_, &RadioHomeState::rebuilt, this, &AlarmsPage::refresh);
+    connect(&home_, &HomeContext::rebuilt, this, &AlarmsPage::refresh);
     refresh();
 }
 
@@ -136,7 +136,7 @@ QSize AlarmsPage::minimumSizeHint() const {
 
 void AlarmsPage::resizeEvent(QResizeEvent *event) {
     // The rows keep to the same readable column as the station rows.
-    const int side = StationListView::sideMargin(event->size().width());
+    const int side = contentcolumn::sideMargin(event->size().width());
     side_ = side;
     rowsLayout_->setContentsMargins(side, 0, side, 0);
     topRow_->setContentsMargins(kSide + side, 12, kSide + side, 12);

@@ -17,7 +17,7 @@ class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class RadioHomeState;
+class HomeContext;
 
 /// The Alarms tab: "Add alarm", then one row per alarm of the account document in stored order
 /// (or a line that invites the first one). A row opens its alarm in the editor, its bin deletes
@@ -28,7 +28,7 @@ class AlarmsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AlarmsPage(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit AlarmsPage(HomeContext &home, QWidget *parent = nullptr);
 
     [[nodiscard]] QPushButton *addButton() const { return add_; }
     /// The rows on screen, in the document's order.
@@ -76,7 +76,7 @@ private:
     QCoro::Task<> run(QCoro::Task<> action);
     [[nodiscard]] QString deletedMessage() const;
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QHBoxLayout *topRow_ = nullptr;
     QPushButton *add_;
     QLabel *empty_;

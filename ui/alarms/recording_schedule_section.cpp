@@ -1,7 +1,7 @@
 #include "ui/alarms/recording_schedule_section.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/favorites/eliding_combo_box.h"
+#include "ui/widgets/eliding_combo_box.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
 #include "ui/alarms/time_picker_dialog.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
 #include "ui/alarms/time_field.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 
 #include <QPointer>
 #include <QPushButton>

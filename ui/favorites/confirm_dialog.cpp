@@ -1,7 +1,7 @@
 #include "ui/favorites/confirm_dialog.h"
 
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "ui/favorites/favorite_grid_view.h"
 
 #include "core/artwork/station_artwork_cache.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/favorites/group_menu_request.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/widgets/fallback_logo.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/station_logo_images.h"
 
-#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -299,18 +299,7 @@ void FavoriteGridView::leaveEvent(QEvent *event) {
 }
 
 void FavoriteGridView::contextMenuEvent(QContextMenuEvent *event) {
-    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
-    const QModelIndex index = byMouse ? indexAt(event->pos()) : currentIndex();
-    if (!index.isValid()) {
-        event->ignore();
-        return;
+    if (const auto request = groupMenuRequest(*this, *event)) {
+        emit groupMenuRequested(request->row, request->globalPos);
     }
-    if (byMouse) {
-        setCurrentIndex(index);
-    }
-    const QRect rect = visualRect(index);
-    emit groupMenuRequested(
-        index.row(), byMouse ? event->globalPos()
-                             : viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom())));
-    event->accept();
 }

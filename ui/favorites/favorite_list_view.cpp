@@ -1,11 +1,11 @@
 #include "ui/favorites/favorite_list_view.h"
 
-#include "ui/shell/radio_theme.h"
+#include "ui/favorites/group_menu_request.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_row_delegate.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -182,20 +182,9 @@ void FavoriteListView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void FavoriteListView::contextMenuEvent(QContextMenuEvent *event) {
-    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
-    const QModelIndex index = byMouse ? indexAt(event->pos()) : currentIndex();
-    if (!index.isValid()) {
-        event->ignore();
-        return;
+    if (const auto request = groupMenuRequest(*this, *event)) {
+        emit groupMenuRequested(request->row, request->globalPos);
     }
-    if (byMouse) {
-        setCurrentIndex(index);
-    }
-    const QRect rect = visualRect(index);
-    emit groupMenuRequested(
-        index.row(), byMouse ? event->globalPos()
-                             : viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom())));
-    event->accept();
 }
 
 void FavoriteListView::autoScroll() {

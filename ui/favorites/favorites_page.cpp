@@ -6,18 +6,18 @@
 #include "platform/detached_task.h"
 #include "platform/json/json_text.h"
 #include "ui/favorites/confirm_dialog.h"
-#include "ui/favorites/eliding_combo_box.h"
 #include "ui/favorites/favorite_grid_view.h"
 #include "ui/favorites/favorite_list_view.h"
 #include "ui/favorites/favorite_reorder.h"
 #include "ui/favorites/group_name_dialog.h"
 #include "ui/favorites/move_to_group_menu.h"
-#include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/shell/home_context.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_row_delegate.h"
+#include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -81,7 +81,7 @@ QToolButton *iconButton(const QString &objectName, char16_t glyph, QWidget *pare
 
 } // namespace
 
-FavoritesPage::FavoritesPage(RadioHomeState &home, QWidget *parent)
+FavoritesPage::FavoritesPage(HomeContext &home, QWidget *parent)
     : QWidget(parent), home_(home), groups_(new ElidingComboBox(this)),
       newGroup_(iconButton(QStringLiteral("favorites-new-group"), kNewFolderGlyph, this)),
       manageGroup_(iconButton(QStringLiteral("favorites-manage-group"), kMoreGlyph, this)),
@@ -162,7 +162,7 @@ FavoritesPage::FavoritesPage(RadioHomeState &home, QWidget *parent)
     connect(list_, &FavoriteListView::groupMenuRequested, this, &FavoritesPage::openGroupMenu);
     connect(grid_, &FavoriteGridView::groupMenuRequested, this, &FavoritesPage::openGroupMenu);
     // Every change of the controller rebuilds the home screen, and so this page.
-    connect(&home_, &RadioHomeState::rebuilt, this, &FavoritesPage::refresh);
+    connect(&home_, &HomeContext::rebuilt, this, &FavoritesPage::refresh);
     refresh();
 }
 
@@ -226,11 +226,11 @@ void FavoritesPage::refresh() {
 
 void FavoritesPage::refreshNow() {
     RadioController &c = home_.c();
-    const QString selected = home_.selectedGroupId();
+    const QString selected = selectedGroupId_;
     // A group deleted here or removed by a sync: the tab falls back to the default group before
     // anything is drawn; the home screen's rebuild comes back here.
     if (!c.documents().favoriteGroupExists(selected)) {
-        home_.setSelectedGroupId(kDefaultGroup);
+        setSelectedGroupId(kDefaultGroup);
         return;
     }
     dirty_ = false;
@@ -271,7 +271,7 @@ void FavoritesPage::refreshNow() {
 }
 
 void FavoritesPage::refreshTexts() {
-    list_->setAccessibleName(home_.titles().at(RadioHomeState::FavoritesTab));
+    list_->setAccessibleName(home_.titles().at(HomeContext::FavoritesTab));
     grid_->setAccessibleName(list_->accessibleName());
     newGroup_->setToolTip(l10n::tr(this, QStringLiteral("新建分组"), QStringLiteral("New group")));
     newGroup_->setAccessibleName(newGroup_->toolTip());
@@ -317,7 +317,7 @@ void FavoritesPage::refreshGroups() {
             groups_->addItem(name, id);
         }
     }
-    groups_->setCurrentIndex(qMax(0, groups_->findData(home_.selectedGroupId())));
+    groups_->setCurrentIndex(qMax(0, groups_->findData(selectedGroupId_)));
     groups_->setToolTip(groups_->currentText());
     groups_->setAccessibleName(
         l10n::tr(this, QStringLiteral("收藏分组"), QStringLiteral("Favorite group")));
@@ -325,7 +325,14 @@ void FavoritesPage::refreshGroups() {
 
 void FavoritesPage::selectGroup(int index) {
     const QString id = groups_->itemData(index).toString();
-    home_.setSelectedGroupId(id.isEmpty() ? kDefaultGroup : id);
+    setSelectedGroupId(id.isEmpty() ? kDefaultGroup : id);
+}
+
+void FavoritesPage::setSelectedGroupId(QString groupId) {
+    if (selectedGroupId_ != groupId) {
+        selectedGroupId_ = std::move(groupId);
+        emit selectedGroupChanged();
+    }
 }
 
 void FavoritesPage::chooseSort(int index) {
@@ -347,7 +354,7 @@ void FavoritesPage::play(int row) {
 }
 
 void FavoritesPage::moveRow(int from, int to) {
-    const QString selected = home_.selectedGroupId();
+    const QString selected = selectedGroupId_;
     QStringList groupIds;
     const AccountState &state = home_.c().documents().state();
     const auto favorites = state.find("favorites");
@@ -395,7 +402,7 @@ QCoro::Task<> FavoritesPage::createFavoriteGroup() {
     if (!guard || !name) {
         co_return;
     }
-    RadioHomeState &home = home_;
+    HomeContext &home = home_;
     std::exception_ptr failure;
     QString id;
     try {
@@ -411,11 +418,11 @@ QCoro::Task<> FavoritesPage::createFavoriteGroup() {
         refresh();
         co_return;
     }
-    home.setSelectedGroupId(id);
+    setSelectedGroupId(id);
 }
 
 QCoro::Task<> FavoritesPage::renameFavoriteGroup() {
-    const QString id = home_.selectedGroupId();
+    const QString id = selectedGroupId_;
     if (id == kDefaultGroup) {
         co_return;
     }
@@ -429,7 +436,7 @@ QCoro::Task<> FavoritesPage::renameFavoriteGroup() {
 }
 
 QCoro::Task<> FavoritesPage::deleteFavoriteGroup() {
-    const QString id = home_.selectedGroupId();
+    const QString id = selectedGroupId_;
     if (id == kDefaultGroup) {
         co_return;
     }
@@ -450,7 +457,7 @@ QCoro::Task<> FavoritesPage::deleteFavoriteGroup() {
         co_return;
     }
     if (!home_.c().documents().favoriteGroupExists(id)) {
-        home_.setSelectedGroupId(kDefaultGroup);
+        setSelectedGroupId(kDefaultGroup);
     } else {
         refresh();
     }
@@ -467,7 +474,7 @@ QCoro::Task<> FavoritesPage::moveFavorite(Station station, QPoint globalPos) {
     const QPointer guard(this);
     const std::optional<QString> chosen =
         co_await MoveToGroupMenu::choose(this, targets, globalPos);
-    if (!guard || !chosen || *chosen == home_.selectedGroupId()) {
+    if (!guard || !chosen || *chosen == selectedGroupId_) {
         co_return;
     }
     co_await run(home_.c().documents().moveFavoriteToGroup(station.id(), *chosen));

@@ -18,9 +18,9 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
-class RadioHomeState;
+class HomeContext;
 
-/// The Favorites tab: the favorites of one group (the home screen's selected group) in the sort
+/// The Favorites tab: the favorites of one group (the selected group) in the sort
 /// in force, as a list or as a grid of logos. The group bar picks, creates, renames and deletes
 /// groups; the sort bar picks the order and the view; in manual order the list's rows are moved
 /// by their drag handles or with Alt+Up and Alt+Down; the context menu moves a favorite to
@@ -30,7 +30,11 @@ class FavoritesPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FavoritesPage(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit FavoritesPage(HomeContext &home, QWidget *parent = nullptr);
+
+    /// The favorite group shown; "default" at first.
+    [[nodiscard]] const QString &selectedGroupId() const { return selectedGroupId_; }
+    void setSelectedGroupId(QString groupId);
 
     [[nodiscard]] FavoriteListView *list() const { return list_; }
     [[nodiscard]] FavoriteGridView *grid() const { return grid_; }
@@ -56,6 +60,10 @@ public:
     /// shrinking window as wide as it was.
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+signals:
+    /// Another group was selected; the home screen rebuilds, and this page with it.
+    void selectedGroupChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -78,7 +86,8 @@ private:
     QCoro::Task<> run(QCoro::Task<> action);
     [[nodiscard]] bool gridChosen() const;
 
-    RadioHomeState &home_;
+    HomeContext &home_;
+    QString selectedGroupId_ = QStringLiteral("default");
     QHBoxLayout *groupBar_;
     QHBoxLayout *sortBar_;
     QHBoxLayout *hintRow_;

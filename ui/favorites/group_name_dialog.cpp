@@ -1,8 +1,8 @@
 #include "ui/favorites/group_name_dialog.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

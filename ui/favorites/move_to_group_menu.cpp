@@ -1,8 +1,8 @@
 #include "ui/favorites/move_to_group_menu.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QFuture>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "ui/me/conflict_dialog.h"
 
 #include "core/radio_controller.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,9 +39,9 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     later->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> ConflictDialog::ask(RadioHomeState &home) {
-    QPointer<RadioHomeState> guard(&home);
-    QPointer<ConflictDialog> dialog = new ConflictDialog(&home);
+QCoro::Task<> ConflictDialog::ask(HomeContext &home) {
+    QPointer<HomeContext> guard(&home);
+    QPointer<ConflictDialog> dialog = new ConflictDialog(&home.screen());
     const int result = co_await DialogOutcome::show(dialog);
     if (dialog) {
         dialog->deleteLater();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/account/form_dialog.h"
+#include "ui/widgets/form_dialog.h"
 
 #include <QCoroTask>
 
-class RadioHomeState;
+class HomeContext;
 
 /// Lets the user settle a sync conflict: Later (also Esc) leaves it open, Use cloud and Keep
 /// this device end it through RadioController::resolveConflict().
@@ -19,5 +19,5 @@ public:
     explicit ConflictDialog(QWidget *parent = nullptr);
 
     /// Shows the dialog over `home` and applies the choice through the home screen's act().
-    static QCoro::Task<> ask(RadioHomeState &home);
+    static QCoro::Task<> ask(HomeContext &home);
 };

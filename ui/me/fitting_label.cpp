@@ -1,6 +1,6 @@
 #include "ui/me/fitting_label.h"
 
-#include "ui/account/fit_text.h"
+#include "ui/widgets/fit_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -8,8 +8,6 @@
 #include "platform/detached_task.h"
 #include "platform/json/json_text.h"
 #include "ui/account/account_edit_page.h"
-#include "ui/account/dialog_outcome.h"
-#include "ui/account/form_style.h"
 #include "ui/account/login_dialog.h"
 #include "ui/me/alarm_fade_dialog.h"
 #include "ui/me/conflict_dialog.h"
@@ -18,13 +16,15 @@
 #include "ui/me/language_menu.h"
 #include "ui/me/proxy_dialog.h"
 #include "ui/me/settings_row.h"
-#include "ui/me/toggle_switch.h"
 #include "ui/me/track_history_page.h"
 #include "ui/me/update_check.h"
-#include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/shell/home_context.h"
+#include "ui/widgets/dialog_outcome.h"
+#include "ui/widgets/form_style.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -113,7 +113,7 @@ std::optional<QString> profileText(const std::optional<nlohmann::ordered_json> &
 
 } // namespace
 
-MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(home) {
+MePage::MePage(HomeContext &home, QWidget *parent) : QWidget(parent), home_(home) {
     setObjectName(QStringLiteral("me-page"));
     setAttribute(Qt::WA_StyledBackground);
     FormStyle::install(this, QString::fromUtf8(kPageRules));
@@ -195,7 +195,7 @@ MePage::MePage(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(h
     connect(signIn_, &QPushButton::clicked, this, [this] { runDetached(this, loginDialog()); });
     connect(signOut_, &QPushButton::clicked, this,
             [this] { home_.launch(home_.c().session().logout()); });
-    connect(&home_, &RadioHomeState::rebuilt, this, &MePage::refresh);
+    connect(&home_, &HomeContext::rebuilt, this, &MePage::refresh);
     refresh();
 }
 
@@ -222,8 +222,7 @@ void MePage::buildSettings(QFrame *card) {
     recordingsRow_ = addRow("me-recordings", Title::Wrap, -1);
     recordingsRow_->setTrailing(chevron(recordingsRow_));
     recordingsRow_->setTappable(true);
-    connect(recordingsRow_, &SettingsRow::activated, this,
-            [this] { home_.openRecordingHistory(); });
+    connect(recordingsRow_, &SettingsRow::activated, this, &MePage::recordingHistoryRequested);
 
     trackHistoryRow_ = addRow("me-track-history", Title::Wrap, -1);
     trackHistoryRow_->setTrailing(chevron(trackHistoryRow_));

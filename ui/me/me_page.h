@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class RadioHomeState;
+class HomeContext;
 class SettingsRow;
 class ToggleSwitch;
 
@@ -21,12 +21,12 @@ class ToggleSwitch;
 /// way to the account page) and the settings list (language, recordings, the alarm volume ramp,
 /// the playback proxy, manual sync with its status, contact, version, update check). It keeps
 /// no state of its own and shows the controller anew on every rebuild of the home screen; its
-/// controller calls go through the home screen's act().
+/// controller calls go through the home screen's act() (HomeContext).
 class MePage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MePage(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit MePage(HomeContext &home, QWidget *parent = nullptr);
 
     /// The width of a row's trailing box in a window `windowWidth` logical pixels wide.
     [[nodiscard]] static qreal profileActionWidth(qreal windowWidth);
@@ -46,6 +46,10 @@ public:
     /// The release check, through act().
     void checkUpdate();
 
+signals:
+    /// "Recordings" was chosen: the home screen opens the recordings page.
+    void recordingHistoryRequested();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
@@ -58,7 +62,7 @@ private:
     void syncAction();
     void clearTrackHistory();
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QScrollArea *scroll_ = nullptr;
 
     QFrame *credentialNotice_;

@@ -1,7 +1,7 @@
 #include "ui/me/proxy_dialog.h"
 
 #include "core/settings/device_settings.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "ui/me/elided_text.h"
 #include "ui/me/fitting_label.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

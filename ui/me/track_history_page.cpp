@@ -2,9 +2,9 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
-#include "ui/shell/page_stack.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QApplication>
 #include <QClipboard>

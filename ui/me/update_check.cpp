@@ -5,9 +5,9 @@
 #include "build_settings.h"
 #include "core/radio_controller.h"
 #include "platform/json/json_text.h"
-#include "ui/account/dialog_outcome.h"
 #include "ui/me/update_dialog.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
+#include "ui/widgets/dialog_outcome.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -55,8 +55,8 @@ bool releaseAvailable(const nlohmann::ordered_json &answer) {
     return available != answer.end() && available->is_boolean() && available->get<bool>();
 }
 
-void showNoUpdate(RadioHomeState &home) {
-    home.showSnackBar(l10n::tr(&home, QStringLiteral("当前没有已发布的新版本"),
+void showNoUpdate(HomeContext &home) {
+    home.showSnackBar(l10n::tr(&home.screen(), QStringLiteral("当前没有已发布的新版本"),
                                QStringLiteral("No published update is available")));
 }
 
@@ -93,8 +93,8 @@ void openInBrowser(const QUrl &address) {
 
 } // namespace
 
-QCoro::Task<> UpdateCheck::run(RadioHomeState &home) {
-    QPointer<RadioHomeState> guard(&home);
+QCoro::Task<> UpdateCheck::run(HomeContext &home) {
+    QPointer<HomeContext> guard(&home);
     const nlohmann::ordered_json answer = co_await home.c().api().call(
         QStringLiteral("GET"), QStringLiteral("releases/latest"), std::nullopt, releaseQuery());
     if (!guard) {
@@ -105,8 +105,8 @@ QCoro::Task<> UpdateCheck::run(RadioHomeState &home) {
         co_return;
     }
     const nlohmann::ordered_json release = releaseOf(answer);
-    QPointer<UpdateDialog> dialog =
-        new UpdateDialog(versionText(release), notesText(release, guard), guard);
+    QPointer<UpdateDialog> dialog = new UpdateDialog(
+        versionText(release), notesText(release, &guard->screen()), &guard->screen());
     const int result = co_await DialogOutcome::show(dialog);
     if (dialog) {
         dialog->deleteLater();

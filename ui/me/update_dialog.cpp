@@ -1,7 +1,7 @@
 #include "ui/me/update_dialog.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/form_style.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/account/form_dialog.h"
+#include "ui/widgets/form_dialog.h"
 
 #include <QString>
 

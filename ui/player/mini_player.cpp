@@ -4,10 +4,10 @@
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "ui/player/player_view_state.h"
-#include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/shell/home_context.h"
 #include "ui/widgets/content_column.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 
@@ -36,7 +36,7 @@ QLabel#mini-player-song { color: #1F5DAF; font-size: 14px; }
 
 } // namespace
 
-MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), home_(home) {
+MiniPlayer::MiniPlayer(HomeContext &home, QWidget *parent) : QFrame(parent), home_(home) {
     setObjectName(QStringLiteral("mini-player"));
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
@@ -79,7 +79,7 @@ MiniPlayer::MiniPlayer(RadioHomeState &home, QWidget *parent) : QFrame(parent), 
             [this] { home_.launch(home_.c().togglePlayback()); });
     connect(next_, &QToolButton::clicked, this, [this] { home_.launch(home_.c().skip(1)); });
 
-    connect(&home, &RadioHomeState::rebuilt, this, &MiniPlayer::refresh);
+    connect(&home, &HomeContext::rebuilt, this, &MiniPlayer::refresh);
     connect(&home.c().playbackNotifier(), &PlaybackUiNotifier::changed, this,
             &MiniPlayer::onPlaybackTick);
     refresh();
@@ -152,7 +152,7 @@ void MiniPlayer::refresh() {
         l10n::tr(this, QStringLiteral("下一台"), QStringLiteral("Next station")));
     previous_->setToolTip(previous_->accessibleName());
     playPause_->setToolTip(
-        withShortcut(playPause_->accessibleName(), RadioHomeState::playPauseShortcut()));
+        withShortcut(playPause_->accessibleName(), HomeContext::playPauseShortcut()));
     next_->setToolTip(next_->accessibleName());
     const char16_t glyph = view.playing ? MaterialIcons::kPause : MaterialIcons::kPlayArrow;
     if (playPause_->property("glyph").toInt() != glyph) {
@@ -204,7 +204,7 @@ void MiniPlayer::mouseReleaseEvent(QMouseEvent *event) {
     // A press that is dragged off the bar is no tap.
     if (pressed_ && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint())) {
-        home_.showPlayer();
+        emit playerRequested();
     }
     pressed_ = false;
     event->accept();
@@ -225,7 +225,7 @@ void MiniPlayer::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        home_.showPlayer();
+        emit playerRequested();
         event->accept();
         return;
     default:

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QToolButton;
-class RadioHomeState;
+class HomeContext;
 class StationLogo;
 struct PlayerViewState;
 
@@ -15,7 +15,7 @@ class MiniPlayer : public QFrame {
     Q_OBJECT
 
 public:
-    explicit MiniPlayer(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit MiniPlayer(HomeContext &home, QWidget *parent = nullptr);
 
     /// The subtitle line: the flag, one space, the languages joined by " / ".
     [[nodiscard]] static QString subtitle(const PlayerViewState &view);
@@ -23,6 +23,10 @@ public:
 public slots:
     /// Reads the controller again and shows it.
     void refresh();
+
+signals:
+    /// A tap on the bar, or Enter or Space on it: the home screen opens the player sheet.
+    void playerRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -39,7 +43,7 @@ private:
     void elideTitle();
     void elideSong();
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     StationLogo *logo_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *song_ = nullptr;

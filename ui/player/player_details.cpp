@@ -6,9 +6,10 @@
 #include "ui/player/player_view_state.h"
 #include "ui/player/rewind_bar.h"
 #include "ui/player/sleep_menu.h"
-#include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/shell/home_context.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/megabytes.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/shortcut_hint.h"
 #include "ui/widgets/station_logo.h"
 
@@ -28,7 +29,6 @@ constexpr int kButtonSize = 48;
 constexpr int kPlayButtonSize = 56;
 constexpr QRgb kRed = 0xF44336;
 constexpr QRgb kOnPlayButton = 0xFFFFFF;
-constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 QLabel *statusLabel(QWidget *parent, const char *objectName, const char *role) {
     auto *label = new QLabel(parent);
@@ -71,7 +71,7 @@ void showText(QLabel *label, const std::optional<QString> &text) {
 
 } // namespace
 
-PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(parent), home_(home) {
+PlayerDetails::PlayerDetails(HomeContext &home, QWidget *parent) : QWidget(parent), home_(home) {
     setObjectName(QStringLiteral("player-details"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 12, 24, 24);
@@ -166,8 +166,7 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     finishedLink_->setCursor(Qt::PointingHandCursor);
     finishedLink_->hide();
     keepRoomWhenHidden(finishedLink_);
-    connect(finishedLink_, &QPushButton::clicked, this,
-            [this] { home_.openRecordingHistory(true); });
+    connect(finishedLink_, &QPushButton::clicked, this, &PlayerDetails::recordingHistoryRequested);
     slot->addWidget(finishedLink_, 0, 0, Qt::AlignCenter);
     layout->addWidget(recordingSlot_);
     recorderError_ = statusLabel(this, "player-recorder-error", "player-error");
@@ -183,7 +182,7 @@ PlayerDetails::PlayerDetails(RadioHomeState &home, QWidget *parent) : QWidget(pa
     schedule_->setObjectName(QStringLiteral("player-schedule-recording"));
     schedule_->setProperty("role", QStringLiteral("text-button"));
     schedule_->setCursor(Qt::PointingHandCursor);
-    connect(schedule_, &QPushButton::clicked, this, [this] { home_.scheduleRecording(); });
+    connect(schedule_, &QPushButton::clicked, this, &PlayerDetails::scheduleRecordingRequested);
     layout->addWidget(schedule_, 0, Qt::AlignHCenter);
 
     sleepMenu_ = new SleepMenu(this);
@@ -217,10 +216,6 @@ void PlayerDetails::setGlyph(QToolButton *button, char16_t glyph, QRgb color) {
 void PlayerDetails::setTip(QToolButton *button, const QString &tip) {
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-}
-
-QString PlayerDetails::megabytes(std::int64_t bytes) {
-    return QString::number(static_cast<double>(bytes) / kBytesPerMegabyte, 'f', 2);
 }
 
 void PlayerDetails::showState(const PlayerViewState &view) {
@@ -274,7 +269,7 @@ void PlayerDetails::showState(const PlayerViewState &view) {
                            ? l10n::tr(this, QStringLiteral("暂停"), QStringLiteral("Pause"))
                            : l10n::tr(this, QStringLiteral("播放"), QStringLiteral("Play")));
     playPause_->setToolTip(
-        withShortcut(playPause_->accessibleName(), RadioHomeState::playPauseShortcut()));
+        withShortcut(playPause_->accessibleName(), HomeContext::playPauseShortcut()));
     setGlyph(playPause_, view.playing ? MaterialIcons::kPause : MaterialIcons::kPlayArrow,
              kOnPlayButton);
     setTip(next_, l10n::tr(this, QStringLiteral("下一台"), QStringLiteral("Next station")));

@@ -2,13 +2,11 @@
 
 #include <QWidget>
 
-#include <cstdint>
-
 class LoudnessControls;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class RadioHomeState;
+class HomeContext;
 class RewindBar;
 class SleepMenu;
 class StationLogo;
@@ -23,13 +21,10 @@ class PlayerDetails : public QWidget {
 public:
     static constexpr int kControlsMaxWidth = 408;
 
-    explicit PlayerDetails(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit PlayerDetails(HomeContext &home, QWidget *parent = nullptr);
 
     /// Shows `view`: every control, text and status line follows it.
     void showState(const PlayerViewState &view);
-
-    /// The size of the recording so far: bytes in MiB with exactly two decimals.
-    [[nodiscard]] static QString megabytes(std::int64_t bytes);
 
     [[nodiscard]] SleepMenu *sleepMenu() const { return sleepMenu_; }
     /// "Schedule recording…": the schedule editor on a new recording of the station.
@@ -39,6 +34,10 @@ public:
 signals:
     /// The details' height changed.
     void contentChanged();
+    /// The finished-recording link was chosen: the home screen opens the recordings page.
+    void recordingHistoryRequested();
+    /// "Schedule recording…" was chosen.
+    void scheduleRecordingRequested();
 
 private:
     /// Disables the record button while the recorder is busy. A focused button that is
@@ -52,7 +51,7 @@ private:
     void setTip(QToolButton *button, const QString &tip);
     void openSleepMenu();
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QWidget *logoSlot_ = nullptr;
     StationLogo *logo_ = nullptr;
     QLabel *name_ = nullptr;

@@ -5,7 +5,8 @@
 #include "ui/player/player_details.h"
 #include "ui/player/player_view_state.h"
 #include "ui/player/sleep_menu.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
+#include "ui/widgets/megabytes.h"
 #include "ui/widgets/refresh_throttle.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ QMenu#player-sleep-menu::item { height: 32px; padding: 8px 24px 8px 16px; }
 
 } // namespace
 
-PlayerSheet::PlayerSheet(RadioHomeState &home) : QWidget(&home), home_(home) {
+PlayerSheet::PlayerSheet(HomeContext &home) : QWidget(&home.screen()), home_(home) {
     setObjectName(QStringLiteral("player-sheet"));
     setFocusPolicy(Qt::StrongFocus);
     setStyleSheet(QLatin1String(kStyleSheet));
@@ -86,7 +87,7 @@ PlayerSheet::PlayerSheet(RadioHomeState &home) : QWidget(&home), home_(home) {
 
     ticks_ = new RefreshThrottle([this] { showCurrent(); }, this);
 
-    home.installEventFilter(this);
+    home.screen().installEventFilter(this);
     RadioController &controller = home.c();
     connect(&controller, &RadioController::changed, this, &PlayerSheet::refresh);
     connect(&controller, &RadioController::playbackChanged, this, &PlayerSheet::refresh);
@@ -104,7 +105,7 @@ void PlayerSheet::open() {
     if (!isVisible()) {
         focusBefore_ = QApplication::focusWidget();
     }
-    setGeometry(home_.rect());
+    setGeometry(home_.screen().rect());
     refresh();
     show();
     raise();
@@ -182,8 +183,7 @@ void PlayerSheet::onPlaybackTick() {
     if (!shown_ || !view.sameApartFromCounters(*shown_)) {
         ticks_->now();
     } else if (view.sleepCountdown != shown_->sleepCountdown ||
-               PlayerDetails::megabytes(view.bytesWritten) !=
-                   PlayerDetails::megabytes(shown_->bytesWritten)) {
+               megabytes(view.bytesWritten) != megabytes(shown_->bytesWritten)) {
         ticks_->request();
     }
 }
@@ -223,8 +223,8 @@ void PlayerSheet::paintEvent(QPaintEvent *) {
 }
 
 bool PlayerSheet::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &home_ && event->type() == QEvent::Resize && isVisible()) {
-        setGeometry(home_.rect());
+    if (watched == &home_.screen() && event->type() == QEvent::Resize && isVisible()) {
+        setGeometry(home_.screen().rect());
         place();
     }
     return QWidget::eventFilter(watched, event);

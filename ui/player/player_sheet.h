@@ -11,7 +11,7 @@ class PlayerDetails;
 class QFrame;
 class QPropertyAnimation;
 class QScrollArea;
-class RadioHomeState;
+class HomeContext;
 class RefreshThrottle;
 
 /// The player sheet on a desktop: a panel that slides up inside the home screen over a dimmed
@@ -31,8 +31,8 @@ public:
     static constexpr int kBottomMargin = 20;
     static constexpr int kCornerRadius = 28;
 
-    /// Covers `home` and stays hidden until open().
-    explicit PlayerSheet(RadioHomeState &home);
+    /// Covers the home screen and stays hidden until open().
+    explicit PlayerSheet(HomeContext &home);
 
     /// Slides the panel in; does nothing more while open.
     void open();
@@ -79,7 +79,7 @@ private:
     void animateTo(qreal end);
     void finishClose();
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QFrame *panel_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     PlayerDetails *details_ = nullptr;

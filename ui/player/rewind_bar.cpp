@@ -2,7 +2,7 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ QSlider#player-rewind-slider::handle:horizontal:disabled { background: #D3E8F3; 
 
 } // namespace
 
-RewindBar::RewindBar(RadioHomeState &home, int stripWidth, QWidget *parent)
+RewindBar::RewindBar(HomeContext &home, int stripWidth, QWidget *parent)
     : QWidget(parent), home_(home) {
     setObjectName(QStringLiteral("player-rewind"));
     setStyleSheet(QLatin1String(kStyleSheet));
@@ -185,7 +185,7 @@ void RewindBar::openKeepMenu() {
 }
 
 void RewindBar::keep(int minutes) {
-    home_.launch([](QPointer<RadioHomeState> home, int span) -> QCoro::Task<> {
+    home_.launch([](QPointer<HomeContext> home, int span) -> QCoro::Task<> {
         const RecordingInfo info = co_await home->c().keepLast(span);
         if (!home) {
             co_return;
@@ -193,9 +193,10 @@ void RewindBar::keep(int minutes) {
         const QString length =
             QString::number(info.seconds / kSecondsPerMinute) + QLatin1Char(':') +
             QStringLiteral("%1").arg(info.seconds % kSecondsPerMinute, 2, 10, QLatin1Char('0'));
-        home->showSnackBar(l10n::tr(home, QStringLiteral("已保存到录音（%1）").arg(length),
+        home->showSnackBar(l10n::tr(&home->screen(),
+                                    QStringLiteral("已保存到录音（%1）").arg(length),
                                     QStringLiteral("Saved to recordings (%1)").arg(length)));
-    }(QPointer<RadioHomeState>(&home_), minutes));
+    }(QPointer<HomeContext>(&home_), minutes));
 }
 
 void RewindBar::resizeEvent(QResizeEvent *event) {

@@ -10,7 +10,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTimer;
-class RadioHomeState;
+class HomeContext;
 struct PlayerBuffer;
 
 /// The player sheet's strip for playing live radio again: a bar over what the player keeps
@@ -24,7 +24,7 @@ public:
     static constexpr std::array<int, 7> kKeepChoices{1, 2, 5, 10, 15, 20, 30};
 
     /// Spans the width it is given, its strip centred and at most `stripWidth` wide.
-    RewindBar(RadioHomeState &home, int stripWidth, QWidget *parent = nullptr);
+    RewindBar(HomeContext &home, int stripWidth, QWidget *parent = nullptr);
 
     /// Shown while a station is and the device keeps a buffer; the texts in the screen's
     /// language.
@@ -50,7 +50,7 @@ private:
     void openKeepMenu();
     void keep(int minutes);
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     QSlider *slider_ = nullptr;
     QLabel *behind_ = nullptr;
     QPushButton *live_ = nullptr;

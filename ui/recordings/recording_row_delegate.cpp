@@ -1,13 +1,13 @@
 #include "ui/recordings/recording_row_delegate.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/player/player_details.h"
 #include "ui/recordings/recording_list_model.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/megabytes.h"
+#include "ui/widgets/radio_theme.h"
+#include "ui/widgets/row_states.h"
 
 #include <QAbstractItemView>
-#include <QCursor>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -26,28 +26,12 @@ constexpr int kButtonSize = 40;
 constexpr int kButtonMargin = 8;
 constexpr int kTitlePixels = 16;
 constexpr int kSubtitlePixels = 14;
-constexpr int kHoverAlpha = 20;
-constexpr int kFocusRingWidth = 2;
 // A glyph that draws the Material Icons font's "audio_file" and "delete".
 constexpr char16_t kAudioFile = 0xeb82;
 constexpr char16_t kDelete = 0xe872;
 
 bool hasHeading(const QModelIndex &index) {
     return !index.data(RecordingListModel::HeadingRole).toString().isEmpty();
-}
-
-QColor withAlpha(QRgb rgb, int alpha) {
-    QColor color(rgb);
-    color.setAlpha(alpha);
-    return color;
-}
-
-bool cursorInside(const QStyleOptionViewItem &option, const QRect &area) {
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    if (!view || !(option.state & QStyle::State_MouseOver)) {
-        return false;
-    }
-    return area.contains(view->viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 } // namespace
@@ -69,7 +53,7 @@ QRect RecordingRowDelegate::deleteRect(const QRect &row, bool heading) {
 }
 
 QString RecordingRowDelegate::sizeText(const QObject *context, qint64 bytes, qint64 seconds) {
-    QString text = PlayerDetails::megabytes(bytes) + QStringLiteral(" MB");
+    QString text = megabytes(bytes) + QStringLiteral(" MB");
     if (seconds >= 1) {
         const QString count = QString::number(seconds);
         text += l10n::tr(context, QStringLiteral(" · %1 秒").arg(count),
@@ -101,22 +85,19 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             index.data(RecordingListModel::HeadingRole).toString());
     }
 
-    const bool keyboardCurrent =
-        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    const bool keyboardCurrent = rowstates::keyboardCurrent(option);
     painter->setPen(Qt::NoPen);
     painter->setBrush(
         QColor(keyboardCurrent ? RadioTheme::kPrimaryContainer : RadioTheme::kSurface));
     painter->drawRoundedRect(card, kCardRadius, kCardRadius);
-    if ((option.state & QStyle::State_MouseOver) && cursorInside(option, card)) {
-        painter->setBrush(withAlpha(RadioTheme::kOnSurface, kHoverAlpha));
+    if (rowstates::cursorInside(option, card)) {
+        painter->setBrush(rowstates::layer(RadioTheme::kOnSurface, rowstates::kHoverAlpha));
         painter->drawRoundedRect(card, kCardRadius, kCardRadius);
     }
     if (keyboardCurrent) {
-        painter->setPen(QPen(QColor(RadioTheme::kPrimary), kFocusRingWidth));
-        painter->setBrush(Qt::NoBrush);
-        const qreal inset = kFocusRingWidth / 2.0;
-        painter->drawRoundedRect(QRectF(card).adjusted(inset, inset, -inset, -inset),
-                                 kCardRadius - inset, kCardRadius - inset);
+        const qreal inset = rowstates::kFocusRingWidth / 2.0;
+        rowstates::paintFocusRing(*painter, QRectF(card).adjusted(inset, inset, -inset, -inset),
+                                  kCardRadius - inset);
     }
 
     painter->setFont(MaterialIcons::font(kIconSize));
@@ -125,11 +106,7 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->drawText(icon, Qt::AlignCenter, QString(QChar(kAudioFile)));
 
     const QRect button = deleteRect(option.rect, heading);
-    if (cursorInside(option, button)) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(RadioTheme::kOnSurface, kHoverAlpha));
-        painter->drawEllipse(button);
-    }
+    rowstates::paintButtonHover(*painter, option, button, button, RadioTheme::kOnSurface);
     painter->setFont(MaterialIcons::font(kIconSize));
     painter->setPen(QColor(RadioTheme::kOnSurfaceVariant));
     painter->drawText(button, Qt::AlignCenter, QString(QChar(kDelete)));

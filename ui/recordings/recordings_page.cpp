@@ -7,11 +7,11 @@
 #include "ui/recordings/recording_list_model.h"
 #include "ui/recordings/recording_list_view.h"
 #include "ui/shell/app_bar.h"
-#include "ui/shell/page_stack.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/widgets/dialog_result.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/search/facet_dropdown.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

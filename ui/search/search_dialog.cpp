@@ -5,8 +5,8 @@
 #include "ui/search/facet_dropdown.h"
 #include "ui/search/facet_options.h"
 #include "ui/search/tag_facet.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/modal_barrier.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/shell/navigation_bar.h"
 
 #include "ui/shell/navigation_destination.h"
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/shortcut_hint.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/shell/navigation_destination.h"
 
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "ui/shell/placeholder_page.h"
 
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

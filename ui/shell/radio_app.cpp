@@ -2,10 +2,10 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/radio_home_state.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/combo_box_accessible.h"
+#include "ui/widgets/page_stack.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

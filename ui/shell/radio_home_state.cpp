@@ -6,16 +6,14 @@
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
-#include "ui/player/player_sheet.h"
 #include "ui/shell/app_bar.h"
 #include "ui/shell/navigation_bar.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/shell/status_banner.h"
-#include "ui/stations/station_list_view.h"
 #include "ui/widgets/content_column.h"
 #include "ui/widgets/indeterminate_progress_bar.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -42,7 +40,7 @@ namespace {
 constexpr QSize kMinimumSize(360, 560);
 constexpr int kFabSize = 40;
 constexpr int kFabIconSize = 24;
-constexpr int kFabMargin = RadioHomeState::kFloatingClearance - kFabSize - 16;
+constexpr int kFabMargin = HomeContext::kFloatingClearance - kFabSize - 16;
 constexpr int kSnackBarGap = 8;
 
 struct Destination {
@@ -111,7 +109,7 @@ void RadioHomeState::buildFrame() {
     searchAction_->setShortcut(QKeySequence::Find);
     connect(searchAction_, &QToolButton::clicked, this, &RadioHomeState::searchDialog);
     connect(syncAction_, &QToolButton::clicked, this,
-            [this] { launch(c().documents().refreshState()); });
+            [this] { context_->launch(c().documents().refreshState()); });
     layout->addWidget(appBar_);
 
     progress_ = new IndeterminateProgressBar(this);
@@ -142,6 +140,8 @@ void RadioHomeState::buildFrame() {
     connect(retryError_, &QPushButton::clicked, this, &RadioHomeState::retry);
     layout->addWidget(errorBanner_);
 
+    context_ = new HomeContext(*controller_, *artwork_, *this);
+    connect(this, &RadioHomeState::rebuilt, context_, &HomeContext::rebuilt);
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("home-pages"));
     for (int index = 0; index < kTabCount; ++index) {
@@ -181,6 +181,7 @@ void RadioHomeState::buildFrame() {
 
     snackBar_ = new SnackBar(this);
     connect(snackBar_, &SnackBar::shownChanged, this, &RadioHomeState::placeFloatingControls);
+    context_->setSnackBar(snackBar_);
 }
 
 void RadioHomeState::addShortcuts() {
@@ -192,7 +193,7 @@ void RadioHomeState::addShortcuts() {
         tab->setShortcutContext(Qt::WindowShortcut);
         connect(tab, &QAction::triggered, this, [this, index] {
             // The player sheet is modal: the screen beneath keeps its tab.
-            if (!playerSheet_ || !playerSheet_->isOpen()) {
+            if (!openPlayerSheet()) {
                 setSelectedTab(index);
             }
         });
@@ -203,18 +204,14 @@ void RadioHomeState::addShortcuts() {
     // takes Space itself (see event()).
     playPause_ = new QAction(this);
     playPause_->setObjectName(QStringLiteral("home-play-pause-shortcut"));
-    playPause_->setShortcut(playPauseShortcut());
+    playPause_->setShortcut(HomeContext::playPauseShortcut());
     playPause_->setShortcutContext(Qt::WindowShortcut);
     connect(playPause_, &QAction::triggered, this, [this] {
         if (c().playback().station()) {
-            launch(c().togglePlayback());
+            context_->launch(c().togglePlayback());
         }
     });
     addAction(playPause_);
-}
-
-QKeySequence RadioHomeState::playPauseShortcut() {
-    return QKeySequence(Qt::Key_Space);
 }
 
 QCoro::Task<> RadioHomeState::initialize() {
@@ -225,7 +222,7 @@ QCoro::Task<> RadioHomeState::initialize() {
     }
     startupFinished_ = true;
     // The Stations tab continues in the mode of the list that start-up restored.
-    searchFilters_ = c().catalogue().filters();
+    browse_.filters = c().catalogue().filters();
     rebuild();
 }
 
@@ -238,61 +235,22 @@ void RadioHomeState::setSelectedTab(int index) {
 }
 
 void RadioHomeState::setSearchFilters(SearchFilters filters) {
-    searchFilters_ = std::move(filters);
+    browse_.filters = std::move(filters);
     rebuild();
 }
 
 void RadioHomeState::setBrowseBusy(bool busy) {
-    if (browseBusy_ != busy) {
-        browseBusy_ = busy;
+    if (browse_.busy != busy) {
+        browse_.busy = busy;
         rebuild();
     }
 }
 
 void RadioHomeState::setShowBackToTop(bool show) {
-    if (showBackToTop_ != show) {
-        showBackToTop_ = show;
+    if (browse_.showBackToTop != show) {
+        browse_.showBackToTop = show;
         rebuild();
     }
-}
-
-void RadioHomeState::setSelectedGroupId(QString groupId) {
-    if (selectedGroupId_ != groupId) {
-        selectedGroupId_ = std::move(groupId);
-        rebuild();
-    }
-}
-
-QStringList RadioHomeState::titles() const {
-    return {
-        l10n::tr(this, QStringLiteral("收藏"), QStringLiteral("Favorites")),
-        l10n::tr(this, QStringLiteral("电台"), QStringLiteral("Stations")),
-        l10n::tr(this, QStringLiteral("最近"), QStringLiteral("Recent")),
-        l10n::tr(this, QStringLiteral("闹钟"), QStringLiteral("Alarms")),
-        l10n::tr(this, QStringLiteral("我的"), QStringLiteral("Me")),
-    };
-}
-
-QCoro::Task<> RadioHomeState::act(QCoro::Task<> action) {
-    QPointer<RadioHomeState> guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await std::move(action);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && guard) {
-        guard->showSnackBar(errorText(failure));
-    }
-}
-
-void RadioHomeState::launch(QCoro::Task<> action) {
-    // act() never fails; the helper only keeps the task from being dropped.
-    runDetached(this, act(std::move(action)));
-}
-
-void RadioHomeState::showSnackBar(const QString &text) {
-    snackBar_->showMessage(text);
 }
 
 QSize RadioHomeState::minimumSizeHint() const {
@@ -304,7 +262,7 @@ QWidget *RadioHomeState::page(int index) const {
 }
 
 bool RadioHomeState::progressShown() const {
-    if (browseBusy_) {
+    if (browse_.busy) {
         return true;
     }
     if (selectedTab_ == StationsTab) {
@@ -322,7 +280,7 @@ void RadioHomeState::rebuild() {
     const SyncEngine *sync = controller.documents().syncEngine();
     const bool conflict = sync && sync->conflict().has_value();
 
-    const QStringList tabTitles = titles();
+    const QStringList tabTitles = context_->titles();
     appBar_->setTitle(tabTitles.at(selectedTab_));
     localAction_->setToolTip(
         l10n::tr(this, QStringLiteral("定位本地电台"), QStringLiteral("Find local stations")));
@@ -330,12 +288,12 @@ void RadioHomeState::rebuild() {
     localAction_->setVisible(stations);
     // A focused button that is disabled hands its focus to the next one, which then shows a
     // focus ring as if the user had moved there; the focus waits instead and comes back.
-    if (browseBusy_ && localAction_->hasFocus()) {
+    if (browse_.busy && localAction_->hasFocus()) {
         localFocusParked_ = true;
         localAction_->clearFocus();
     }
-    localAction_->setEnabled(!browseBusy_);
-    if (!browseBusy_ && localFocusParked_) {
+    localAction_->setEnabled(!browse_.busy);
+    if (!browse_.busy && localFocusParked_) {
         localFocusParked_ = false;
         if (!QApplication::focusWidget() && localAction_->isVisible()) {
             localAction_->setFocus(Qt::OtherFocusReason);
@@ -392,7 +350,7 @@ void RadioHomeState::rebuild() {
     backToTop_->setToolTip(
         l10n::tr(this, QStringLiteral("返回顶部"), QStringLiteral("Back to top")));
     backToTop_->setAccessibleName(backToTop_->toolTip());
-    backToTop_->setVisible(stations && showBackToTop_);
+    backToTop_->setVisible(stations && browse_.showBackToTop);
     placeFloatingControls();
 
     emit rebuilt();
@@ -442,7 +400,8 @@ namespace {
 // Controls that act on Space themselves: buttons press, lists and boxes choose, text fields
 // type. The station lists play with Enter and select nothing, so there Space plays and pauses.
 bool takesSpace(const QWidget *focus) {
-    if (qobject_cast<const StationListView *>(focus)) {
+    // By name: the lists belong to the pages, which the app assembles above this frame.
+    if (focus->inherits("StationListView")) {
         return false;
     }
     return qobject_cast<const QAbstractButton *>(focus) ||
@@ -501,10 +460,11 @@ void stackOnTop(QWidget *parent, std::initializer_list<QWidget *> widgets) {
 
 void RadioHomeState::placeFloatingControls() {
     const QRect area = pages_->geometry();
-    const bool sheetOpen = playerSheet_ && playerSheet_->isOpen();
+    QWidget *sheet = openPlayerSheet();
+    const bool sheetOpen = sheet != nullptr;
     // The player sheet covers the screen; a snack bar stays on top, just above the panel, so
     // that it hides none of the sheet's controls.
-    snackBar_->setBottomOffset(sheetOpen ? height() - playerSheet_->panelRect().top() + kSnackBarGap
+    snackBar_->setBottomOffset(sheetOpen ? height() - playerPanelTop() + kSnackBarGap
                                          : height() - area.bottom() - 1);
     // The button keeps to the content's column and moves up while a snack bar is shown, so
     // neither hides the other.
@@ -513,7 +473,7 @@ void RadioHomeState::placeFloatingControls() {
         snackBar_->isVisible() && !sheetOpen ? snackBar_->geometry().top() : area.bottom() + 1;
     backToTop_->move(column - kFabMargin - kFabSize, bottom - kFabMargin - kFabSize);
     if (sheetOpen) {
-        stackOnTop(this, {backToTop_, playerSheet_, snackBar_});
+        stackOnTop(this, {backToTop_, sheet, snackBar_});
     } else {
         stackOnTop(this, {backToTop_, snackBar_});
     }
@@ -548,7 +508,7 @@ QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
 
 void RadioHomeState::retry() {
     // The banner stays until Close, or until the controller replaces or clears it.
-    launch(c().catalogue().local());
+    context_->launch(c().catalogue().local());
 }
 
 void RadioHomeState::closeError() {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/catalogue/search_filters.h"
+#include "ui/shell/browse_state.h"
+#include "ui/shell/home_context.h"
 
 #include <QCoroTask>
-#include <QKeySequence>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class AppBar;
@@ -29,16 +29,15 @@ class StatusBanner;
 /// The home screen, the app's one top-level screen: app bar, status lines and banners, the page
 /// of the selected tab, the mini player and the bottom navigation bar. It is built once and
 /// refreshed in place by rebuild(), so the tab, lists and scroll positions survive every
-/// notification of the controller. Tab pages plug in through tabPage() and refresh on rebuilt().
+/// notification of the controller. Tab pages plug in through tabPage() (assembled in ui/app/),
+/// see the screen through its HomeContext and refresh on rebuilt().
 class RadioHomeState : public QWidget {
     Q_OBJECT
 
 public:
-    enum Tab { FavoritesTab = 0, StationsTab = 1, RecentTab = 2, AlarmsTab = 3, MeTab = 4 };
-    static constexpr int kTabCount = 5;
-    /// Height above the page's bottom edge that the back-to-top button takes, its margin
-    /// included; a list ends with this much room so its last row can scroll clear of it.
-    static constexpr int kFloatingClearance = 72;
+    using Tab = HomeContext::Tab;
+    using enum HomeContext::Tab;
+    static constexpr int kTabCount = HomeContext::kTabCount;
     /// From this width on, the destinations are a rail down the left side, not a bottom bar.
     static constexpr int kRailMinWidth = 840;
     /// The Material Icons glyph of a tab's destination in the navigation bar.
@@ -50,44 +49,27 @@ public:
     ~RadioHomeState() override;
 
     [[nodiscard]] RadioController &c() const { return *controller_; }
-    /// The station logos of every list and player on this screen.
-    [[nodiscard]] StationArtworkCache &artwork() const { return *artwork_; }
+    /// What the pages see of this screen.
+    [[nodiscard]] HomeContext &context() const { return *context_; }
 
     [[nodiscard]] int selectedTab() const { return selectedTab_; }
     /// Shows the tab at `index` (0..4) and rebuilds.
     void setSelectedTab(int index);
     /// The Stations tab's filters (keys "q", "country", "language", "tag", "sort"); empty means
     /// local mode. Replaced as a whole.
-    [[nodiscard]] const SearchFilters &searchFilters() const { return searchFilters_; }
+    [[nodiscard]] const SearchFilters &searchFilters() const { return browse_.filters; }
     void setSearchFilters(SearchFilters filters);
     /// A search or local query that the Stations tab started is running.
-    [[nodiscard]] bool browseBusy() const { return browseBusy_; }
+    [[nodiscard]] bool browseBusy() const { return browse_.busy; }
     void setBrowseBusy(bool busy);
     /// The Stations list is scrolled more than two viewport heights down.
-    [[nodiscard]] bool showBackToTop() const { return showBackToTop_; }
+    [[nodiscard]] bool showBackToTop() const { return browse_.showBackToTop; }
     void setShowBackToTop(bool show);
-    /// The favorite group that the Favorites tab shows.
-    [[nodiscard]] const QString &selectedGroupId() const { return selectedGroupId_; }
-    void setSelectedGroupId(QString groupId);
 
     /// The controller's start-up sequence, which this screen started, has finished.
     [[nodiscard]] bool startupFinished() const { return startupFinished_; }
 
-    /// The five tab titles in tab order, in the screen's language.
-    [[nodiscard]] QStringList titles() const;
-
-    /// Awaits `action`; a failure becomes one snack bar with its text while this screen exists
-    /// and goes no further. Never fails itself.
-    QCoro::Task<> act(QCoro::Task<> action);
-    /// act() of `action`, not awaited: for controls that start an action and move on.
-    void launch(QCoro::Task<> action);
-    void showSnackBar(const QString &text);
-
     [[nodiscard]] QSize minimumSizeHint() const override;
-
-    /// The keys that play and pause from anywhere on the home screen, for the tooltips of the
-    /// play/pause buttons.
-    [[nodiscard]] static QKeySequence playPauseShortcut();
 
     /// The page of tab `index` in the stack.
     [[nodiscard]] QWidget *page(int index) const;
@@ -103,9 +85,6 @@ public:
     /// Opens the schedule editor on a new recording of the current station, signed in or not;
     /// a saved schedule joins the Alarms tab's list.
     void scheduleRecording();
-    /// Shows `page` over the home screen until it is popped (PageStack::pop()); a home screen
-    /// outside the app shell shows it as a window of its own.
-    void pushPage(QWidget *page);
     /// One page of a catalogue search with searchFilters(); `more` appends the next page. Dropped
     /// while a search or local query runs. Never fails (a failure shows in a snack bar).
     QCoro::Task<> runSearch(bool more = false);
@@ -145,7 +124,11 @@ private:
     void placeMiniPlayer();
     [[nodiscard]] bool progressShown() const;
 
-    // What the tab, dialog and player screens supply (radio_home_state_tabs.cpp).
+    // What the tab, dialog and player screens supply (ui/app/radio_home_state_tabs.cpp).
+    /// The player sheet while it is open (or opening); nullptr otherwise.
+    [[nodiscard]] QWidget *openPlayerSheet() const;
+    /// The top of the open player sheet's panel, in this screen's coordinates.
+    [[nodiscard]] int playerPanelTop() const;
     /// Creates the page of tab `index` once, when the frame is built.
     QWidget *tabPage(int index);
     /// The mini player for the current station.
@@ -163,12 +146,10 @@ private:
 
     RadioController *controller_;
     StationArtworkCache *artwork_;
+    HomeContext *context_ = nullptr;
 
     int selectedTab_ = FavoritesTab;
-    SearchFilters searchFilters_;
-    bool browseBusy_ = false;
-    bool showBackToTop_ = false;
-    QString selectedGroupId_ = QStringLiteral("default");
+    BrowseState browse_;
     /// The first activation is the launch, not a return to the app.
     bool hasBeenActive_ = false;
     bool startupFinished_ = false;

@@ -2,13 +2,13 @@
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/home_context.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_list_view.h"
 
 #include <QVBoxLayout>
 
-RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
+RecentPage::RecentPage(HomeContext &home, QWidget *parent)
     : QWidget(parent), home_(home), list_(new StationListView(home.artwork(), this)) {
     setObjectName(QStringLiteral("recent-page"));
     list_->setObjectName(QStringLiteral("recent-list"));
@@ -28,7 +28,7 @@ RecentPage::RecentPage(RadioHomeState &home, QWidget *parent)
     connect(controller, &RadioController::accountChanged, this, &RecentPage::refreshList);
     connect(controller, &RadioController::catalogueChanged, this, &RecentPage::refreshList);
     connect(controller, &RadioController::changed, this, &RecentPage::refreshList);
-    connect(&home_, &RadioHomeState::rebuilt, this, &RecentPage::refreshTexts);
+    connect(&home_, &HomeContext::rebuilt, this, &RecentPage::refreshTexts);
     refreshList();
     refreshTexts();
 }
@@ -38,7 +38,7 @@ void RecentPage::refreshList() {
 }
 
 void RecentPage::refreshTexts() {
-    list_->setAccessibleName(home_.titles().at(RadioHomeState::RecentTab));
+    list_->setAccessibleName(home_.titles().at(HomeContext::RecentTab));
     list_->setEmptyText(l10n::tr(this, QStringLiteral("还没有最近播放\n登录后保留最近 50 个电台"),
                                  QStringLiteral("No recently played stations\n"
                                                 "Sign in to keep the latest 50 stations")));

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class RadioHomeState;
+class HomeContext;
 class StationListView;
 
 /// The Recent tab: the stations played last, newest first. A row plays its station with the
@@ -11,7 +11,7 @@ class RecentPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RecentPage(RadioHomeState &home, QWidget *parent = nullptr);
+    explicit RecentPage(HomeContext &home, QWidget *parent = nullptr);
 
     [[nodiscard]] StationListView *list() const { return list_; }
 
@@ -21,6 +21,6 @@ private:
     void play(int row);
     void toggleFavorite(int row);
 
-    RadioHomeState &home_;
+    HomeContext &home_;
     StationListView *list_;
 };

@@ -1,8 +1,8 @@
 #include "ui/stations/station_list_view.h"
 
-#include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_row_delegate.h"
+#include "ui/widgets/radio_theme.h"
 #include "ui/widgets/station_logo_images.h"
 
 #include <QApplication>

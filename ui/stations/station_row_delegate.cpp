@@ -2,14 +2,14 @@
 
 #include "base/l10n/l10n.h"
 #include "core/artwork/station_artwork_cache.h"
-#include "ui/shell/radio_theme.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/widgets/fallback_logo.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
+#include "ui/widgets/row_states.h"
 #include "ui/widgets/station_logo_images.h"
 
 #include <QAbstractItemView>
-#include <QCursor>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -24,26 +24,10 @@ constexpr int kNamePixels = 16;
 constexpr int kSubtitlePixels = 14;
 constexpr int kLineGap = 2;
 // Material state layers over the row.
-constexpr int kHoverAlpha = 20;
-constexpr int kFocusRingWidth = 2;
 constexpr qreal kFocusRingRadius = 8;
 constexpr int kPressedAlpha = 31;
 // Material Icons "drag_handle".
 constexpr char16_t kDragHandleGlyph = 0xe25d;
-
-QColor stateLayer(QRgb color, int alpha) {
-    QColor layer(color);
-    layer.setAlpha(alpha);
-    return layer;
-}
-
-bool cursorInside(const QStyleOptionViewItem &option, const QRect &area) {
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    if (!view || !(option.state & QStyle::State_MouseOver)) {
-        return false;
-    }
-    return area.contains(view->viewport()->mapFromGlobal(QCursor::pos()));
-}
 
 } // namespace
 
@@ -94,13 +78,12 @@ void StationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
 
-    const bool keyboardCurrent =
-        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    const bool keyboardCurrent = rowstates::keyboardCurrent(option);
     int alpha = 0;
     if (index.row() == pressedRow_) {
         alpha = kPressedAlpha;
     } else if (option.state & QStyle::State_MouseOver) {
-        alpha = kHoverAlpha;
+        alpha = rowstates::kHoverAlpha;
     }
     if (keyboardCurrent) {
         // The row the keys act on stands out from a row the pointer merely passes over: a
@@ -108,14 +91,12 @@ void StationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->fillRect(row, QColor(RadioTheme::kPrimaryContainer));
     }
     if (alpha > 0) {
-        painter->fillRect(row, stateLayer(RadioTheme::kOnSurface, alpha));
+        painter->fillRect(row, rowstates::layer(RadioTheme::kOnSurface, alpha));
     }
     if (keyboardCurrent) {
-        painter->setPen(QPen(QColor(RadioTheme::kPrimary), kFocusRingWidth));
-        painter->setBrush(Qt::NoBrush);
-        const qreal inset = kFocusRingWidth / 2.0 + 1;
-        painter->drawRoundedRect(QRectF(row).adjusted(inset, inset, -inset, -inset),
-                                 kFocusRingRadius, kFocusRingRadius);
+        const qreal inset = rowstates::kFocusRingWidth / 2.0 + 1;
+        rowstates::paintFocusRing(*painter, QRectF(row).adjusted(inset, inset, -inset, -inset),
+                                  kFocusRingRadius);
     }
 
     paintLogo(*painter, logoRect(row), index.data(StationListModel::LogoUrlRole).toString());
@@ -174,11 +155,8 @@ void StationRowDelegate::paintLogo(QPainter &painter, const QRect &rect, const Q
 void StationRowDelegate::paintFavorite(QPainter &painter, const QStyleOptionViewItem &option,
                                        bool favorite) const {
     const QRect button = favoriteRect(option.rect);
-    if (cursorInside(option, button)) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(stateLayer(RadioTheme::kFavoriteHeart, kHoverAlpha));
-        painter.drawEllipse(button.adjusted(4, 4, -4, -4));
-    }
+    rowstates::paintButtonHover(painter, option, button, button.adjusted(4, 4, -4, -4),
+                                RadioTheme::kFavoriteHeart);
     painter.setFont(MaterialIcons::font(kFavoriteIcon));
     painter.setPen(QColor(RadioTheme::kFavoriteHeart));
     painter.drawText(
@@ -189,11 +167,8 @@ void StationRowDelegate::paintFavorite(QPainter &painter, const QStyleOptionView
 void StationRowDelegate::paintDragHandle(QPainter &painter,
                                          const QStyleOptionViewItem &option) const {
     const QRect handle = favoriteRect(option.rect);
-    if (cursorInside(option, handle)) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(stateLayer(RadioTheme::kOnSurface, kHoverAlpha));
-        painter.drawEllipse(handle.adjusted(4, 4, -4, -4));
-    }
+    rowstates::paintButtonHover(painter, option, handle, handle.adjusted(4, 4, -4, -4),
+                                RadioTheme::kOnSurface);
     painter.setFont(MaterialIcons::font(kFavoriteIcon));
     painter.setPen(QColor(RadioTheme::kOnSurfaceVariant));
     painter.drawText(handle, Qt::AlignCenter, QString(QChar(kDragHandleGlyph)));

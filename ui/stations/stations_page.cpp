@@ -3,7 +3,8 @@
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
-#include "ui/shell/radio_home_state.h"
+#include "ui/shell/browse_state.h"
+#include "ui/shell/home_context.h"
 #include "ui/stations/station_list_model.h"
 #include "ui/stations/station_list_view.h"
 
@@ -26,9 +27,9 @@ constexpr std::int64_t kMaxReturned = 500;
 
 } // namespace
 
-StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
-    : QWidget(parent), home_(home), header_(new QLabel(this)), place_(new QLabel(this)),
-      list_(new StationListView(home.artwork(), this)) {
+StationsPage::StationsPage(HomeContext &home, const BrowseState &browse, QWidget *parent)
+    : QWidget(parent), home_(home), browse_(browse), header_(new QLabel(this)),
+      place_(new QLabel(this)), list_(new StationListView(home.artwork(), this)) {
     setObjectName(QStringLiteral("browse-page"));
     header_->setObjectName(QStringLiteral("browse-header"));
     header_->setTextFormat(Qt::PlainText);
@@ -39,7 +40,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
     place_->setMaximumWidth(kPlaceMaxWidth);
     place_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     list_->setObjectName(QStringLiteral("browse-list"));
-    list_->setBottomInset(RadioHomeState::kFloatingClearance);
+    list_->setBottomInset(HomeContext::kFloatingClearance);
     list_->stationModel()->setFavoritePredicate(
         [this](const QString &id) { return home_.c().documents().favorite(id); });
 
@@ -85,7 +86,7 @@ StationsPage::StationsPage(RadioHomeState &home, QWidget *parent)
         refreshList();
         refreshFavorites();
     });
-    connect(&home_, &RadioHomeState::rebuilt, this, &StationsPage::refreshTexts);
+    connect(&home_, &HomeContext::rebuilt, this, &StationsPage::refreshTexts);
     refreshList();
 }
 
@@ -139,14 +140,14 @@ void StationsPage::refreshFavorites() {
 void StationsPage::refreshTexts() {
     const RadioController &c = home_.c();
     header_->setText(headerText());
-    list_->setAccessibleName(home_.titles().at(RadioHomeState::StationsTab));
+    list_->setAccessibleName(home_.titles().at(HomeContext::StationsTab));
     // The language may have changed, and with it the width the header needs.
     const int minimumWidth = minimumSizeHint().width();
     if (minimumWidth != minimumWidth_) {
         minimumWidth_ = minimumWidth;
         updateGeometry();
     }
-    const QString place = home_.searchFilters().isEmpty() ? c.catalogue().localPlace() : QString();
+    const QString place = browse_.filters.isEmpty() ? c.catalogue().localPlace() : QString();
     place_->setText(place_->fontMetrics().elidedText(place, Qt::ElideRight, kPlaceMaxWidth));
     place_->setToolTip(place);
     place_->setVisible(!place.isEmpty());
@@ -162,7 +163,7 @@ QCoro::Task<> StationsPage::refreshBrowse() {
     QPointer<StationsPage> guard(this);
     list_->setRefreshing(true);
     RadioController &c = home_.c();
-    const SearchFilters filters = home_.searchFilters();
+    const SearchFilters filters = browse_.filters;
     // Two statements, not one conditional: GCC 12 mishandles a task temporary chosen by ?:
     // inside a co_await and destroys it while it runs.
     if (filters.isEmpty()) {
@@ -183,13 +184,13 @@ void StationsPage::onBrowseScroll() {
     const QScrollBar *bar = list_->verticalScrollBar();
     const int viewportHeight = list_->viewport()->height();
     const bool backToTop = bar->value() > 2 * viewportHeight;
-    if (backToTop != home_.showBackToTop() && isVisible()) {
-        home_.setShowBackToTop(backToTop);
+    if (backToTop != browse_.showBackToTop && isVisible()) {
+        emit backToTopChanged(backToTop);
     }
     // No row passes under the back-to-top button: its heart would be out of reach.
-    list_->setBottomReserve(home_.showBackToTop() ? RadioHomeState::kFloatingClearance : 0);
+    list_->setBottomReserve(browse_.showBackToTop ? HomeContext::kFloatingClearance : 0);
     const int below = bar->maximum() - bar->value();
-    if (below * 2 >= viewportHeight || home_.browseBusy()) {
+    if (below * 2 >= viewportHeight || browse_.busy) {
         return;
     }
     if (home_.c().catalogue().stations().size() < home_.c().catalogue().total()) {

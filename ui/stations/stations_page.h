@@ -7,7 +7,8 @@
 
 class QHBoxLayout;
 class QLabel;
-class RadioHomeState;
+struct BrowseState;
+class HomeContext;
 class StationListView;
 
 /// The Stations tab: a header with the count of stations found (and, in local mode, the place
@@ -17,7 +18,8 @@ class StationsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StationsPage(RadioHomeState &home, QWidget *parent = nullptr);
+    /// `browse` is the home screen's, read as it stands.
+    StationsPage(HomeContext &home, const BrowseState &browse, QWidget *parent = nullptr);
 
     [[nodiscard]] StationListView *list() const { return list_; }
 
@@ -33,6 +35,8 @@ public:
 signals:
     /// The list was scrolled near its end while more stations exist and no query runs.
     void loadMoreRequested();
+    /// The list was scrolled past two viewport heights down (`show`) or back above them.
+    void backToTopChanged(bool show);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,7 +55,8 @@ private:
     void play(int row);
     void toggleFavorite(int row);
 
-    RadioHomeState &home_;
+    HomeContext &home_;
+    const BrowseState &browse_;
     QHBoxLayout *headerRow_;
     QLabel *header_;
     QLabel *place_;

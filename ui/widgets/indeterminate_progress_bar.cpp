@@ -1,6 +1,6 @@
 #include "ui/widgets/indeterminate_progress_bar.h"
 
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QPainter>
 

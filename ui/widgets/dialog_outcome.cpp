@@ -1,4 +1,4 @@
-#include "ui/account/dialog_outcome.h"
+#include "ui/widgets/dialog_outcome.h"
 
 #include <QCoroSignal>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QApplication>
 #include <QPointer>

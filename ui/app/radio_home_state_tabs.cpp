@@ -1,5 +1,6 @@
-// The tab pages, dialogs and mini player that the home frame hosts. Each screen replaces its
-// stand-in here as it lands.
+// The tab pages, dialogs and mini player that the home frame hosts, assembled here above both:
+// each page sees the screen through its HomeContext, and what it asks of the frame comes back
+// here as a signal.
 
 #include "base/l10n/l10n.h"
 #include "core/radio_controller.h"
@@ -16,7 +17,6 @@
 #include "ui/recordings/recordings_page.h"
 #include "ui/search/facet_options.h"
 #include "ui/search/search_dialog.h"
-#include "ui/shell/page_stack.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/radio_home_state.h"
 #include "ui/stations/recent_page.h"
@@ -54,52 +54,71 @@ QWidget *RadioHomeState::tabPage(int index) {
         // reuse them.
         (void)facetOptionsFor(QStringLiteral("country"));
         (void)facetOptionsFor(QStringLiteral("language"));
-        auto *stations = new StationsPage(*this, this);
+        auto *stations = new StationsPage(*context_, browse_, this);
         connect(stations, &StationsPage::loadMoreRequested, this, [this] {
             // A next page never changes the mode.
-            if (searchFilters_.isEmpty()) {
+            if (browse_.filters.isEmpty()) {
                 runLocal(true);
             } else {
                 runDetached(this, runSearch(true));
             }
         });
+        connect(stations, &StationsPage::backToTopChanged, this, &RadioHomeState::setShowBackToTop);
         return stations;
     }
     if (index == RecentTab) {
-        return new RecentPage(*this, this);
+        return new RecentPage(*context_, this);
     }
     if (index == FavoritesTab) {
-        return new FavoritesPage(*this, this);
+        auto *favorites = new FavoritesPage(*context_, this);
+        connect(favorites, &FavoritesPage::selectedGroupChanged, this, &RadioHomeState::rebuild);
+        return favorites;
     }
     if (index == AlarmsTab) {
-        return new AlarmsPage(*this, this);
+        return new AlarmsPage(*context_, this);
     }
     if (index == MeTab) {
-        return new MePage(*this, this);
+        auto *me = new MePage(*context_, this);
+        connect(me, &MePage::recordingHistoryRequested, this, [this] { openRecordingHistory(); });
+        return me;
     }
     auto *page = new PlaceholderPage(tabGlyph(index), this);
     page->setObjectName(QStringLiteral("tab-placeholder-%1").arg(index));
     connect(this, &RadioHomeState::rebuilt, page,
-            [this, page, index] { page->setText(titles().at(index)); });
+            [this, page, index] { page->setText(context_->titles().at(index)); });
     return page;
 }
 
 QWidget *RadioHomeState::miniPlayer() {
     if (!miniPlayerBar_) {
-        miniPlayerBar_ = new MiniPlayer(*this, miniPlayerSlot_);
+        miniPlayerBar_ = new MiniPlayer(*context_, miniPlayerSlot_);
+        connect(miniPlayerBar_, &MiniPlayer::playerRequested, this, &RadioHomeState::showPlayer);
     }
     return miniPlayerBar_;
 }
 
 void RadioHomeState::showPlayer() {
     if (!playerSheet_) {
-        playerSheet_ = new PlayerSheet(*this);
+        playerSheet_ = new PlayerSheet(*context_);
         connect(playerSheet_, &PlayerSheet::closed, this, &RadioHomeState::placeFloatingControls);
-        connect(playerSheet_->details(), &PlayerDetails::contentChanged, this,
+        const PlayerDetails *details = playerSheet_->details();
+        connect(details, &PlayerDetails::contentChanged, this,
                 &RadioHomeState::placeFloatingControls);
+        connect(details, &PlayerDetails::recordingHistoryRequested, this,
+                [this] { openRecordingHistory(true); });
+        connect(details, &PlayerDetails::scheduleRecordingRequested, this,
+                &RadioHomeState::scheduleRecording);
     }
     playerSheet_->open();
     placeFloatingControls();
+}
+
+QWidget *RadioHomeState::openPlayerSheet() const {
+    return playerSheet_ && playerSheet_->isOpen() ? playerSheet_ : nullptr;
+}
+
+int RadioHomeState::playerPanelTop() const {
+    return playerSheet_->panelRect().top();
 }
 
 void RadioHomeState::openRecordingHistory(bool fromPlayer) {
@@ -135,17 +154,7 @@ void RadioHomeState::pushRecordingsPage(const QString &reveal) {
         }
         page->reveal(reveal, started.isValid() ? recordingDate(started) : QString());
     }
-    pushPage(page);
-}
-
-void RadioHomeState::pushPage(QWidget *page) {
-    if (auto *stack = PageStack::of(this)) {
-        stack->push(page);
-        return;
-    }
-    page->setParent(this, Qt::Window);
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->show();
+    context_->pushPage(page);
 }
 
 void RadioHomeState::runLocal(bool more) {
@@ -153,21 +162,22 @@ void RadioHomeState::runLocal(bool more) {
 }
 
 QCoro::Task<> RadioHomeState::runLocalTask(bool more) {
-    if (browseBusy_) {
+    if (browse_.busy) {
         co_return;
     }
     QPointer<RadioHomeState> guard(this);
     setBrowseBusy(true);
     bool succeeded = false;
-    co_await act([](RadioController &controller, bool nextPage, bool &done) -> QCoro::Task<> {
-        co_await controller.catalogue().local(std::nullopt, nextPage);
-        done = true;
-    }(c(), more, succeeded));
+    co_await context_->act(
+        [](RadioController &controller, bool nextPage, bool &done) -> QCoro::Task<> {
+            co_await controller.catalogue().local(std::nullopt, nextPage);
+            done = true;
+        }(c(), more, succeeded));
     if (!guard) {
         co_return;
     }
     if (!more && succeeded) {
-        searchFilters_.clear();
+        browse_.filters.clear();
     }
     if (!more) {
         scrollBrowseToTop();
@@ -184,7 +194,7 @@ QCoro::Task<> RadioHomeState::openSearchDialog() {
     QFuture<QList<FacetOption>> countries = facetOptionsFor(QStringLiteral("country"));
     QFuture<QList<FacetOption>> languages = facetOptionsFor(QStringLiteral("language"));
     // Deleted here once its values are read; with this screen if that goes first.
-    QPointer dialog = new SearchDialog(c().api(), SearchValues::fromFilters(searchFilters_), this);
+    QPointer dialog = new SearchDialog(c().api(), SearchValues::fromFilters(browse_.filters), this);
     dialog->show();
     dialog->activateWindow();
     // The dialog opens at once; its dropdowns fill once both lists are there, and stay with
@@ -206,12 +216,12 @@ QCoro::Task<> RadioHomeState::openSearchDialog() {
 }
 
 QCoro::Task<> RadioHomeState::runSearch(bool more) {
-    if (browseBusy_) {
+    if (browse_.busy) {
         co_return;
     }
     const QPointer<RadioHomeState> guard(this);
     setBrowseBusy(true);
-    QCoro::Task<> searching = act(c().catalogue().search(searchFilters_, more));
+    QCoro::Task<> searching = context_->act(c().catalogue().search(browse_.filters, more));
     co_await std::move(searching);
     if (!guard) {
         co_return;
@@ -223,7 +233,7 @@ QCoro::Task<> RadioHomeState::runSearch(bool more) {
 }
 
 void RadioHomeState::conflictDialog() {
-    runDetached(this, ConflictDialog::ask(*this));
+    runDetached(this, ConflictDialog::ask(*context_));
 }
 
 void RadioHomeState::scrollBrowseToTop() {

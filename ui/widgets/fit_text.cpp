@@ -1,4 +1,4 @@
-#include "ui/account/fit_text.h"
+#include "ui/widgets/fit_text.h"
 
 #include <QFontMetricsF>
 

@@ -1,7 +1,7 @@
-#include "ui/account/form_dialog.h"
+#include "ui/widgets/form_dialog.h"
 
 #include "base/l10n/l10n.h"
-#include "ui/account/form_style.h"
+#include "ui/widgets/form_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ui/favorites/eliding_combo_box.h"
+#include "ui/widgets/eliding_combo_box.h"
 
-#include "ui/shell/radio_theme.h"
 #include "ui/widgets/material_icons.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QAbstractItemView>
 #include <QStyleOptionComboBox>

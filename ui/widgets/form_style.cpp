@@ -1,4 +1,4 @@
-#include "ui/account/form_style.h"
+#include "ui/widgets/form_style.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "ui/account/fitting_button.h"
+#include "ui/widgets/fitting_button.h"
 
-#include "ui/account/fit_text.h"
+#include "ui/widgets/fit_text.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,6 +1,6 @@
-#include "ui/me/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 
-#include "ui/shell/radio_theme.h"
+#include "ui/widgets/radio_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
