@@ -20,6 +20,17 @@ const Json &emptyObject() {
     return empty;
 }
 
+// The station ids of a list of entries, in order; an entry without one is passed over.
+QStringList stationIdsOf(const Json &entries) {
+    QStringList ids;
+    for (const Json &entry : entries) {
+        if (const auto id = jsonText(entry, "stationId")) {
+            ids.append(*id);
+        }
+    }
+    return ids;
+}
+
 } // namespace
 
 AccountDocument::AccountDocument(const AccountState &document) : document_(document) {
@@ -62,23 +73,11 @@ bool AccountDocument::isFavorite(const QString &stationId) const {
 }
 
 QStringList AccountDocument::favoriteStationIds() const {
-    QStringList ids;
-    for (const Json &entry : favorites()) {
-        if (const auto id = jsonText(entry, "stationId")) {
-            ids.append(*id);
-        }
-    }
-    return ids;
+    return stationIdsOf(favorites());
 }
 
 QStringList AccountDocument::recentStationIds() const {
-    QStringList ids;
-    for (const Json &entry : recent()) {
-        if (const auto id = jsonText(entry, "stationId")) {
-            ids.append(*id);
-        }
-    }
-    return ids;
+    return stationIdsOf(recent());
 }
 
 QStringList AccountDocument::referencedStationIds() const {
