@@ -13,6 +13,5 @@ std::optional<QString> jsonText(const nlohmann::ordered_json &object, const char
 }
 
 QString jsonText(const nlohmann::ordered_json &object, const char *key, const QString &fallback) {
-    std::optional<QString> text = jsonText(object, key);
-    return text ? std::move(*text) : fallback;
+    return jsonText(object, key).value_or(fallback);
 }
