@@ -124,6 +124,7 @@ public:
     [[nodiscard]] TrackTitles &titles() { return *titles_; }
     /// This device's rewind minutes and the playing station's back buffer.
     [[nodiscard]] const LiveRewind &rewind() const { return *rewind_; }
+    [[nodiscard]] LiveRewind &rewind() { return *rewind_; }
     /// Loudness levelling and the stations' volume offsets; change them here (they apply to
     /// the player at once).
     [[nodiscard]] const LoudnessSettings &loudness() const { return *loudness_; }
@@ -132,6 +133,11 @@ public:
         return *recordingSchedules_;
     }
     [[nodiscard]] RecordingScheduler &recordingSchedules() { return *recordingSchedules_; }
+
+    /// The host's playback commands; resume() runs those queued while the app was away.
+    [[nodiscard]] HostPlaybackBridge &hostCommands() { return *host_; }
+    /// The China workday calendar the alarms and the recording schedules share.
+    [[nodiscard]] ChinaWorkdaySource &workdays() { return *workdays_; }
 
     /// App's end of the channels to the host (the recordings page opens files over it).
     [[nodiscard]] BinaryMessenger *messenger() const { return messenger_; }
@@ -149,9 +155,6 @@ public:
     void setError(std::optional<QString> message) { showBanner(std::move(message)); }
 
     // ---- Host bridge -------------------------------------------------------------------------
-
-    /// Runs the playback commands the host queued while the app was in the background.
-    QCoro::Task<> resumeIOSControls();
 
     // ---- Catalogue ---------------------------------------------------------------------------
 
@@ -184,9 +187,6 @@ public:
 
     /// Sends the whole alarm schedule to the host again, once ready; does not wait.
     void refreshAlarmSchedule();
-    /// Makes sure the China workday calendar reaches a year ahead; fails when it has to be
-    /// fetched and cannot be.
-    QCoro::Task<> ensureChinaWorkdays();
     /// Starts an alarm: the ramp's start volume when the settings ask for a ramp, then
     /// `station` alone as the queue, then the ramp.
     QCoro::Task<> playAlarm(Station station);
@@ -223,9 +223,6 @@ public:
     void clearTrackHistory();
 
     // ---- Live rewind (kept on this device) ------------------------------------------------
-    /// Stores the minutes on this device; the next station played keeps that much.
-    /// std::invalid_argument outside 0 to 30.
-    QCoro::Task<> setRewindMinutes(int minutes);
     /// Plays on from `secondsBehind` behind the newest audio of the buffer.
     QCoro::Task<> rewind(double secondsBehind);
     QCoro::Task<> backToLive();

@@ -17,10 +17,6 @@ void RadioController::refreshAlarmSchedule() {
     runDetached(this, recordingSchedules_->reschedule());
 }
 
-QCoro::Task<> RadioController::ensureChinaWorkdays() {
-    co_await workdays_->ensure();
-}
-
 QCoro::Task<> RadioController::playAlarm(Station station) {
     const AlarmFadeSettings fade = AlarmFadeSettings::fromDocument(documents_->state());
     const QPointer guard(this);

@@ -9,10 +9,6 @@
 
 #include <QPointer>
 
-QCoro::Task<> RadioController::resumeIOSControls() {
-    co_await host_->resume();
-}
-
 QCoro::Task<> RadioController::runHostCommand(HostCommand command) {
     const QString &type = command.type;
     const bool alarm = type == QLatin1String("alarm");

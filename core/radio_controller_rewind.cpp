@@ -4,11 +4,6 @@
 #include "core/playback/playback_session.h"
 #include "core/rewind/live_rewind.h"
 
-QCoro::Task<> RadioController::setRewindMinutes(int minutes) {
-    rewind_->setMinutes(minutes);
-    co_return;
-}
-
 QCoro::Task<> RadioController::rewind(double secondsBehind) {
     co_await rewind_->rewind(secondsBehind);
     notifyPlayback();

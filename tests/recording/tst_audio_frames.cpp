@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(walk(frames, joined)->end, joined.size());
         // A glitch in the middle is skipped, not taken for the end.
         const QByteArray glitch = whole.left(ends.at(10)) +
-                                  QByteArray("\xff\xfb junk \xff\xf1", 12) + whole.mid(ends.at(10));
+                                  QByteArray("\xff\xfb junk \xff\xf1\0\0", 12) +
+                                  whole.mid(ends.at(10));
         QCOMPARE(walk(frames, glitch)->end, glitch.size());
         // An ID3v1 tag after the last frame stays.
         const QByteArray tagged = whole + "TAG" + QByteArray(125, ' ');

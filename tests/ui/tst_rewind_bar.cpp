@@ -101,7 +101,7 @@ private slots:
         QFETCH(double, heard);
         QFETCH(int, setting);
         QFETCH(QStringList, entries);
-        runCoroutine(c().setRewindMinutes(setting));
+        c().rewind().setMinutes(setting);
         openSheet(PlayerBuffer{0, heard + 3, heard, QStringLiteral("mp3")});
         button("player-keep")->click();
         QMenu *menu = bar()->keepMenu();

@@ -2,6 +2,7 @@
 
 #include "base/errors/error_text.h"
 #include "base/l10n/l10n.h"
+#include "core/alarms/china_workday_source.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
 #include "ui/alarms/alarm_edit.h"
@@ -370,7 +371,7 @@ QCoro::Task<> AlarmsPage::editor(std::optional<Json> existing,
     if (values.type == QLatin1String("chinaWorkday")) {
         std::exception_ptr failure;
         try {
-            co_await c.ensureChinaWorkdays();
+            co_await c.workdays().ensure();
         } catch (...) {
             failure = std::current_exception();
         }

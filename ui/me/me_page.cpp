@@ -238,7 +238,7 @@ void MePage::buildSettings(QFrame *card) {
     rewindMinutes_->setObjectName(QStringLiteral("me-rewind-minutes"));
     rewindRow_->setTrailing(rewindMinutes_);
     connect(rewindMinutes_, &QComboBox::activated, this, [this](int index) {
-        home_.launch(home_.c().setRewindMinutes(rewindMinutes_->itemData(index).toInt()));
+        home_.launch(storeRewindMinutes(rewindMinutes_->itemData(index).toInt()));
     });
 
     fadeRow_ = addRow("me-alarm-fade", Title::Wrap, -1);
@@ -346,6 +346,11 @@ bool MePage::event(QEvent *event) {
         QCoreApplication::sendEvent(scroll_, &request);
     }
     return handled;
+}
+
+QCoro::Task<> MePage::storeRewindMinutes(int minutes) {
+    home_.c().rewind().setMinutes(minutes);
+    co_return;
 }
 
 void MePage::clearTrackHistory() {

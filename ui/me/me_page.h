@@ -61,6 +61,8 @@ private:
     void openAccountPage();
     void syncAction();
     void clearTrackHistory();
+    /// The rewind minutes, stored on this device (an error goes to the snack bar).
+    QCoro::Task<> storeRewindMinutes(int minutes);
 
     HomeContext &home_;
     QScrollArea *scroll_ = nullptr;

@@ -3,6 +3,7 @@
 #include "base/errors/error_text.h"
 #include "base/l10n/l10n.h"
 #include "core/account/sync_engine.h"
+#include "core/host/host_playback_bridge.h"
 #include "core/playback/playback_ui_notifier.h"
 #include "core/radio_controller.h"
 #include "platform/detached_task.h"
@@ -497,7 +498,7 @@ void RadioHomeState::resume() {
 QCoro::Task<> RadioHomeState::unawaitedIOSControls() {
     QPointer<RadioController> controller = controller_;
     try {
-        co_await controller->resumeIOSControls();
+        co_await controller->hostCommands().resume();
     } catch (...) {
         if (controller) {
             controller->setError(errorText(std::current_exception()));

@@ -6,7 +6,7 @@
 #include <QWheelEvent>
 
 ModalBarrier::ModalBarrier(QDialog &dialog)
-    : QWidget(dialog.parentWidget()->window()), dialog_(&dialog) {
+    : QWidget(dialog.parentWidget()->window()), dialog_(&dialog), watched_(&dialog) {
     setObjectName(QStringLiteral("modal-barrier"));
     // Nothing drawn: the window shows through, as it does beside the dialog.
     setAttribute(Qt::WA_NoSystemBackground);
@@ -47,7 +47,7 @@ void ModalBarrier::uncover() {
 }
 
 bool ModalBarrier::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == dialog_.data()) {
+    if (watched == watched_) {
         if (event->type() == QEvent::Show) {
             cover();
         } else if (event->type() == QEvent::Hide) {

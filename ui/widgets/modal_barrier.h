@@ -33,6 +33,9 @@ private:
     void uncover();
 
     QPointer<QDialog> dialog_;
+    /// The dialog as the event filter sees it: while it is destroyed, its QWidget part still
+    /// sends events after its QDialog part has gone, so it is never cast back to a QDialog.
+    const QObject *watched_;
     /// Where the keyboard was in the covered window; it goes back there.
     QPointer<QWidget> focusBefore_;
 };
