@@ -739,13 +739,9 @@ private slots:
         // Space returns, and the app starts again.
         QVERIFY(small.makeRoom());
         runCoroutine(recorder->recoverInterrupted(folder), 60s);
-        const QStringList sides = recordingcheck::sideFilesBelow(folder);
-        QCOMPARE(sides.size(), 1);
-        const QString audio = sides.first().chopped(5);
-        QCOMPARE(recordingcheck::filesBelow(folder),
-                 QStringList({QDir(folder).relativeFilePath(audio),
-                              QDir(folder).relativeFilePath(sides.first())}));
-        QCOMPARE(recordingcheck::readSideFile(sides.first())->reason,
+        const QString audio = recordingcheck::onlyRecordingBelow(folder);
+        QVERIFY2(!audio.isEmpty(), qPrintable(recordingcheck::filesBelow(folder).join(u' ')));
+        QCOMPARE(recordingcheck::readSideFile(audio + QStringLiteral(".json"))->reason,
                  QStringLiteral("interrupted"));
         const recordingcheck::Probe probe = recordingcheck::probe(audio);
         QCOMPARE(probe.codec, QStringLiteral("mp3"));

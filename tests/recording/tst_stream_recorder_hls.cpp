@@ -504,14 +504,10 @@ private slots:
 
         QVERIFY(small.makeRoom());
         runCoroutine(recorder->recoverInterrupted(folder), 90s);
-        const QStringList sides = recordingcheck::sideFilesBelow(folder);
-        QCOMPARE(sides.size(), 1);
-        const QString audio = sides.first().chopped(5);
-        QCOMPARE(recordingcheck::filesBelow(folder),
-                 QStringList({QDir(folder).relativeFilePath(audio),
-                              QDir(folder).relativeFilePath(sides.first())}));
+        const QString audio = recordingcheck::onlyRecordingBelow(folder);
+        QVERIFY2(!audio.isEmpty(), qPrintable(recordingcheck::filesBelow(folder).join(u' ')));
         QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-        QCOMPARE(recordingcheck::readSideFile(sides.first())->reason,
+        QCOMPARE(recordingcheck::readSideFile(audio + QStringLiteral(".json"))->reason,
                  QStringLiteral("interrupted"));
         const recordingcheck::Probe probe = recordingcheck::probe(audio);
         QCOMPARE(probe.codec, QStringLiteral("mp3"));

@@ -84,6 +84,18 @@ QStringList sideFilesBelow(const QString &root) {
     return sides;
 }
 
+QString onlyRecordingBelow(const QString &root) {
+    const QStringList sides = sideFilesBelow(root);
+    if (sides.size() != 1) {
+        return {};
+    }
+    const QString audio = sides.first().chopped(5);
+    const QDir folder(root);
+    const QStringList expected{folder.relativeFilePath(audio),
+                               folder.relativeFilePath(sides.first())};
+    return filesBelow(root) == expected ? audio : QString();
+}
+
 std::optional<RecordingInfo> parseSideFile(const QByteArray &text, QString *problem) {
     const auto fail = [problem](const QString &what) -> std::optional<RecordingInfo> {
         if (problem) {

@@ -33,6 +33,10 @@ struct Probe {
 /// The side files (".json") below `root`, sorted.
 [[nodiscard]] QStringList sideFilesBelow(const QString &root);
 
+/// The audio file of the one recording below `root`, when `root` holds that file and its side
+/// file and nothing else; else empty.
+[[nodiscard]] QString onlyRecordingBelow(const QString &root);
+
 /// The recording a side file describes, read strictly: UTF-8, one JSON object in compact form
 /// (no white space between tokens, no line feed after it) with exactly the keys "path",
 /// "stationId", "stationName", "format", "reason", "startedAt", "bytes" and "seconds" in that
