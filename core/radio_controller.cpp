@@ -83,12 +83,17 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
         std::move(services.locationSteps), services.ipLookupUrl,
         LocalLocationBudgets{.native = kDeviceLocationBudget, .ip = kIpLocationBudget});
     catalogue_ = new StationCatalogue(*api_, *preferences_, *locationService_, this);
+    readyLatch_ = new Latch(this);
     host_ = new HostPlaybackBridge(
         messenger_, [this](HostCommand command) { return runHostCommand(std::move(command)); },
         this);
     playback_ = new PlaybackSession(*player_, *clock_, directories_.applicationSupport, this);
     playSubscription_ = player_->subscribeState(this, [this](PlayerState state) {
         timeListening(state);
+        // The current state arrives once before the titles exist; they read it themselves.
+        if (titles_) {
+            titles_->setHearing(state.heard());
+        }
         notifyPlayback();
     });
     workdays_ = new ChinaWorkdaySource(*api_, *preferences_, *clock_, this);
@@ -106,6 +111,7 @@ RadioController::RadioController(std::unique_ptr<RadioApi> api, RadioControllerS
                                  QStringLiteral("/rewind"),
                              this);
     titles_ = new TrackTitles(*preferences_, *clock_, this);
+    titles_->setHearing(player_->state().heard());
     titles_->load();
     titleChannel_ = new HostTitleChannel(messenger_, this);
     quitChannel_ = new HostQuitChannel(
@@ -250,6 +256,10 @@ void RadioController::dispose() {
     }
     host_->dispose();
     disposed_ = true;
+    readyLatch_->open();
+    if (hostCommandsTaken_) {
+        hostCommandsTaken_->open();
+    }
     playbackNotifier_->dispose();
     playback_->dispose();
     catalogue_->dispose();
@@ -299,6 +309,7 @@ QCoro::Task<> RadioController::shutDown() {
 
 void RadioController::becomeReady() {
     ready_ = true;
+    readyLatch_->open();
     if (disposed_) {
         return;
     }

@@ -18,6 +18,7 @@
 #include "core/titles/track_titles.h"
 #include "platform/app_directories.h"
 #include "platform/audio_player.h"
+#include "platform/latch.h"
 #include "recording/recording_info.h"
 
 #include <QCoroTask>
@@ -27,6 +28,7 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -283,8 +285,11 @@ private:
     /// station list, which shows once loaded.
     QCoro::Task<> loadLocalState();
     /// Tells the host that the app takes its commands and runs those it queued meanwhile; a
-    /// failure ends in the banner.
+    /// failure ends in the banner. Completes when they have run, or when one of them waits
+    /// for the controller to be ready (see waitForStations()).
     QCoro::Task<> takeHostCommands();
+    /// The host's "ready" and the commands it answers with; opens `taken` once they have run.
+    QCoro::Task<> runQueuedHostCommands(QPointer<Latch> taken);
 
     // ---- Host commands -------------------------------------------------------------------
     /// One playback command of the host: the station it starts when nothing is current (or
@@ -294,6 +299,10 @@ private:
     /// By id (known, else fetched from the service), else the first recent, favorite or listed
     /// station.
     QCoro::Task<std::optional<Station>> chooseHostStation(std::optional<QString> id);
+    /// A host command that found no station during start-up waits until the controller is
+    /// ready, when the first station list and the account have arrived; start-up goes on
+    /// meanwhile, and the host's later commands wait behind it.
+    QCoro::Task<> waitForStations();
 
     // ---- Account -------------------------------------------------------------------------
     /// Makes `profile` the loaded account: its cached document and stations, a new engine.
@@ -354,6 +363,10 @@ private:
     std::unique_ptr<StreamRecorder> recorder_;
     QMetaObject::Connection playSubscription_;
     bool ready_ = false;
+    /// Opens with ready_, or on disposal, so that nothing waits for it for ever.
+    Latch *readyLatch_ = nullptr;
+    /// While start-up runs the host's queued commands.
+    QPointer<Latch> hostCommandsTaken_;
     bool disposed_ = false;
     bool loading_ = false;
     std::optional<QString> error_;

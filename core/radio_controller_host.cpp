@@ -27,9 +27,23 @@ QCoro::Task<> RadioController::runHostCommand(HostCommand command) {
     const QPointer guard(this);
     if (alarm || !playback_->station()) {
         QCoro::Task<std::optional<Station>> choosing = chooseHostStation(command.stationId);
-        const std::optional<Station> chosen = co_await std::move(choosing);
+        std::optional<Station> chosen = co_await std::move(choosing);
         if (!guard) {
             co_return;
+        }
+        // An alarm rings from what this device holds; a key pressed during a first start
+        // plays what the service lists once it has answered.
+        if (!chosen && !alarm && !ready_) {
+            co_await waitForStations();
+            if (!guard || disposed_) {
+                co_return;
+            }
+            QCoro::Task<std::optional<Station>> choosingAgain =
+                chooseHostStation(command.stationId);
+            chosen = co_await std::move(choosingAgain);
+            if (!guard) {
+                co_return;
+            }
         }
         if (chosen) {
             if (alarm) {
@@ -79,4 +93,11 @@ QCoro::Task<std::optional<Station>> RadioController::chooseHostStation(std::opti
         }
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<> RadioController::waitForStations() {
+    if (hostCommandsTaken_) {
+        hostCommandsTaken_->open();
+    }
+    co_await readyLatch_->wait();
 }

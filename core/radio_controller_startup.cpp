@@ -15,6 +15,7 @@
 #include "core/rewind/live_rewind.h"
 #include "core/startup/retired_feature_cleanup.h"
 #include "platform/detached_task.h"
+#include "platform/latch.h"
 #include "platform/preferences_store.h"
 #include "platform/with_time_limit.h"
 #include "recording/recordings_folder.h"
@@ -153,16 +154,32 @@ QCoro::Task<> RadioController::loadLocalState() {
 
 QCoro::Task<> RadioController::takeHostCommands() {
     const QPointer guard(this);
+    auto *taken = new Latch(this);
+    hostCommandsTaken_ = taken;
+    runDetached(this, runQueuedHostCommands(taken));
+    co_await taken->wait();
+    if (guard) {
+        taken->deleteLater();
+    }
+}
+
+QCoro::Task<> RadioController::runQueuedHostCommands(QPointer<Latch> taken) {
+    const QPointer guard(this);
     QString failure;
     try {
         co_await host_->ready();
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!guard || failure.isNull()) {
+    if (!guard) {
         co_return;
     }
-    reportFailure(
-        l10n::appText(QStringLiteral("系统播放控制初始化失败：") + failure,
-                      QStringLiteral("Failed to initialize system playback controls: ") + failure));
+    if (!failure.isNull()) {
+        reportFailure(l10n::appText(
+            QStringLiteral("系统播放控制初始化失败：") + failure,
+            QStringLiteral("Failed to initialize system playback controls: ") + failure));
+    }
+    if (taken) {
+        taken->open();
+    }
 }

@@ -21,6 +21,10 @@ enum class ProcessingState { Idle, Loading, Buffering, Ready, Completed };
 struct PlayerState {
     bool playing = false;
     ProcessingState processingState = ProcessingState::Idle;
+    /// The listener hears the source: playing, and not waiting for data.
+    [[nodiscard]] bool heard() const {
+        return playing && processingState == ProcessingState::Ready;
+    }
     friend bool operator==(const PlayerState &, const PlayerState &) = default;
 };
 

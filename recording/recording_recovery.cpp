@@ -101,18 +101,32 @@ QString freeAudioPath(const QString &audio) {
     }
 }
 
+// Throws when the side file cannot be written (a full disk); its temporary never stays behind,
+// since no later start would know to remove it.
 void writeSideFile(const RecordingInfo &info) {
     const QString side = info.path + QStringLiteral(".json");
     const QString part = side + QStringLiteral(".part");
     removeRegular(part);
     QFile file(part);
     const QByteArray text = info.toJsonText();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         throw std::runtime_error(file.errorString().toStdString());
     }
+    std::error_code renamed;
+    if (file.write(text) == text.size() && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError) {
+            std::filesystem::rename(native(part).toStdString(), native(side).toStdString(),
+                                    renamed);
+            if (!renamed) {
+                return;
+            }
+        }
+    }
+    const std::string reason = renamed ? renamed.message() : file.errorString().toStdString();
     file.close();
-    std::filesystem::rename(native(part).toStdString(), native(side).toStdString());
+    removeRegular(part);
+    throw std::runtime_error(reason);
 }
 
 RecordingInfo interruptedInfo(const JournalEntry &entry, const QString &audio,
@@ -130,12 +144,16 @@ RecordingInfo interruptedInfo(const JournalEntry &entry, const QString &audio,
     return info;
 }
 
-// Moves the part file to a free audio path and writes its side file.
-RecordingInfo finish(const JournalEntry &entry, const QString &audio, const QString &part,
-                     const QDateTime &endedAt) {
+// Moves the part file to a free audio path; returns that path.
+QString moveToAudioPath(const QString &audio, const QString &part) {
     const QString target = freeAudioPath(audio);
     std::filesystem::rename(native(part).toStdString(), native(target).toStdString());
-    RecordingInfo info = interruptedInfo(entry, target, endedAt);
+    return target;
+}
+
+RecordingInfo withSideFile(const JournalEntry &entry, const QString &audio,
+                           const QDateTime &endedAt) {
+    RecordingInfo info = interruptedInfo(entry, audio, endedAt);
     writeSideFile(info);
     return info;
 }
@@ -258,7 +276,7 @@ QCoro::Task<Outcome> recoverDirect(const JournalEntry &entry, QString audio,
     }
     const QDateTime endedAt = modifiedAt(part);
     if (cutAtLastWholeFrame(part, entry.format)) {
-        recovered.append(finish(entry, audio, part, endedAt));
+        recovered.append(withSideFile(entry, moveToAudioPath(audio, part), endedAt));
     }
     co_return Outcome::Done;
 }
@@ -328,10 +346,12 @@ QCoro::Task<Outcome> recoverHls(const JournalEntry &entry, QString root, QString
         co_return Outcome::Done;
     }
     if (sizeOf(part) > 0 && cutAtLastWholeFrame(part, entry.format)) {
-        recovered.append(finish(entry, audio, part, endedAt));
+        const QString target = moveToAudioPath(audio, part);
+        // Before the side file, which a full disk may refuse: the next start sees only the MP3.
         if (*code == 0) {
             removeFolder(cache);
         }
+        recovered.append(withSideFile(entry, target, endedAt));
     } else {
         removeRegular(part);
         removeFolder(cache);
@@ -363,8 +383,10 @@ recoverInterruptedRecordings(QString root, Mp3EncoderStarter runFfmpeg, QString 
                 removeFolder(root + QLatin1Char('/') + entry.cacheFolder);
             }
         } catch (const std::exception &error) {
-            qDebug().noquote() << QStringLiteral("Interrupted recording not recovered: ") +
+            // A full disk, say: the next start tries again.
+            qDebug().noquote() << QStringLiteral("Interrupted recording not recovered yet: ") +
                                       QString::fromUtf8(error.what());
+            outcome = Outcome::Retry;
         }
         if (outcome == Outcome::Done) {
             journal.remove(entry.path);

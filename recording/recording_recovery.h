@@ -20,7 +20,8 @@
 /// is left untouched, and so is a cache folder whose playlist names anything but the archive's
 /// own files in it; FFmpeg may open only local files and AES-128 decryption.
 /// `runFfmpeg` runs FFmpeg (the recorder's encoder starter): it checks that audio decodes and
-/// encodes the caches. A recording it cannot run for stays in the journal for the next start.
+/// encodes the caches. A recording it cannot run for, or cannot finish (a full disk refuses its
+/// side file), stays in the journal for the next start; no temporary file of its stays behind.
 /// The journal entry whose path is `runningPath` (the recording running now) is left alone, and
 /// so are files that no entry names, such as those a failed recording keeps on purpose. Returns
 /// the recordings it finished; fails never.

@@ -43,8 +43,8 @@ void ListeningTimeTracker::dispose() {
 void ListeningTimeTracker::observe(PlayerState state,
                                    const std::optional<QString> &currentStationId) {
     accrue();
-    if (documents_.loaded() && currentStationId && state.playing &&
-        state.processingState == ProcessingState::Ready && documents_.favorite(*currentStationId)) {
+    if (documents_.loaded() && currentStationId && state.heard() &&
+        documents_.favorite(*currentStationId)) {
         timedFavoriteId_ = currentStationId;
         timedSince_ = clock_.now();
         return;

@@ -314,6 +314,7 @@ void StationCatalogue::applyBrowse(const nlohmann::ordered_json &answer, bool mo
         stations_ = std::move(page);
     }
     total_ = total->get<std::int64_t>();
+    listedFromCache_ = false;
 }
 
 // ---- Referenced stations --------------------------------------------------------------------
@@ -441,6 +442,11 @@ QCoro::Task<bool> StationCatalogue::refreshStationVisibility() {
     }
     stations_.removeIf([&hidden](const Station &station) { return hidden.contains(station.id()); });
     pruneBrowseCache();
+    // A list from the cache left out what was disabled last time; what is enabled again
+    // returns to its place.
+    if (listedFromCache_) {
+        relistBrowseCache();
+    }
     co_return true;
 }
 
@@ -546,16 +552,7 @@ bool StationCatalogue::loadBrowseCache() {
             return drop();
         }
 
-        QList<Station> list;
-        for (const Json &item : *items) {
-            if (!item.is_object()) {
-                throw StationFormatError("Invalid station cache item");
-            }
-            const Station station = withCachedArtwork(Station::fromJson(item));
-            if (!hiddenStationIds_.contains(station.id())) {
-                list.append(station);
-            }
-        }
+        QList<Station> list = cachedStations(*items);
 
         SearchFilters filters;
         const auto storedFilters = cache.find("filters");
@@ -591,6 +588,7 @@ bool StationCatalogue::loadBrowseCache() {
         filters_ = std::move(filters);
         needsCountrySelection_ = false;
         localLocation_ = location;
+        listedFromCache_ = true;
         // An undated (older) cache gets the current form and a date at once.
         resave = !dated;
     } catch (const Json::exception &) {
@@ -603,6 +601,45 @@ bool StationCatalogue::loadBrowseCache() {
     }
     cacheLiveArtwork(stations_, false);
     return true;
+}
+
+QList<Station> StationCatalogue::cachedStations(const nlohmann::ordered_json &items) const {
+    QList<Station> list;
+    for (const Json &item : items) {
+        if (!item.is_object()) {
+            throw StationFormatError("Invalid station cache item");
+        }
+        const Station station = withCachedArtwork(Station::fromJson(item));
+        if (!hiddenStationIds_.contains(station.id())) {
+            list.append(station);
+        }
+    }
+    return list;
+}
+
+void StationCatalogue::relistBrowseCache() {
+    const auto stored = preferences_.getString(browseCacheStorageKey());
+    if (!stored) {
+        return;
+    }
+    QList<Station> list;
+    try {
+        const Json cache = parseJson(stored->toUtf8());
+        list = cachedStations(cache.at("items"));
+    } catch (const Json::exception &) {
+        return;
+    } catch (const std::invalid_argument &) {
+        return;
+    }
+    for (Station &station : list) {
+        // A station the account's cache made known meanwhile keeps its newer form.
+        if (const auto known = stationsById_.find(station.id()); known != stationsById_.end()) {
+            station = known->second;
+        } else {
+            stationsById_.insert_or_assign(station.id(), station);
+        }
+    }
+    stations_ = std::move(list);
 }
 
 // ---- Hidden stations and the artwork index --------------------------------------------------

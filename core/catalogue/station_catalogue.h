@@ -69,8 +69,9 @@ public:
     /// Asks the service for one station and makes it known. Fails with the request's failure,
     /// or StationFormatError when the answer is no station.
     QCoro::Task<Station> fetchStation(QString id);
-    /// Fetches the disabled stations and removes them from the lists and the browse cache;
-    /// true when the set changed.
+    /// Fetches the disabled stations and removes them from the lists and the browse cache; a
+    /// list still shown from the browse cache gets back the stations enabled again. True when
+    /// the set changed.
     QCoro::Task<bool> refreshStationVisibility();
     void setLocalStationsBudget(std::chrono::milliseconds budget);
 
@@ -107,6 +108,10 @@ private:
     void saveHiddenStations();
     /// Drops the disabled stations from the stored browse cache.
     void pruneBrowseCache();
+    /// The cache's items that are not disabled, in their order.
+    [[nodiscard]] QList<Station> cachedStations(const nlohmann::ordered_json &items) const;
+    /// Lists the browse cache again, without the stations disabled now.
+    void relistBrowseCache();
     void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
     void saveArtworkCache();
 
@@ -127,5 +132,7 @@ private:
     QStringList artworkOrder_;
     std::optional<LocalLocation> localLocation_;
     std::int64_t browseGeneration_ = 0;
+    /// The list is the browse cache's, shown at start-up; no browse has replaced it since.
+    bool listedFromCache_ = false;
     std::chrono::milliseconds localStationsBudget_ = std::chrono::seconds(12);
 };

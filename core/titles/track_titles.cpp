@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
 
 QString textField(const nlohmann::ordered_json &entry, const char *key) {
@@ -81,9 +83,37 @@ void TrackTitles::apply(const Announcement &announcement) {
     unheard_.reset();
     if (!title_.isEmpty()) {
         unheard_ = TrackHistoryEntry{stationId_, announcement.station, title_, clock_.now()};
-        clock_.start(historyDelay_, kHistoryDelay);
+        unheardLeft_ = kHistoryDelay;
+        heardSince_ = unheard_->at;
+        if (hearing_) {
+            clock_.start(historyDelay_, unheardLeft_);
+        }
     }
     emit titleChanged();
+}
+
+void TrackTitles::setHearing(bool hearing) {
+    if (hearing == hearing_) {
+        return;
+    }
+    hearing_ = hearing;
+    if (!unheard_) {
+        return;
+    }
+    const QDateTime now = clock_.now();
+    if (hearing) {
+        heardSince_ = now;
+        clock_.start(historyDelay_, unheardLeft_);
+        return;
+    }
+    historyDelay_.stop();
+    const std::chrono::milliseconds heard{std::max<qint64>(0, heardSince_.msecsTo(now))};
+    if (heard >= unheardLeft_) {
+        // Heard in full; only the timer was late.
+        onHistoryDelayEnded();
+        return;
+    }
+    unheardLeft_ -= heard;
 }
 
 void TrackTitles::onHistoryDelayEnded() {

@@ -28,8 +28,9 @@ struct TrackHistoryEntry {
 /// last titles heard on this device, kept under its own preference key. A station may change its
 /// title as often as it likes: a new title of the same station is taken at most once per
 /// kMinInterval (the latest one wins), while a cleared title or another station's title is
-/// taken at once. A title is shown at once but enters the history only once it has been shown
-/// for kHistoryDelay, so that a station that changes its title every second does not fill it.
+/// taken at once. A title is shown at once but enters the history only once it has been heard
+/// for kHistoryDelay, so that a station that changes its title every second does not fill it;
+/// time paused, buffering or reconnecting does not count.
 class TrackTitles : public QObject {
     Q_OBJECT
 
@@ -48,6 +49,10 @@ public:
 
     /// The player announced `title` (sanitized; empty for none) while `station` was current.
     void announce(const std::optional<Station> &station, const QString &title);
+
+    /// Whether the listener hears the station now (playing, not waiting for data). Hearing until
+    /// told otherwise.
+    void setHearing(bool hearing);
 
     /// The title shown now, empty for none, and the station it belongs to.
     [[nodiscard]] const QString &title() const { return title_; }
@@ -87,8 +92,12 @@ private:
     QTimer throttle_;
     std::optional<Announcement> pending_;
     QTimer historyDelay_;
-    /// The title shown now while it has not stayed long enough for the history.
+    /// The title shown now while it has not been heard long enough for the history.
     std::optional<TrackHistoryEntry> unheard_;
+    /// How much longer it must be heard, counted from heardSince_ while hearing.
+    std::chrono::milliseconds unheardLeft_{0};
+    QDateTime heardSince_;
+    bool hearing_ = true;
     QString title_;
     QString stationId_;
     QList<TrackHistoryEntry> history_;

@@ -218,6 +218,90 @@ private slots:
         QCOMPARE(h.states.size(), sent);
     }
 
+    // A key pressed during a first start ran before the service had answered, found no
+    // station and was dropped: the app ended start-up with nothing playing.
+    void firstStartKeysWaitForTheAccount_data() {
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QStringList>("favorites");
+        QTest::addColumn<QStringList>("played");
+        QTest::newRow("favorites")
+            << QStringList{} << QStringList{"f1", "f2"} << QStringList{"f1", "f2"};
+        QTest::newRow("a recent play first")
+            << QStringList{"r1"} << QStringList{"f1"} << QStringList{"r1", "f1"};
+    }
+
+    void firstStartKeysWaitForTheAccount() {
+        QFETCH(QStringList, recent);
+        QFETCH(QStringList, favorites);
+        QFETCH(QStringList, played);
+        Harness h;
+        // A saved token, and nothing cached: no station list, no profile, no document.
+        MethodChannel(&h.hostEnd, QStringLiteral("quil/credentials"))
+            .setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+                co_return MethodResult::success(EncodableValue("token-1"));
+            });
+        Json state{{"favorites", Json::array()},
+                   {"recent", Json::array()},
+                   {"alarms", Json::array()},
+                   {"settings", Json::object()}};
+        Json stations = Json::array();
+        for (const QString &id : recent) {
+            state["recent"].push_back({{"stationId", id.toStdString()}});
+            stations.push_back(teststations::json(id.toStdString()));
+        }
+        for (const QString &id : favorites) {
+            state["favorites"].push_back({{"stationId", id.toStdString()}});
+            stations.push_back(teststations::json(id.toStdString()));
+        }
+        const Json profile{{"id", "u1"}, {"account", "u1@b.test"}, {"nickname", "u1"}};
+        // A slow service: nothing is answered until the test lets it.
+        h.peer.on("*", [profile, state, stations](const CloudApiPeer::Request &request) {
+            Json body{{"items", Json::array()}};
+            if (request.path == "me") {
+                body = profile;
+            } else if (request.path == "me/state" && request.method == "PUT") {
+                body = Json{{"revision", 2}, {"state", Json::parse(request.body)["state"]}};
+            } else if (request.path == "me/state") {
+                body = Json{{"revision", 1}, {"state", state}};
+            } else if (request.path == "stations/batch") {
+                body = Json{{"items", stations}};
+            }
+            return CloudApiPeer::Reply{200, body, true};
+        });
+        h.queued = Json::array({{{"type", "toggle"}}, {{"type", "next"}}});
+
+        QCoro::Task<> initializing = h.controller->initialize();
+        QTRY_VERIFY(h.hostCalls.contains(QStringLiteral("ready")));
+        // Start-up goes on to the service while the keys wait.
+        QTRY_VERIFY(!h.peer.requests().empty());
+        QVERIFY(h.player->loadedUrls().isEmpty());
+        QVERIFY(!h.controller->ready());
+
+        h.peer.release();
+        runCoroutine(std::move(initializing), 20s);
+        QVERIFY(h.controller->ready());
+        QTRY_COMPARE(h.player->loadedUrls().size(), played.size());
+        for (qsizetype i = 0; i < played.size(); ++i) {
+            QVERIFY2(h.player->loadedUrls().at(i).toString().contains(played.at(i)),
+                     qPrintable(h.player->loadedUrls().at(i).toString()));
+        }
+        QCOMPARE(h.controller->playback().station()->id(), played.last());
+        QVERIFY(h.player->playing());
+        QVERIFY2(!h.controller->error(), qPrintable(h.controller->error().value_or(QString())));
+    }
+
+    // Nothing to play once ready: the key is dropped, and the keys after it still run.
+    void firstStartKeyWithNothingToPlayHoldsNothingUp() {
+        Harness h;
+        h.queued = Json::array({{{"type", "toggle"}}});
+        runCoroutine(h.controller->initialize(), 20s);
+        QVERIFY(h.player->loadedUrls().isEmpty());
+        h.peer.answer("GET stations/x9", teststations::json("x9"));
+        h.send(Json::array({{{"type", "play"}, {"stationId", "x9"}}}));
+        QCOMPARE(h.controller->playback().station()->id(), QStringLiteral("x9"));
+        QVERIFY(h.player->playing());
+    }
+
     // A batch queued before ready reaches the controller's own operations in order: the
     // play starts the first listed station, the pause pauses it, the alarm starts its
     // station, the toggle pauses that one.

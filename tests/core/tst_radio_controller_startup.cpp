@@ -182,6 +182,52 @@ private slots:
         QVERIFY(controller.catalogue().hiddenStationIds().contains(QStringLiteral("c2")));
     }
 
+    // A station disabled last time stayed out of the cached list after the service had
+    // enabled it again, until the next browse.
+    void stationsEnabledAgainReturnToTheCachedList_data() {
+        QTest::addColumn<QStringList>("disabledNow");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("another disabled") << QStringList{"c"} << QStringList{"a", "b"};
+        QTest::newRow("none disabled") << QStringList{} << QStringList{"a", "b", "c"};
+        QTest::newRow("the same disabled") << QStringList{"a"} << QStringList{"b", "c"};
+    }
+
+    void stationsEnabledAgainReturnToTheCachedList() {
+        QFETCH(QStringList, disabledNow);
+        QFETCH(QStringList, listed);
+        Harness h;
+        h.start();
+        h.preferences.values.insert(
+            h.browseKey(),
+            QString::fromStdString(Json{{"locationVersion", 2},
+                                        {"items", items({"a", "b", "c"})},
+                                        {"filters", Json::object()},
+                                        {"total", 3},
+                                        {"savedAt", QDateTime::currentMSecsSinceEpoch()}}
+                                       .dump()));
+        h.preferences.values.insert(QStringLiteral("radio-hidden-stations-v1-") +
+                                        h.controller->api().origin(),
+                                    QStringLiteral("[\"a\"]"));
+        Json disabled = Json::array();
+        for (const QString &id : disabledNow) {
+            disabled.push_back(id.toStdString());
+        }
+        h.peer.on("GET catalog/disabled", [disabled](const CloudApiPeer::Request &) {
+            return CloudApiPeer::Reply{200, Json{{"items", disabled}}, true};
+        });
+        QCoro::Task<> initializing = h.controller->initialize();
+        // Shown at once from what was disabled last time.
+        QTRY_COMPARE(teststations::ids(h.controller->catalogue().stations()),
+                     (QStringList{"b", "c"}));
+
+        h.peer.release();
+        runCoroutine(std::move(initializing), 20s);
+        QTRY_COMPARE(teststations::ids(h.controller->catalogue().stations()), listed);
+        for (const QString &id : listed) {
+            QVERIFY(h.controller->catalogue().stationsById().contains(id));
+        }
+    }
+
     void browseCacheOnStart_data() {
         QTest::addColumn<QByteArray>("cache");
         QTest::addColumn<bool>("adopted");

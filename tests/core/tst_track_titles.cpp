@@ -265,6 +265,69 @@ private slots:
             TrackTitles::readHistory(QByteArray(TrackTitles::kMaxStoredBytes + 10, ' ')).isEmpty());
     }
 
+    // A title heard for 2 s entered the history while the player was paused, and so after the
+    // next start; only time heard counts.
+    void onlyTimeHeardCounts_data() {
+        QTest::addColumn<int>("processing");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("paused") << int(ProcessingState::Ready) << false;
+        QTest::newRow("buffering") << int(ProcessingState::Buffering) << true;
+        QTest::newRow("reconnecting") << int(ProcessingState::Loading) << true;
+    }
+
+    void onlyTimeHeardCounts() {
+        QFETCH(int, processing);
+        QFETCH(bool, playing);
+        const PlayerState heard{true, ProcessingState::Ready};
+        const PlayerState unheard{playing, ProcessingState(processing)};
+        Harness h;
+        h.playNow(teststations::station(QStringLiteral("a")));
+        QCOMPARE(h.player->state(), heard);
+        const QDateTime start = h.clock->now();
+        h.player->announceTitle(QStringLiteral("Brief"));
+        h.clock->setNow(start.addSecs(2));
+        h.player->setState(unheard);
+        h.clock->setNow(start.addSecs(22));
+        QVERIFY(!h.clock->fire(kHistoryDelay));
+
+        // Heard again: what is left of the ten seconds, no more.
+        h.player->setState(heard);
+        QCOMPARE(h.clock->delaysOf(kHistoryDelay),
+                 (QList<std::chrono::milliseconds>{TrackTitles::kHistoryDelay, 8s}));
+        h.clock->setNow(start.addSecs(29));
+        h.player->setState(unheard);
+        h.player->setState(heard);
+        QCOMPARE(h.clock->delaysOf(kHistoryDelay).last(), 1s);
+        h.player->setState(unheard);
+
+        // The app quits with 9 s heard; nothing of it is kept for the next start.
+        runCoroutine(h.controller->shutDown(), 10s);
+        h.controller.reset();
+        QVERIFY(!h.preferences.getString(preferencekeys::trackHistory()).has_value());
+        TrackTitles next(h.preferences, *h.clock);
+        next.load();
+        QVERIFY(next.history().isEmpty());
+    }
+
+    // Heard in full across a pause: it is kept.
+    void titleHeardInPiecesIsKept() {
+        Harness h;
+        h.playNow(teststations::station(QStringLiteral("a")));
+        const PlayerState playing = h.player->state();
+        const QDateTime start = h.clock->now();
+        h.player->announceTitle(QStringLiteral("Whole"));
+        h.clock->setNow(start.addSecs(6));
+        h.player->setState(PlayerState{false, ProcessingState::Ready});
+        h.clock->setNow(start.addSecs(60));
+        h.player->setState(playing);
+        h.clock->setNow(start.addSecs(64));
+        QVERIFY(h.clock->fire(kHistoryDelay));
+        QTRY_COMPARE(titlesOf(h.controller->titles().history()),
+                     QStringList{QStringLiteral("Whole")});
+        // Shown, and so dated, when it began.
+        QCOMPARE(h.controller->titles().history().first().at, start);
+    }
+
     // The player's titles reach the controller, the host and the history in order; another
     // station clears the title before its own arrive.
     void titlesReachTheHostAndTheHistoryInOrder() {

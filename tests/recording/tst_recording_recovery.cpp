@@ -8,6 +8,7 @@
 #include "recording/recording_library.h"
 #include "tests/recording/support/paced_audio_server.h"
 #include "tests/recording/support/recording_check.h"
+#include "tests/recording/support/small_disk.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/test_audio.h"
@@ -407,6 +408,55 @@ private slots:
         QCOMPARE(recovered.first().seconds, 4);
         QCOMPARE(recordingcheck::sideFileProblem(root_, recovered.first()), QString());
         QCOMPARE(journalPaths(), QStringList());
+    }
+
+    // The side file could not be written, yet the entry left the journal: the recording was
+    // neither listed nor recovered again, beside a temporary that no start removed.
+    void fullDiskKeepsTheRecordingForTheNextStart_data() {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("part file") << ".part";
+        QTest::newRow("final file without side file") << "";
+    }
+
+    void fullDiskKeepsTheRecordingForTheNextStart() {
+        QFETCH(QString, left);
+        const QString disk = temp_->filePath(QStringLiteral("disk-") + root_.right(8));
+        SmallDisk small(disk, 1024 * 1024, 256 * 1024);
+        if (small.skipReason()) {
+            QSKIP(small.skipReason());
+        }
+        root_ = disk + QStringLiteral("/recordings");
+        // Whole frames, so that cutting frees nothing that the side file could take.
+        writeFile(at(kAudio) + left, mp3_);
+        setModified(at(kAudio) + left, kStart.addSecs(4));
+        journal({entryFor(kAudio)});
+        QVERIFY(small.fillUp());
+        const auto temporaries = [&] {
+            return recordingcheck::filesBelow(root_).filter(QStringLiteral(".json.part"));
+        };
+
+        QVERIFY(recover().isEmpty());
+        QCOMPARE(journalPaths(), QStringList{kAudio});
+        QCOMPARE(temporaries(), QStringList());
+        QVERIFY(listed().isEmpty());
+
+        // Still full at the next start.
+        QVERIFY(recover().isEmpty());
+        QCOMPARE(journalPaths(), QStringList{kAudio});
+        QCOMPARE(temporaries(), QStringList());
+
+        QVERIFY(small.makeRoom());
+        const QList<RecordingInfo> recovered = recover();
+        QCOMPARE(recovered.size(), 1);
+        QCOMPARE(recovered.first().path, at(kAudio));
+        QCOMPARE(recovered.first().reason, QStringLiteral("interrupted"));
+        QCOMPARE(recovered.first().seconds, 4);
+        QCOMPARE(recordingcheck::sideFileProblem(root_, recovered.first()), QString());
+        QCOMPARE(recordingcheck::filesBelow(root_),
+                 (QStringList{kAudio, kAudio + QStringLiteral(".json")}));
+        QCOMPARE(listed().size(), 1);
+        QCOMPARE(journalPaths(), QStringList());
+        QCOMPARE(recordingcheck::probe(at(kAudio)).errors, QString());
     }
 
     void withoutFfmpegEverythingWaits() {

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 SmallDisk::SmallDisk(const QString &folder, qint64 size, qint64 room) : folder_(folder) {
     if (::geteuid() != 0) {
@@ -29,6 +32,23 @@ SmallDisk::~SmallDisk() {
     if (mounted_) {
         ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
     }
+}
+
+bool SmallDisk::fillUp() {
+    if (!mounted_) {
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(folder_ + QStringLiteral("/filler")).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), static_cast<size_t>(block.size())) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 bool SmallDisk::makeRoom() {

@@ -16,6 +16,8 @@ public:
 
     /// Why no disk could be made (for QSKIP), or nullptr when it is mounted and filled.
     [[nodiscard]] const char *skipReason() const { return skipReason_; }
+    /// Takes whatever room is left, so that the next write fails; false when it could not.
+    bool fillUp();
     /// Gives the room back, as when the listener frees space; false when it could not.
     bool makeRoom();
 
