@@ -33,7 +33,7 @@ QCoro::Task<> RadioController::runHostCommand(HostCommand command) {
         }
         // An alarm rings from what this device holds; a key pressed during a first start
         // plays what the service lists once it has answered.
-        if (!chosen && !alarm && !ready_) {
+        if (!chosen && !alarm && activity_->starting()) {
             co_await waitForStations();
             if (!guard || disposed_) {
                 co_return;

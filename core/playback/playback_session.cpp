@@ -213,7 +213,7 @@ QCoro::Task<PlaybackSession::Start> PlaybackSession::start(Station station, QLis
 QCoro::Task<> PlaybackSession::awaitPlaying() {
     auto reached = std::make_shared<Latch>();
     const auto watch = player_.subscribeState(reached.get(), [latch = reached.get()](auto state) {
-        if (state.playing && state.processingState == ProcessingState::Ready) {
+        if (state.heard()) {
             latch->open();
         }
     });

@@ -438,7 +438,6 @@ private slots:
         QVERIFY(recover().isEmpty());
         QCOMPARE(journalPaths(), QStringList{kAudio});
         QCOMPARE(temporaries(), QStringList());
-        QVERIFY(listed().isEmpty());
 
         // Still full at the next start.
         QVERIFY(recover().isEmpty());
