@@ -43,7 +43,7 @@ constexpr double kBarError = 1.0;
 constexpr double kLiveLag = 1.5;
 // The live station plays this long before it is rewound by kRewindSeconds, then plays on
 // rewound for kPlayOnMs before going back to live.
-constexpr double kHeardFirst = 65;
+constexpr int kHeardFirst = 65;
 constexpr double kRewindSeconds = 60;
 constexpr int kPlayOnMs = 20'000;
 constexpr int kKeepMinutes = 1;
@@ -227,9 +227,10 @@ void TestLiveRewind::keptMinutesAreListedAsARecording() {
     QCOMPARE(listed.first().startedAt, info.startedAt);
 }
 
-// A station that sends at exactly its own pace, from the moment it is asked (no first burst), so
-// that what it sends "now" is the audio of (now - its start) seconds: the player stays behind it
-// by what was heard, whether the listener rewound or not.
+// Rewound more than ten seconds, the player stopped reading the station: the bar shrank, and
+// "Back to live" and the minutes kept ended far behind what the station sends. The station here
+// sends at exactly its own pace from the moment it is asked (no first burst), so what it sends
+// "now" is its audio of (now - its start) seconds.
 void TestLiveRewind::rewoundPlaybackKeepsUpWithTheStation() {
     const QString media = dir_.filePath(QStringLiteral("paced"));
     QVERIFY(QDir().mkpath(media));
