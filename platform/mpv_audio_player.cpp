@@ -32,8 +32,8 @@ QString lavfiFilter(const QString &graph) {
 
 // Enough for a few minutes of a typical stream; a live source has nothing to seek back to, but
 // with no back buffer at all mpv passes on only the first of a stream's title changes.
-constexpr const char *kDemuxerMaxBytes = "4MiB";
-constexpr const char *kDemuxerMaxBackBytes = "64KiB";
+constexpr std::int64_t kDemuxerMaxBytes = std::int64_t(4) << 20;
+constexpr std::int64_t kDemuxerMaxBackBytes = std::int64_t(64) << 10;
 constexpr const char *kPulseBufferMs = "500";
 // The back buffer is sized again once this much of the stream shows its rate.
 constexpr double kMeasureSeconds = 20.0;
@@ -275,7 +275,14 @@ struct MpvAudioPlayer::Private {
     // How far the newest audio received runs ahead of the playing moment while the listener
     // is live: a server's first burst and mpv's read-ahead, not time the listener went back.
     mutable double liveLead = 0;
+    // How far short of the live moment the last return to live landed, the newest second being
+    // out of reach: time the listener is behind, not part of the lead.
+    double liveShortfall = 0;
     bool rewound = false;
+    // How far the last seek went back from the live moment, in the stream's seconds; 0 at live.
+    double behind = 0;
+    // The stream's rate by mpv's count, as assumed until measured.
+    double bytesPerSecond = kAssumedBytesPerSecond;
     // Until mpv reports the position a return to live asked for, the lead stays as set.
     double liveFrom = 0;
     std::map<std::uint64_t, std::shared_ptr<Waiter>> commands;
@@ -345,6 +352,8 @@ struct MpvAudioPlayer::Private {
 
     void setOptions();
     void applyBackBuffer();
+    /// Bounds mpv's read-ahead and back buffer for a listener `behind` the live moment.
+    void applyReadAhead();
     void fitBackBuffer(const mpv_node &cacheState);
     void trimBackBufferFile(const mpv_node &cacheState);
     void fitBackBuffer();
@@ -433,12 +442,7 @@ void MpvAudioPlayer::Private::setOptions() {
     // two stretches with the same times, would drop everything behind it: nothing to rewind to.
     // Linearized, the new stretch follows on from the last.
     setOption("demuxer-lavf-linearize-timestamps", QStringLiteral("yes"));
-    setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
-    // With the cache on disk mpv counts only its bookkeeping against that (some 250 bytes a
-    // packet), so a server that sends faster than real time had minutes of audio written ahead
-    // of the playing moment, 18 MB of it at 320 kbit/s. A bound in time holds for any server.
-    setOption("cache-secs", QString::number(kReadAheadSeconds));
-    setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
+    applyReadAhead();
     // mpv would lend the back buffer whatever of the read-ahead a live stream leaves unused,
     // several minutes more than the listener chose to keep, in memory or on disk.
     setOption("demuxer-donate-buffer", QStringLiteral("no"));
@@ -458,10 +462,12 @@ void MpvAudioPlayer::Private::setOptions() {
 void MpvAudioPlayer::Private::applyBackBuffer() {
     const int minutes = std::clamp(backBuffer.minutes, 0, kMaxBackBufferMinutes);
     backFitted = false;
+    bytesPerSecond = kAssumedBytesPerSecond;
+    behind = 0;
     if (minutes == 0) {
         backBytes = 0;
         backOnDisk = false;
-        setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
+        applyReadAhead();
         setOption("force-seekable", QStringLiteral("no"));
         setOption("cache-on-disk", QStringLiteral("no"));
         return;
@@ -475,9 +481,27 @@ void MpvAudioPlayer::Private::applyBackBuffer() {
     }
     trimmer = BackBufferFileTrimmer(backOnDisk ? backBuffer.diskFolder : QString());
     setOption("cache-on-disk", backOnDisk ? QStringLiteral("yes") : QStringLiteral("no"));
-    setOption("demuxer-max-back-bytes", QString::number(backBytes));
+    applyReadAhead();
     // A live stream cannot seek; inside what the buffer holds, mpv can.
     setOption("force-seekable", QStringLiteral("yes"));
+}
+
+void MpvAudioPlayer::Private::applyReadAhead() {
+    // With the cache on disk mpv counts only its bookkeeping against the byte bound (some 250
+    // bytes a packet), so a server that sends faster than real time had minutes of audio written
+    // ahead of the playing moment, 18 MB of it at 320 kbit/s. A bound in time holds for any
+    // server. mpv counts both bounds from the playing moment, though: with the listener gone
+    // back, it would stop reading the station, whose connection then stalls while the station
+    // moves on. So both reach as far past the live moment as they do while the listener is live,
+    // and the back buffer gives up what the audio ahead of the playing moment takes: it still
+    // holds the chosen minutes up to the live moment, and takes no more memory or disk.
+    const auto ahead =
+        static_cast<std::int64_t>(std::llround(behind * bytesPerSecond * kRateMargin));
+    setOption("cache-secs", QString::number(kReadAheadSeconds + behind, 'f', 3));
+    setOption("demuxer-max-bytes", QString::number(kDemuxerMaxBytes + ahead));
+    setOption("demuxer-max-back-bytes",
+              QString::number(backBytes > 0 ? std::max(kDemuxerMaxBackBytes, backBytes - ahead)
+                                            : kDemuxerMaxBackBytes));
 }
 
 void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
@@ -488,6 +512,7 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
         return;
     }
     const double rate = *total / (range->second - range->first);
+    bytesPerSecond = rate;
     const auto fitted =
         std::clamp(static_cast<std::int64_t>(std::llround(rate * minutes * 60 * kRateMargin)),
                    std::int64_t(1) << 20, backOnDisk ? kMaxDiskBufferBytes : kMemoryBufferLimit);
@@ -497,7 +522,7 @@ void MpvAudioPlayer::Private::fitBackBuffer(const mpv_node &cacheState) {
     }
     backFitted = true;
     backBytes = fitted;
-    setOption("demuxer-max-back-bytes", QString::number(backBytes));
+    applyReadAhead();
 }
 
 void MpvAudioPlayer::Private::trimBackBufferFile(const mpv_node &cacheState) {
@@ -617,6 +642,7 @@ QCoro::Task<> MpvAudioPlayer::load(const QUrl &url, const Headers &headers) {
     d.lib->set_property(d.mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
     d.applyBackBuffer();
     d.liveLead = 0;
+    d.liveShortfall = 0;
     d.rewound = false;
     d.liveFrom = 0;
 
@@ -763,7 +789,7 @@ std::optional<PlayerBuffer> MpvAudioPlayer::buffer() const {
 
 PlayerBuffer MpvAudioPlayer::liveBuffer(PlayerBuffer received) const {
     if (!d_->rewound && received.position >= d_->liveFrom - kLiveEdgeGap) {
-        d_->liveLead = received.end - received.position;
+        d_->liveLead = std::max(0.0, received.end - received.position - d_->liveShortfall);
     }
     received.end = std::max(received.start, received.end - d_->liveLead);
     received.position = std::min(received.position, received.end);
@@ -813,8 +839,11 @@ QCoro::Task<> MpvAudioPlayer::seekTo(double position) {
         std::rethrow_exception(failure(status, mpvError(*d_->lib, status)));
     }
     d_->rewound = target < held->end - kLiveEdgeGap;
+    d_->behind = d_->rewound ? held->end - target : 0;
+    d_->applyReadAhead();
     if (!d_->rewound) {
-        d_->liveLead = newest - target;
+        d_->liveShortfall = std::max(0.0, held->end - target);
+        d_->liveLead = newest - target - d_->liveShortfall;
         d_->liveFrom = target;
     }
 }

@@ -7,8 +7,10 @@
 #include "platform/testing/memory_preferences_store.h"
 #include "recording/recording_library.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/paced_audio_server.h"
 #include "tools/standin/server/standin_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -32,6 +36,28 @@ public:
     }
 };
 
+// What a listener may notice against what the station itself sends, the station's own clock
+// being the measure: the bar against the distance actually heard, and where "Back to live" and
+// "Keep what you just heard" end against what the station sends at that moment.
+constexpr double kBarError = 1.0;
+constexpr double kLiveLag = 1.5;
+// The live station plays this long before it is rewound by kRewindSeconds, then plays on
+// rewound for kPlayOnMs before going back to live.
+constexpr int kHeardFirst = 65;
+constexpr double kRewindSeconds = 60;
+constexpr int kPlayOnMs = 20'000;
+constexpr int kKeepMinutes = 1;
+// Longer than the test plays: no stretch of the station's noise is sent twice.
+constexpr int kNoiseSeconds = 150;
+// Each figure is the least of a few looks a little apart: a look that the busy machine delayed
+// between reading the position and the clock only ever reads more behind.
+constexpr int kLooks = 8;
+constexpr int kLookApartMs = 250;
+// Time for the player to get under way after "Back to live" before it is looked at.
+constexpr int kSettleMs = 1000;
+// A piece of the kept file's end to find in what the station sent.
+constexpr qsizetype kTailBytes = 256;
+
 } // namespace
 
 class TestLiveRewind : public QObject {
@@ -46,6 +72,7 @@ private slots:
     void rewindAndLiveStayInsideTheBuffer();
     void nothingBufferedIsRefused();
     void keptMinutesAreListedAsARecording();
+    void rewoundPlaybackKeepsUpWithTheStation();
 
 private:
     std::unique_ptr<StandinServer> server_;
@@ -198,6 +225,112 @@ void TestLiveRewind::keptMinutesAreListedAsARecording() {
     QCOMPARE(listed.first().seconds, std::int64_t(120));
     QCOMPARE(listed.first().bytes, info.bytes);
     QCOMPARE(listed.first().startedAt, info.startedAt);
+}
+
+// Rewound more than ten seconds, the player stopped reading the station: the bar shrank, and
+// "Back to live" and the minutes kept ended far behind what the station sends. The station here
+// sends at exactly its own pace from the moment it is asked (no first burst), so what it sends
+// "now" is its audio of (now - its start) seconds.
+void TestLiveRewind::rewoundPlaybackKeepsUpWithTheStation() {
+    const QString media = dir_.filePath(QStringLiteral("paced"));
+    QVERIFY(QDir().mkpath(media));
+    PacedAudioServer station(media, kNoiseSeconds);
+    MemoryPreferencesStore preferences;
+    MpvAudioPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.networkTimeout = 10s;
+    MpvAudioPlayer player(options);
+    const QString recordings = dir_.filePath(QStringLiteral("live-recordings"));
+    LiveRewind rewind(player, preferences, clock_, recordings,
+                      dir_.filePath(QStringLiteral("live-cache")));
+    rewind.load();
+    runCoroutine([&]() -> QCoro::Task<> {
+        co_await player.load(station.url(QStringLiteral("/noise.mp3")));
+        co_await player.play();
+    }());
+
+    // The station's stream time now, by its own clock.
+    const auto sending = [&station] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - station.startedAt())
+            .count();
+    };
+    const auto heardBehind = [&] { return sending() - rewind.buffer()->position; };
+    // The least over a few looks of how far the player is behind the station, and of how far
+    // the bar's distance is off from that.
+    struct Figures {
+        double behind = 1e9;
+        double barError = 1e9;
+    };
+    const auto look = [&] {
+        Figures least;
+        for (int i = 0; i < kLooks; ++i) {
+            const auto held = rewind.buffer();
+            const double behind = sending() - held->position;
+            least.behind = std::min(least.behind, behind);
+            least.barError =
+                std::min(least.barError, std::abs((held->end - held->position) - behind));
+            QTest::qWait(kLookApartMs);
+        }
+        return least;
+    };
+
+    QTRY_VERIFY_WITH_TIMEOUT(rewind.buffer() && rewind.buffer()->position > kHeardFirst,
+                             (kHeardFirst + 60) * 1000);
+    const Figures live = look();
+    qInfo("live: %.2f s behind the station, the bar off by %.2f s", live.behind, live.barError);
+
+    runCoroutine(rewind.rewind(kRewindSeconds));
+    QTRY_VERIFY_WITH_TIMEOUT(heardBehind() > kRewindSeconds / 2, 20'000);
+    const Figures rewound = look();
+    qInfo("rewound %.0f s: %.2f s behind, the bar off by %.2f s", kRewindSeconds, rewound.behind,
+          rewound.barError);
+    QVERIFY2(rewound.barError <= kBarError, qPrintable(QString::number(rewound.barError)));
+
+    // Played on rewound: the station's stream is still read at its own pace.
+    QTest::qWait(kPlayOnMs);
+    const Figures later = look();
+    qInfo("played on %d s: %.2f s behind, the bar off by %.2f s", kPlayOnMs / 1000, later.behind,
+          later.barError);
+    QVERIFY2(later.barError <= kBarError, qPrintable(QString::number(later.barError)));
+
+    runCoroutine(rewind.backToLive());
+    QTRY_VERIFY_WITH_TIMEOUT(heardBehind() < kRewindSeconds / 2, 20'000);
+    QTest::qWait(kSettleMs);
+    const Figures back = look();
+    qInfo("back to live: %.2f s behind the station, the bar off by %.2f s", back.behind,
+          back.barError);
+    QVERIFY(!rewind.behindLive());
+    QVERIFY2(back.behind <= kLiveLag, qPrintable(QString::number(back.behind)));
+
+    // What was just heard ends where the listener is: at the live edge.
+    const double sentAtClick = sending();
+    RecordingInfo info;
+    runCoroutine(
+        [&]() -> QCoro::Task<> {
+            info = co_await rewind.keepLast(kKeepMinutes, QStringLiteral("paced"),
+                                            QStringLiteral("Paced"));
+        }(),
+        60s);
+    QCOMPARE(info.seconds, std::int64_t(kKeepMinutes * 60));
+    QFile kept(info.path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray tail = kept.readAll().right(kTailBytes);
+    const QByteArray sent = station.sentAudio();
+    const qsizetype at = sent.indexOf(tail);
+    QVERIFY2(at >= 0 && sent.lastIndexOf(tail) == at, "the kept end is not in what was sent");
+    const double keptEnd = double(at + kTailBytes) / PacedAudioServer::kBytesPerSecond;
+    qInfo("kept %lld s ending %.2f s before what the station sent at the click",
+          static_cast<long long>(info.seconds), sentAtClick - keptEnd);
+    QVERIFY2(sentAtClick - keptEnd <= kLiveLag && keptEnd <= sentAtClick,
+             qPrintable(QString::number(sentAtClick - keptEnd)));
+
+    // Gone back again from where "Back to live" landed: the bar still counts from the station.
+    runCoroutine(rewind.rewind(kRewindSeconds));
+    QTRY_VERIFY_WITH_TIMEOUT(heardBehind() > kRewindSeconds / 2, 20'000);
+    const Figures again = look();
+    qInfo("rewound again: %.2f s behind, the bar off by %.2f s", again.behind, again.barError);
+    QVERIFY2(again.barError <= kBarError, qPrintable(QString::number(again.barError)));
+    player.dispose();
 }
 
 QTEST_GUILESS_MAIN(TestLiveRewind)

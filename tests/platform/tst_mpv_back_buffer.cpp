@@ -89,6 +89,7 @@ private slots:
     void longBuffersGoToDisk();
     void holdsWhatWasChosenAndNoMore_data();
     void holdsWhatWasChosenAndNoMore();
+    void aFastServerIsReadOnlyALittleAhead_data();
     void aFastServerIsReadOnlyALittleAhead();
 
 private:
@@ -400,8 +401,17 @@ void TestMpvBackBuffer::holdsWhatWasChosenAndNoMore() {
 }
 
 // A server that sends faster than real time had mpv read ahead until 4 MiB of its bookkeeping
-// filled: with the buffer on disk, minutes of audio written ahead of the playing moment.
+// filled: with the buffer on disk, minutes of audio written ahead of the playing moment. Gone
+// back, the listener had mpv stop reading the station altogether; the read-ahead now follows the
+// live moment, and still ends a little past it.
+void TestMpvBackBuffer::aFastServerIsReadOnlyALittleAhead_data() {
+    QTest::addColumn<double>("rewind");
+    QTest::newRow("live") << 0.0;
+    QTest::newRow("rewound") << 20.0;
+}
+
 void TestMpvBackBuffer::aFastServerIsReadOnlyALittleAhead() {
+    QFETCH(double, rewind);
     const QString folder = dir_.filePath(QStringLiteral("rewind-fast"));
     MpvAudioPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
@@ -416,17 +426,27 @@ void TestMpvBackBuffer::aFastServerIsReadOnlyALittleAhead() {
         co_await player.play();
     }());
     QVERIFY(player.backBufferOnDisk());
-    QTRY_VERIFY_WITH_TIMEOUT(position(player) > 3, 30'000);
-    // The file holds all that was received; the position read after it can only be later.
-    const OpenFilesDiskUse use = openFilesDiskUse(folder);
-    const double played = position(player);
     const double bytesPerSecond = 320 * 125.0;
+    QTRY_VERIFY_WITH_TIMEOUT(position(player) > 3 + rewind, 60'000);
+    if (rewind > 0) {
+        const double target = position(player) - rewind;
+        runCoroutine(player.seekTo(target));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(position(player) - target) < 1, 20'000);
+        // The station is still read while the listener plays on behind it.
+        const double received = double(openFilesDiskUse(folder).size);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            double(openFilesDiskUse(folder).size) > received + 3 * bytesPerSecond, 15'000);
+    }
+    // The file holds all that was received; the live moment read after it can only be later.
+    const OpenFilesDiskUse use = openFilesDiskUse(folder);
+    const double live = player.buffer()->end;
     // Room for what the demuxer holds beyond the bound when it stops.
     constexpr double kSlackSeconds = 5;
     QVERIFY2(double(use.size) <
-                 (played + MpvAudioPlayer::kReadAheadSeconds + kSlackSeconds) * bytesPerSecond,
-             qPrintable(
-                 QStringLiteral("%1 bytes received after %2 s played").arg(use.size).arg(played)));
+                 (live + MpvAudioPlayer::kReadAheadSeconds + kSlackSeconds) * bytesPerSecond,
+             qPrintable(QStringLiteral("%1 bytes received with the live moment at %2 s")
+                            .arg(use.size)
+                            .arg(live)));
     player.dispose();
 }
 

@@ -6,11 +6,11 @@
 #include "recording/own_files.h"
 #include "recording/recording_journal.h"
 #include "recording/recording_library.h"
-#include "tests/recording/support/paced_audio_server.h"
 #include "tests/recording/support/recording_check.h"
 #include "tests/recording/support/small_disk.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/paced_audio_server.h"
 #include "tests/support/test_audio.h"
 #include "tools/standin/server/standin_server.h"
 

@@ -46,6 +46,21 @@ QByteArray makeMp3(const QString &path, int seconds) {
                      QStringLiteral("128k")});
 }
 
+QByteArray makeNoiseMp3(const QString &path, int seconds) {
+    // A fixed seed: the same noise on every run.
+    runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("anoisesrc=color=white:sample_rate=44100:amplitude=0.3:seed=7:"
+                              "duration=%1")
+                   .arg(seconds),
+               QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+               QStringLiteral("128k"), path});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    return file.readAll();
+}
+
 void makeHls(const QString &folder, int seconds, int segmentSeconds) {
     const QDir dir(folder);
     runFfmpeg(toneInput(seconds) +

@@ -1,4 +1,4 @@
-#include "tests/recording/support/paced_audio_server.h"
+#include "tests/support/paced_audio_server.h"
 
 #include "tests/support/test_audio.h"
 
@@ -32,19 +32,28 @@ struct Listener {
 
 } // namespace
 
-PacedAudioServer::PacedAudioServer(const QString &folder) {
+PacedAudioServer::PacedAudioServer(const QString &folder, int noiseSeconds) {
     mp3_ = testaudio::makeMp3(QDir(folder).filePath(QStringLiteral("paced.mp3")), kToneSeconds);
     aac_ =
         testaudio::makeTone(QDir(folder).filePath(QStringLiteral("paced.aac")), kToneSeconds,
                             {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
                              QStringLiteral("128k"), QStringLiteral("-f"), QStringLiteral("adts")});
+    if (noiseSeconds > 0) {
+        noise_ = testaudio::makeNoiseMp3(QDir(folder).filePath(QStringLiteral("noise.mp3")),
+                                         noiseSeconds);
+    }
     server_.server().Get("/empty.mp3", [](const httplib::Request &, httplib::Response &response) {
         response.set_content("", "audio/mpeg");
     });
-    server_.server().Get(R"(/tone\.(mp3|aac))", [this](const httplib::Request &request,
-                                                       httplib::Response &response) {
-        const bool mp3 = request.matches[1] == "mp3";
-        const std::string audio = (mp3 ? mp3_ : aac_).toStdString();
+    server_.server().Get(R"(/(tone|noise)\.(mp3|aac))", [this](const httplib::Request &request,
+                                                               httplib::Response &response) {
+        const bool noise = request.matches[1] == "noise";
+        const bool mp3 = request.matches[2] == "mp3";
+        if (noise && (!mp3 || noise_.isEmpty())) {
+            response.status = 404;
+            return;
+        }
+        const std::string audio = (noise ? noise_ : mp3 ? mp3_ : aac_).toStdString();
         const std::size_t metaInt =
             request.has_param("metaint") ? std::stoul(request.get_param_value("metaint")) : 0;
         const std::size_t total =
@@ -60,6 +69,7 @@ PacedAudioServer::PacedAudioServer(const QString &folder) {
         {
             const std::lock_guard lock(mutex_);
             sent_.clear();
+            started_ = listener->start;
             listener->request = ++requests_;
         }
         listener->untilMetadata = metaInt;
@@ -128,6 +138,11 @@ QUrl PacedAudioServer::url(const QString &pathAndQuery) const {
 QByteArray PacedAudioServer::sentAudio() const {
     const std::lock_guard lock(mutex_);
     return sent_;
+}
+
+std::chrono::steady_clock::time_point PacedAudioServer::startedAt() const {
+    const std::lock_guard lock(mutex_);
+    return started_;
 }
 
 void PacedAudioServer::stop() {
