@@ -17,6 +17,9 @@ inline constexpr QLatin1StringView kAlarmsChannel{"lumetide/alarms"};
 /// The error code of kAlarmsChannel's "sync" when the system has nothing that could start the
 /// program at an alarm's time: alarms ring only while App runs.
 inline constexpr QLatin1StringView kAlarmJobsUnavailableError{"unavailable"};
+/// The error code of kAlarmsChannel's "sync" when the system's service manager refused an
+/// alarm's job; the message is its reason, in its own words.
+inline constexpr QLatin1StringView kAlarmJobRefusedError{"refused"};
 /// App asks the host to open a recording.
 inline constexpr QLatin1StringView kRecordingsChannel{"lumetide/recordings"};
 /// App to host: the recording schedules' timer jobs ("sync") and the launch that asked for a

@@ -28,6 +28,10 @@ AlarmChannel::AlarmChannel(BinaryMessenger *messenger, const AlarmJobScheduler &
                     co_return MethodResult::error(QString(sharednames::kAlarmJobsUnavailableError),
                                                   e.description());
                 }
+                if (e.code() == AlarmScheduleError::kRegistrationFailed) {
+                    co_return MethodResult::error(QString(sharednames::kAlarmJobRefusedError),
+                                                  e.reason());
+                }
                 co_return MethodResult::error(QStringLiteral("schedule"),
                                               QStringLiteral("无法注册 macOS 原生闹钟：") +
                                                   e.description());

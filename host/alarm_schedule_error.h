@@ -16,13 +16,19 @@ public:
     /// a session without one, a system without systemd): no job can be put in place at all.
     static constexpr int kNoUserManager = 3;
 
-    AlarmScheduleError(int code, const QString &description)
-        : std::runtime_error(description.toStdString()), code_(code), description_(description) {}
+    /// `reason`: for kRegistrationFailed, why the service manager refused the job, in its own
+    /// words.
+    AlarmScheduleError(int code, const QString &description, QString reason = {})
+        : std::runtime_error(description.toStdString()), code_(code), description_(description),
+          reason_(std::move(reason)) {}
 
     [[nodiscard]] int code() const { return code_; }
     [[nodiscard]] const QString &description() const { return description_; }
+    /// Empty unless the service manager refused a job.
+    [[nodiscard]] const QString &reason() const { return reason_; }
 
 private:
     int code_;
     QString description_;
+    QString reason_;
 };

@@ -46,7 +46,9 @@ bool answeredAlone(int argc, char *argv[]) {
         std::fputs(
             "Usage: Quillon [option...]\n"
             "Internet radio player with recording and alarms. A second start hands its launch\n"
-            "arguments over to the running Quillon, which comes to the front, and ends.\n"
+            "arguments over to the running Quillon and ends. A start from the launcher or the\n"
+            "command line brings the running window to the front; a start with the launch\n"
+            "arguments of an alarm or a scheduled recording leaves the window where it is.\n"
             "\n"
             "Options:\n"
             "  --help       Show the options and end.\n"

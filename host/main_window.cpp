@@ -38,6 +38,19 @@ const QString kGeometryKey = QStringLiteral("geometry");
 // Room left around a first window for the desktop's title bar and borders.
 constexpr double kFirstWindowScreenShare = 0.9;
 
+// A start by the timer of an alarm or a scheduled recording, whether or not it still counts:
+// the program path is followed by one of their launch flags.
+bool timerLaunch(const QStringList &arguments) {
+    const QStringList flags = arguments.mid(1);
+    for (const QString &flag : {alarmlaunch::kStationFlag, alarmlaunch::kAtFlag,
+                                recordinglaunch::kScheduleFlag, recordinglaunch::kAtFlag}) {
+        if (flags.contains(flag)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 MainWindow::MainWindow(HostSetup setup, QWidget *parent)
@@ -151,10 +164,14 @@ void MainWindow::handleLaunch(const QStringList &arguments) {
     if (quitting_) {
         return;
     }
-    // An alarm rings in the background, as the tick's own does: App may have rung it already.
-    if (!queueAlarmFromLaunchArguments(arguments)) {
-        showMainWindow();
+    // A timer's start rings or records in the background, as App's own tick does, which may
+    // have done so already; one that comes too late to ring leaves the window alone all the
+    // same. Only a start by the user brings the window to the front.
+    if (timerLaunch(arguments)) {
+        queueAlarmFromLaunchArguments(arguments);
+        return;
     }
+    showMainWindow();
 }
 
 void MainWindow::showMainWindow() {

@@ -41,8 +41,9 @@ public:
     void start(const QStringList &arguments);
 
     /// A later launch of the program with `arguments`: an alarm launch queues its alarm as the
-    /// start-up does and leaves the window where it is; any other launch brings the window to
-    /// the front.
+    /// start-up does; it and any other launch with the arguments of an alarm's or a scheduled
+    /// recording's timer leave the window where it is. Any other launch brings the window to the
+    /// front.
     void handleLaunch(const QStringList &arguments);
 
     /// Brings the window to the front, restored when it was minimized.

@@ -1,6 +1,7 @@
 #include "host/user_timer_loader.h"
 
 #include "host/alarm_schedule_error.h"
+#include "platform/stream_title.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -57,6 +58,21 @@ QByteArray twoDigits(int value) {
 AlarmScheduleError noUserManager() {
     return {AlarmScheduleError::kNoUserManager,
             QStringLiteral("The systemd user manager is not available")};
+}
+
+// systemd says why it refused on its last line; the lines before may be what it did first
+// ("Created symlink ..."). Read with the rules for any text from outside: one line, bounded,
+// no control characters.
+QString refusalReason(const QByteArray &standardError, int status) {
+    const QList<QByteArray> lines = standardError.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QString reason = StreamTitle::sanitize(QByteArrayView(*line));
+        if (!reason.isEmpty()) {
+            return reason;
+        }
+    }
+    return status < 0 ? QStringLiteral("systemctl crashed")
+                      : QStringLiteral("systemctl exited with status %1").arg(status);
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes) {
@@ -131,7 +147,7 @@ QByteArray UserTimerLoader::timerUnit(const AlarmJob &job) {
            "WantedBy=timers.target\n";
 }
 
-int UserTimerLoader::bootstrap(const AlarmJob &job) const {
+SystemctlAnswer UserTimerLoader::bootstrap(const AlarmJob &job) const {
     const QString name = unitName(job.label);
     if (!QDir().mkpath(unitsFolder_)) {
         throw std::runtime_error(QStringLiteral("Cannot create the folder %1")
@@ -141,19 +157,18 @@ int UserTimerLoader::bootstrap(const AlarmJob &job) const {
     const QDir folder(unitsFolder_);
     writeAtomically(folder.filePath(name + kServiceSuffix), serviceUnit(job));
     writeAtomically(folder.filePath(name + kTimerSuffix), timerUnit(job));
-    int status = 0;
+    SystemctlAnswer load;
     try {
         // Enabling reloads the manager's configuration, so it knows the new files.
-        status =
-            systemctl({QStringLiteral("enable"), QStringLiteral("--now"), name + kTimerSuffix});
+        load = systemctl({QStringLiteral("enable"), QStringLiteral("--now"), name + kTimerSuffix});
     } catch (...) {
         removeUnits(name);
         throw;
     }
-    if (status != 0) {
+    if (load.status != 0) {
         removeUnits(name);
     }
-    return status;
+    return load;
 }
 
 void UserTimerLoader::bootout(const QString &label) const {
@@ -168,7 +183,7 @@ void UserTimerLoader::bootout(const QString &label) const {
 
 bool UserTimerLoader::managerReachable() const {
     try {
-        return systemctl({QStringLiteral("show-environment")}) == 0;
+        return systemctl({QStringLiteral("show-environment")}).status == 0;
     } catch (const std::exception &) {
         return false;
     }
@@ -180,13 +195,12 @@ void UserTimerLoader::removeUnits(const QString &name) const {
     QFile::remove(folder.filePath(name + kServiceSuffix));
 }
 
-int UserTimerLoader::systemctl(const QStringList &arguments) const {
+SystemctlAnswer UserTimerLoader::systemctl(const QStringList &arguments) const {
     QProcess process;
     process.setProgram(systemctl_);
     process.setArguments(QStringList{QStringLiteral("--user")} + arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
         throw std::runtime_error(QStringLiteral("Cannot run %1: %2")
@@ -195,7 +209,11 @@ int UserTimerLoader::systemctl(const QStringList &arguments) const {
     }
     process.waitForFinished(-1);
     // A tool that crashed did not succeed either.
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status == 0) {
+        return {};
+    }
+    return {status, refusalReason(process.readAllStandardError(), status)};
 }
 
 void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QString &path,
@@ -207,21 +225,21 @@ void registerJob(const UserTimerLoader &loader, const AlarmJob &job, const QStri
                                  QStringLiteral("Cannot write %1: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
-    int status = 0;
+    SystemctlAnswer load;
     try {
-        status = loader.bootstrap(job);
+        load = loader.bootstrap(job);
     } catch (const std::exception &e) {
         if (!loader.managerReachable()) {
             throw noUserManager();
         }
         throw AlarmScheduleError(AlarmScheduleError::kSystemFailure, QString::fromUtf8(e.what()));
     }
-    if (status != 0) {
+    if (load.status != 0) {
         QFile::remove(path);
         // Only asked once something failed, so that a working manager costs no extra call.
         if (!loader.managerReachable()) {
             throw noUserManager();
         }
-        throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed, refusal);
+        throw AlarmScheduleError(AlarmScheduleError::kRegistrationFailed, refusal, load.reason);
     }
 }

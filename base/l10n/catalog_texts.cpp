@@ -292,7 +292,8 @@ Time|Uhrzeit|Heure|Hora|Horário
 Once on {0}|Einmalig am {0}|Une fois, le {0}|Una vez, el {0}|Uma vez, em {0}
 Silent|Stumm|Silencieux|Silencioso|Silencioso
 The scheduled recording was deleted.|Die geplante Aufnahme wurde gelöscht.|L’enregistrement programmé a été supprimé.|La grabación programada se ha eliminado.|A gravação agendada foi excluída.
-Alarms can ring only while Quillon is open: the systemd user manager is not available|Wecker können nur klingeln, solange Quillon geöffnet ist: Der systemd-Benutzermanager ist nicht verfügbar|Les alarmes ne peuvent sonner que lorsque Quillon est ouvert : le gestionnaire utilisateur de systemd n’est pas disponible|Las alarmas solo pueden sonar mientras Quillon esté abierto: el gestor de usuario de systemd no está disponible|Os alarmes só podem tocar enquanto o Quillon estiver aberto: o gerenciador de usuário do systemd não está disponível)catalog";
+Alarms can ring only while Quillon is open: the systemd user manager is not available|Wecker können nur klingeln, solange Quillon geöffnet ist: Der systemd-Benutzermanager ist nicht verfügbar|Les alarmes ne peuvent sonner que lorsque Quillon est ouvert : le gestionnaire utilisateur de systemd n’est pas disponible|Las alarmas solo pueden sonar mientras Quillon esté abierto: el gestor de usuario de systemd no está disponible|Os alarmes só podem tocar enquanto o Quillon estiver aberto: o gerenciador de usuário do systemd não está disponível
+Unable to register the alarm with systemd: {0}|Der Wecker konnte nicht bei systemd registriert werden: {0}|Impossible d’enregistrer l’alarme auprès de systemd : {0}|No se pudo registrar la alarma en systemd: {0}|Não foi possível registrar o alarme no systemd: {0})catalog";
 
 constexpr char16_t kNordicCatalog[] =
     uR"catalog(Sign in first|Log eerst in|Logga in först|Logg inn først|Log ind først
@@ -578,7 +579,8 @@ Time|Tijd|Tid|Tid|Tidspunkt
 Once on {0}|Eenmalig op {0}|En gång, {0}|Én gang, {0}|Én gang, {0}
 Silent|Stil|Tyst|Lydløs|Lydløs
 The scheduled recording was deleted.|De geplande opname is verwijderd.|Den schemalagda inspelningen har raderats.|Det planlagte opptaket er slettet.|Den planlagte optagelse er slettet.
-Alarms can ring only while Quillon is open: the systemd user manager is not available|Wekkers kunnen alleen afgaan terwijl Quillon open is: de systemd-gebruikersmanager is niet beschikbaar|Larm kan bara ringa medan Quillon är öppet: systemd-användarhanteraren är inte tillgänglig|Alarmer kan bare ringe mens Quillon er åpen: systemd-brukerbehandleren er ikke tilgjengelig|Alarmer kan kun ringe, mens Quillon er åben: systemd-brugerhåndteringen er ikke tilgængelig)catalog";
+Alarms can ring only while Quillon is open: the systemd user manager is not available|Wekkers kunnen alleen afgaan terwijl Quillon open is: de systemd-gebruikersmanager is niet beschikbaar|Larm kan bara ringa medan Quillon är öppet: systemd-användarhanteraren är inte tillgänglig|Alarmer kan bare ringe mens Quillon er åpen: systemd-brukerbehandleren er ikke tilgjengelig|Alarmer kan kun ringe, mens Quillon er åben: systemd-brugerhåndteringen er ikke tilgængelig
+Unable to register the alarm with systemd: {0}|Kan de wekker niet registreren bij systemd: {0}|Det gick inte att registrera larmet hos systemd: {0}|Kunne ikke registrere alarmen hos systemd: {0}|Alarmen kunne ikke registreres hos systemd: {0})catalog";
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "embedding/platform_exception.h"
 #include "embedding/shared_names.h"
 #include "platform/audio_player.h"
+#include "platform/bilingual_text.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"
 
@@ -203,7 +204,12 @@ QCoro::Task<> AlarmScheduler::sendSchedule(AlarmSubjects subjects) {
         // A host that cannot start the app at a time: the schedule counts as sent, and the
         // alarms ring from the tick while the app runs.
         jobsUnavailable = e.code() == sharednames::kAlarmJobsUnavailableError;
-        if (!jobsUnavailable) {
+        if (e.code() == sharednames::kAlarmJobRefusedError) {
+            // The system's reason in its own words, after ours in the app language.
+            failure = std::make_exception_ptr(BilingualFailure(
+                QStringLiteral("无法注册系统闹钟：") + e.message(),
+                QStringLiteral("Unable to register the alarm with systemd: ") + e.message()));
+        } else if (!jobsUnavailable) {
             failure = std::current_exception();
         }
     } catch (...) {

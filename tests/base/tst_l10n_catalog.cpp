@@ -14,8 +14,8 @@ using l10n::TranslationCatalog;
 
 namespace {
 
-constexpr qsizetype kShippedRows = 284;
-constexpr qsizetype kShippedTemplates = 40;
+constexpr qsizetype kShippedRows = 285;
+constexpr qsizetype kShippedTemplates = 41;
 
 QSet<QString> placeholdersIn(const QString &text) {
     static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));

@@ -426,6 +426,81 @@ private slots:
         QTRY_COMPARE(rig.played, (QStringList{station_->id(), other_->id()}));
     }
 
+    // A timer that systemd refused was reported as a "macOS" alarm that launchd would not take.
+    // The banner says in the app language that systemd refused it, with systemd's own reason,
+    // and the next change offers the schedule again.
+    void refusedTimerShowsSystemdsReason_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("banner"); // before systemd's reason
+
+        QTest::newRow("zh") << "zh" << QString::fromUtf8("闹钟调度失败：无法注册系统闹钟：");
+        QTest::newRow("en") << "en"
+                            << "Alarm scheduling failed: Unable to register the alarm with "
+                               "systemd: ";
+        QTest::newRow("de") << "de"
+                            << "Der Wecker konnte nicht geplant werden: Der Wecker konnte nicht "
+                               "bei systemd registriert werden: ";
+        QTest::newRow("fr") << "fr"
+                            << QString::fromUtf8("Échec de la programmation de l’alarme : "
+                                                 "Impossible d’enregistrer l’alarme auprès de "
+                                                 "systemd : ");
+        QTest::newRow("es") << "es"
+                            << "No se pudo programar la alarma: No se pudo registrar la alarma "
+                               "en systemd: ";
+        QTest::newRow("pt") << "pt"
+                            << QString::fromUtf8("Falha ao agendar o alarme: Não foi possível "
+                                                 "registrar o alarme no systemd: ");
+        QTest::newRow("nl") << "nl"
+                            << "Wekker plannen mislukt: Kan de wekker niet registreren bij "
+                               "systemd: ";
+        QTest::newRow("sv") << "sv"
+                            << QString::fromUtf8("Det gick inte att schemalägga larmet: Det "
+                                                 "gick inte att registrera larmet hos systemd: ");
+        QTest::newRow("nb") << "nb"
+                            << "Kunne ikke planlegge alarmen: Kunne ikke registrere alarmen hos "
+                               "systemd: ";
+        QTest::newRow("da") << "da"
+                            << QString::fromUtf8("Alarmen kunne ikke planlægges: Alarmen kunne "
+                                                 "ikke registreres hos systemd: ");
+    }
+
+    void refusedTimerShowsSystemdsReason() {
+        QFETCH(QString, language);
+        QFETCH(QString, banner);
+        l10n::setLanguageOverride(language);
+        const auto english = qScopeGuard([] { l10n::setLanguageOverride(QStringLiteral("en")); });
+
+        // The host's own jobs, with a systemctl whose user manager answers but refuses to
+        // enable the timer.
+        QTemporaryDir dir;
+        const QByteArray reason = "Failed to enable unit: Unit file "
+                                  "com.vantorel.quil.alarm.a1.timer is masked.";
+        QFile failOn(dir.filePath(QStringLiteral("fail-on")));
+        QVERIFY(failOn.open(QIODevice::WriteOnly));
+        failOn.write("enable");
+        failOn.close();
+        QFile standardError(dir.filePath(QStringLiteral("stderr")));
+        QVERIFY(standardError.open(QIODevice::WriteOnly));
+        standardError.write(reason + "\n");
+        standardError.close();
+        qputenv("FAKE_SYSTEMCTL_LOG", dir.filePath(QStringLiteral("calls")).toUtf8());
+        qputenv("FAKE_SYSTEMCTL_FAIL_ON", failOn.fileName().toUtf8());
+        qputenv("FAKE_SYSTEMCTL_STDERR", standardError.fileName().toUtf8());
+        const auto quiet = qScopeGuard([] { qunsetenv("FAKE_SYSTEMCTL_STDERR"); });
+        const UserTimerLoader loader(dir.filePath(QStringLiteral("units")),
+                                     QStringLiteral(QUILLON_HOST_TEST_DATA "/fake_systemctl"));
+        const AlarmJobScheduler jobs(dir.filePath(QStringLiteral("jobs")),
+                                     QStringLiteral("/usr/bin/Quillon"), loader);
+        Rig rig(standinOrigin());
+        const AlarmChannel host(&rig.messenger, jobs, rig.clock);
+        rig.addStation(*station_);
+
+        rig.document = documentWith(Json::array({alarm("a1", station_->id().toStdString())}));
+        rig.schedule();
+        QCOMPARE(rig.banner.value_or(QString()), banner + QString::fromUtf8(reason));
+        QVERIFY(!rig.scheduler->lastAlarmJson());
+    }
+
     void workdayCalendarGatesTheSchedule_data() {
         QTest::addColumn<Json>("alarms");
         QTest::addColumn<bool>("withheld");

@@ -64,6 +64,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         qputenv("FAKE_SYSTEMCTL_LOG", callsPath().toUtf8());
         qputenv("FAKE_SYSTEMCTL_FAIL_ON", dir_->filePath("fail-on").toUtf8());
+        qputenv("FAKE_SYSTEMCTL_STDERR", dir_->filePath("stderr").toUtf8());
         tool_ = dataPath("../fake_systemctl");
         loader_ = std::make_unique<UserTimerLoader>(unitsFolder(), tool_);
         scheduler_ = std::make_unique<AlarmJobScheduler>(jobsFolder(), kProgram, *loader_);
@@ -208,10 +209,9 @@ private slots:
 
     // A job systemd refuses: its files go, the jobs before it stay, the ones after get none.
     void refusedRegistrationStopsTheSync() {
-        QFile fail(dir_->filePath("fail-on"));
-        QVERIFY(fail.open(QIODevice::WriteOnly));
-        fail.write("alarm.second.timer");
-        fail.close();
+        failOn("alarm.second.timer");
+        refuseWith("Failed to enable unit: Unit file com.vantorel.quil.alarm.second.timer is "
+                   "masked.\n");
         const QString schedule =
             QStringLiteral("[%1,%2,%3]")
                 .arg(alarm("first", "st-1", 1772321400000), alarm("second", "st-2", 1772321400000),
@@ -222,6 +222,8 @@ private slots:
         } catch (const AlarmScheduleError &e) {
             QCOMPARE(e.code(), AlarmScheduleError::kRegistrationFailed);
             QCOMPARE(e.description(), QStringLiteral("Unable to register alarm with launchd"));
+            QCOMPARE(e.reason(), QStringLiteral("Failed to enable unit: Unit file "
+                                                "com.vantorel.quil.alarm.second.timer is masked."));
         }
         QCOMPARE(filesIn(jobsFolder()), QStringList({"com.vantorel.quil.alarm.first.plist"}));
         QCOMPARE(filesIn(unitsFolder()), QStringList({"com.vantorel.quil.alarm.first.service",
@@ -230,6 +232,43 @@ private slots:
         QCOMPARE(calls(), QStringList({"--user enable --now com.vantorel.quil.alarm.first.timer",
                                        "--user enable --now com.vantorel.quil.alarm.second.timer",
                                        "--user show-environment"}));
+    }
+
+    // What systemd said when it refused a job was thrown away, and the banner blamed launchd:
+    // its last line on the standard error is the reason, as one clean, bounded line.
+    void refusalReasonIsSystemdsLastLine_data() {
+        QTest::addColumn<QByteArray>("standardError");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("one line") << QByteArray("Failed to enable unit: Access denied\n")
+                                  << "Failed to enable unit: Access denied";
+        QTest::newRow("what it did before the refusal")
+            << QByteArray(
+                   "Created symlink /u/timers.target.wants/a.timer \xe2\x86\x92 /u/a.timer.\n"
+                   "Job for a.timer failed.\n\n")
+            << "Job for a.timer failed.";
+        QTest::newRow("control characters") << QByteArray("\x1b\xc2\x9b"
+                                                          "Failed\x07 to\tenable\x7f unit\r\n")
+                                            << "Failed to enable unit";
+        QTest::newRow("not UTF-8") << QByteArray("Unit file caf\xe9.timer is masked.")
+                                   << QString::fromUtf8("Unit file café.timer is masked.");
+        QTest::newRow("past the bound")
+            << QByteArray("Failed: " + QByteArray(5000, 'x')) << "Failed: " + QString(1016, 'x');
+        QTest::newRow("nothing said") << QByteArray() << "systemctl exited with status 1";
+    }
+
+    void refusalReasonIsSystemdsLastLine() {
+        QFETCH(QByteArray, standardError);
+        QFETCH(QString, reason);
+        failOn("enable");
+        refuseWith(standardError);
+        try {
+            scheduler_->sync(payload("one", "st-1", 1772321400000), kNow);
+            QFAIL("the sync succeeded");
+        } catch (const AlarmScheduleError &e) {
+            QCOMPARE(e.code(), AlarmScheduleError::kRegistrationFailed);
+            QCOMPARE(e.reason(), reason);
+        }
     }
 
     // Without a user manager (a container, a session without one) every job was refused as if
@@ -324,7 +363,13 @@ private slots:
             << QString::fromUtf8("无法注册 macOS 原生闹钟：[json.exception");
         QTest::newRow("other method") << "cancel" << QByteArray(R"("[]")") << "-"
                                       << "";
-        // App words this one itself, in the user's language.
+        // App words these itself, in the user's language.
+        QTest::newRow("refused by systemd")
+            << "sync"
+            << QByteArray::fromStdString(
+                   EncodableValue(payload("1", "s", 1772321400000).toStdString()).dump())
+            << "refused"
+            << "Failed to enable unit: Unit file com.vantorel.quil.alarm.1.timer is masked.";
         QTest::newRow("no user manager")
             << "sync"
             << QByteArray::fromStdString(
@@ -339,9 +384,11 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, message);
         if (code == QLatin1String("unavailable")) {
-            QFile fail(dir_->filePath("fail-on"));
-            QVERIFY(fail.open(QIODevice::WriteOnly));
-            fail.write("--user");
+            failOn("--user");
+        }
+        if (code == QLatin1String("refused")) {
+            failOn("enable");
+            refuseWith(message.toUtf8() + "\n");
         }
         BinaryMessenger hostEnd;
         BinaryMessenger appEnd;
@@ -427,6 +474,20 @@ private:
             return {};
         }
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The stand-in systemctl fails every call whose arguments hold `text`.
+    void failOn(const QByteArray &text) const {
+        QFile file(dir_->filePath("fail-on"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // What the stand-in systemctl writes to its standard error when it fails.
+    void refuseWith(const QByteArray &standardError) const {
+        QFile file(dir_->filePath("stderr"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(standardError);
     }
 
     static bool timerActive(const QString &timer) {

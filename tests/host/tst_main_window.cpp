@@ -1,8 +1,9 @@
 // The host window with a stand-in App (probe_app): the start-up wires the plugins and the
 // four channels before App's first message is handled, an alarm launch is the first command App
-// gets, the first window fits a small, highly scaled screen, and size and position come back
-// at the next start, and every way of quitting waits for App to finish, at most for a time limit.
-// Runs on a 1600×1000 offscreen screen with window frames at scale 2.
+// gets, a timer's later launch leaves the window where it is, the first window fits a small, highly
+// scaled screen, and size and position come back at the next start, and every way of quitting waits
+// for App to finish, at most for a time limit. Runs on a 1600×1000 offscreen screen with window
+// frames at scale 2.
 #include "embedding/app_engine.h"
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
@@ -164,6 +165,27 @@ private slots:
         QVERIFY(window.isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(received.size(), 1);
+    }
+
+    // A scheduled recording's start, and an alarm's that came too late or too early to ring,
+    // brought the window to the front as a start by the user does.
+    void timerLaunchesLeaveTheWindowWhereItIs_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("alarm past its window") << alarmLaunch(kNowMs - 120000);
+        QTest::newRow("alarm before its window") << alarmLaunch(kNowMs + 61000);
+        QTest::newRow("scheduled recording")
+            << QStringList{"/usr/bin/Quillon", "--quil-record-schedule", "s-1", "--quil-record-at",
+                           QString::number(kNowMs)};
+    }
+
+    void timerLaunchesLeaveTheWindowWhereItIs() {
+        QFETCH(QStringList, arguments);
+        MainWindow window(setup_);
+        window.start({QStringLiteral("/usr/bin/Quillon")});
+        window.showMinimized();
+        window.handleLaunch(arguments);
+        QVERIFY(window.isMinimized());
+        QCOMPARE(ready(), std::string("[]"));
     }
 
     // A 1600×1000 screen at scale 2 is 800×500: App asks for 560 of height, the window fits.

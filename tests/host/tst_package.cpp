@@ -124,6 +124,24 @@ private slots:
         }
     }
 
+    // Both said that every second start brings the window to the front; the starts by the
+    // timers of alarms and scheduled recordings leave it where it is.
+    void helpAndManualPageSayWhichStartsBringTheWindow() {
+        const QString root = unpacked();
+        const Run help = run(root + "/usr/bin/Quillon", {"--help"});
+        QCOMPARE(help.code, 0);
+        const Run manual = run("gzip", {"-dc", root + "/usr/share/man/man1/Quillon.1.gz"});
+        QCOMPARE(manual.code, 0);
+        const QString said = QStringLiteral(
+            "A start from the launcher or the command line brings the running window to the "
+            "front; a start with the launch arguments of an alarm or a scheduled recording leaves "
+            "the window where it is.");
+        for (const QString &text : {prose(help.out), prose(manual.out)}) {
+            QVERIFY2(text.contains(said), qPrintable(text));
+            QVERIFY2(!text.contains(QLatin1String("which comes to the front")), qPrintable(text));
+        }
+    }
+
     // lintian found three errors (no copyright file, no changelog, a maintainer at localhost)
     // and warnings (ldconfig in the scripts, no manual page, a long description line).
     void lintianFindsNoError() {
@@ -166,6 +184,17 @@ private:
             }
         }
         return root;
+    }
+
+    // The running text of a help text or a manual page, without roff's requests, on one line.
+    static QString prose(const QByteArray &text) {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(text).split('\n')) {
+            if (!line.startsWith('.')) {
+                lines.append(line);
+            }
+        }
+        return lines.join(' ').replace("\\-", "-").simplified();
     }
 
     static QSet<QString> longOptions(const QString &text) {
