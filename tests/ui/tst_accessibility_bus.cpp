@@ -89,8 +89,7 @@ private slots:
         QTest::newRow("Chinese") << "zh" << QStringLiteral("时间");
     }
 
-    // A closed drop-down gave its row and nothing of its choice ("Station, combo box"), and the
-    // time button only its time: each now gives what it sets as the name and its value as text.
+    // A closed drop-down read as its row alone, and the time button as its time alone.
     void closedDropDownAndTimeButton() {
         QFETCH(QString, language);
         QFETCH(QString, timeName);
@@ -117,7 +116,7 @@ private slots:
             return find(nodes, QStringLiteral("combo box"), row).has_value() &&
                    find(nodes, QStringLiteral("push button"), timeName).has_value();
         };
-        QVERIFY2(QTest::qWaitFor(shown, kWaitMs), qPrintable(failure + describe(nodes)));
+        QVERIFY2(QTest::qWaitFor(shown, kWaitMs), qPrintable(failure + u' ' + describe(nodes)));
         const AccessibilityBus::Node box = *find(nodes, QStringLiteral("combo box"), row);
         QVERIFY2(box.text, "the drop-down offers no text");
         QCOMPARE(*box.text, QStringLiteral("Nachtwelle"));
