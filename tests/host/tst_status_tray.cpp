@@ -5,6 +5,7 @@
 // dbus-run-session and xvfb-run; without them it skips.
 #include "host/status_controls.h"
 #include "host/tray_watch.h"
+#include "tests/support/desktop_session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,24 +13,19 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-const char *const kSessionVariable = "QUILLON_TRAY_SESSION";
 
 /// The stand-in watcher, as a panel that starts and quits.
 class Panel {
@@ -74,7 +70,7 @@ class TestStatusTray : public QObject {
 
 private slots:
     void initTestCase() {
-        if (qgetenv(kSessionVariable) != "1") {
+        if (!desktopsession::active()) {
             QSKIP("needs dbus-run-session and xvfb-run (scripts/install-deps installs them)");
         }
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -151,32 +147,7 @@ private:
 };
 
 int main(int argc, char *argv[]) {
-    if (qEnvironmentVariableIsEmpty(kSessionVariable)) {
-        const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        const QString display = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (!session.isEmpty() && !display.isEmpty()) {
-            // This program again, with a bus and an X server that end with it.
-            const QByteArray self =
-                QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toLocal8Bit();
-            const QByteArray sessionPath = session.toLocal8Bit();
-            const QByteArray displayPath = display.toLocal8Bit();
-            std::vector<char *> arguments{const_cast<char *>(sessionPath.constData()),
-                                          const_cast<char *>("--"),
-                                          const_cast<char *>(displayPath.constData()),
-                                          const_cast<char *>("--auto-servernum"),
-                                          const_cast<char *>("--server-args=-screen 0 1280x800x24"),
-                                          const_cast<char *>(self.constData())};
-            for (int i = 1; i < argc; ++i) {
-                arguments.push_back(argv[i]);
-            }
-            arguments.push_back(nullptr);
-            qputenv(kSessionVariable, "1");
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            qunsetenv("WAYLAND_DISPLAY");
-            ::execv(sessionPath.constData(), arguments.data());
-        }
-        qputenv(kSessionVariable, "unavailable");
-    }
+    desktopsession::enter(argc, argv);
     QApplication application(argc, argv);
     TestStatusTray test;
     return QTest::qExec(&test, argc, argv);

@@ -8,6 +8,7 @@
 #include "ui/alarms/time_picker_dialog.h"
 #include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/form_style.h"
+#include "ui/widgets/value_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,6 +102,11 @@ QComboBox *dayCount(const QString &objectName, int value, QWidget *parent) {
     return box;
 }
 
+// What the time button sets and the picker picks.
+QString timeTitle(const QWidget *context) {
+    return l10n::tr(context, QStringLiteral("时间"), QStringLiteral("Time"));
+}
+
 } // namespace
 
 QStringList AlarmEditorDialog::weekdayLabels(const QString &languageCode) {
@@ -146,7 +152,7 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
                                      const RecordingSchedule *recording)
     : FormDialog(QStringLiteral("alarm-editor"), kWidth - kMargins, parent),
       choices_(std::move(choices)), values_(std::move(initial)),
-      station_(new ElidingComboBox(this)), time_(new QPushButton(this)),
+      station_(new ElidingComboBox(this)), time_(new ValueButton(this)),
       weeklyControls_(new QWidget(this)), workdayControls_(new QWidget(this)),
       cycleControls_(new QWidget(this)), startDay_(new ElidingComboBox(this)),
       workDays_(dayCount(QStringLiteral("special-work-days"), values_.workDays, this)),
@@ -204,6 +210,8 @@ AlarmEditorDialog::AlarmEditorDialog(bool editing, QList<Station> choices,
             [this](int index) { values_.stationId = station_->itemData(index).toString(); });
 
     time_->setObjectName(QStringLiteral("alarm-time"));
+    // Named by what it sets; the time it shows is read as its value.
+    time_->setAccessibleName(timeTitle(this));
     time_->setAutoDefault(false);
     time_->setCursor(Qt::PointingHandCursor);
     connect(time_, &QPushButton::clicked, this, [this] { runDetached(this, pickTime()); });
@@ -378,7 +386,6 @@ void AlarmEditorDialog::setType(const QString &type) {
 
 void AlarmEditorDialog::refreshTime() {
     time_->setText(locale().toString(QTime(values_.hour, values_.minute), QLocale::ShortFormat));
-    time_->setAccessibleName(time_->text());
 }
 
 void AlarmEditorDialog::refreshSave() {
@@ -389,9 +396,8 @@ void AlarmEditorDialog::refreshSave() {
 
 QCoro::Task<> AlarmEditorDialog::pickTime() {
     const QPointer guard(this);
-    const std::optional<QTime> picked = co_await TimePickerDialog::pick(
-        this, QTime(values_.hour, values_.minute),
-        l10n::tr(this, QStringLiteral("时间"), QStringLiteral("Time")));
+    const std::optional<QTime> picked =
+        co_await TimePickerDialog::pick(this, QTime(values_.hour, values_.minute), timeTitle(this));
     if (!guard || !picked || !isVisible()) {
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "ui/widgets/combo_box_accessible.h"
 #include "ui/widgets/page_stack.h"
 #include "ui/widgets/radio_theme.h"
+#include "ui/widgets/value_button_accessible.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -25,6 +26,7 @@ RadioApp::RadioApp(RadioController *controller, StationArtworkCache *artwork, QW
     setObjectName(QStringLiteral("radio-app"));
     radioTheme().applyTo(*qApp);
     ComboBoxAccessible::install();
+    ValueButtonAccessible::install();
     // The locale comes first: every text of the home screen is built in it.
     applyLocale(activeLocale());
 

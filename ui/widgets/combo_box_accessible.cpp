@@ -36,6 +36,17 @@ QString ComboBoxAccessible::text(QAccessible::Text t) const {
     return QAccessibleWidget::text(t);
 }
 
+void *ComboBoxAccessible::interface_cast(QAccessible::InterfaceType t) {
+    if (t == QAccessible::TextInterface) {
+        return static_cast<QAccessibleTextInterface *>(this);
+    }
+    return QAccessibleWidget::interface_cast(t);
+}
+
+QString ComboBoxAccessible::valueText() const {
+    return text(QAccessible::Value);
+}
+
 int ComboBoxAccessible::childCount() const {
     return box()->isEditable() && box()->lineEdit() != nullptr ? 2 : 1;
 }

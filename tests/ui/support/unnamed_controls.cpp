@@ -32,6 +32,17 @@ QStringList currentValues(const QWidget *widget, QAccessibleInterface *accessibl
     return values;
 }
 
+// Whether a screen reader hears a drop-down's current entry without opening it: Qt's bridge to
+// AT-SPI carries the text interface, and without one only a name that holds the entry.
+bool currentEntryReadable(const QComboBox *box, QAccessibleInterface *accessible,
+                          const QString &name) {
+    const QString entry = box->currentText();
+    if (QAccessibleTextInterface *text = accessible->textInterface()) {
+        return text->text(0, text->characterCount()) == entry;
+    }
+    return name.contains(entry);
+}
+
 } // namespace
 
 QStringList unnamedControls(const QWidget *root) {
@@ -60,6 +71,10 @@ QStringList unnamedControls(const QWidget *root) {
         } else if (currentValues(widget, accessible).contains(name)) {
             found << describe(widget) + QStringLiteral(": named by its value \"") + name +
                          QStringLiteral("\"");
+        } else if (const auto *box = qobject_cast<const QComboBox *>(widget);
+                   box != nullptr && !currentEntryReadable(box, accessible, name)) {
+            found << describe(widget) + QStringLiteral(": current entry \"") + box->currentText() +
+                         QStringLiteral("\" not readable");
         }
     }
     return found;

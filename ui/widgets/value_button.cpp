@@ -1,0 +1,4 @@
+#include "ui/widgets/value_button.h"
+
+ValueButton::ValueButton(QWidget *parent) : QPushButton(parent) {
+}
