@@ -40,18 +40,13 @@ qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QStringList alarmArguments(const QString &station, qint64 atMs) {
-    return {QStringLiteral("--quil-alarm-station"), station, QStringLiteral("--quil-alarm-at"),
-            QString::number(atMs)};
-}
-
 QStringList argumentsOf(Start start) {
     switch (start) {
     case Start::TickRangAlarm:
         // The timer's start for the ring App's tick rang a few seconds ago.
-        return alarmArguments(QStringLiteral("st-ring"), now() - 3000);
+        return programrun::alarmArguments(QStringLiteral("st-ring"), now() - 3000);
     case Start::LateAlarm:
-        return alarmArguments(QStringLiteral("st-late"), now() - 150000);
+        return programrun::alarmArguments(QStringLiteral("st-late"), now() - 150000);
     case Start::ScheduledRecording:
         return {QStringLiteral("--quil-record-schedule"), QStringLiteral("s-1"),
                 QStringLiteral("--quil-record-at"), QString::number(now())};
@@ -301,7 +296,7 @@ private slots:
         QCOMPARE(launchAgain(argumentsOf(start)), 0);
         // The program takes the launches in order: once App has the next one's alarm, the one
         // before has done whatever it does to the window.
-        QCOMPARE(launchAgain(alarmArguments(QStringLiteral("st-fence"), now())), 0);
+        QCOMPARE(launchAgain(programrun::alarmArguments(QStringLiteral("st-fence"), now())), 0);
         QTRY_VERIFY_WITH_TIMEOUT(commandsHold(QStringLiteral("st-fence")), kWaitMs);
 
         const int window = x_->stackingPlace(kWindowTitle);
@@ -385,16 +380,7 @@ private:
 
     /// Starts the program once more; returns its exit code once it has ended.
     int launchAgain(const QStringList &arguments) {
-        QProcess second;
-        second.setProcessEnvironment(environment_);
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(program_, arguments);
-        if (!second.waitForFinished(kWaitMs)) {
-            second.kill();
-            second.waitForFinished();
-            return -1;
-        }
-        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
+        return programrun::launchAgain(program_, environment_, arguments, kWaitMs);
     }
 
     std::unique_ptr<PrivateSessionBus> bus_;

@@ -29,11 +29,6 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr int kWaitMs = 60000;
 
-QStringList alarmArguments(const QString &station, qint64 atMs) {
-    return {QStringLiteral("--quil-alarm-station"), station, QStringLiteral("--quil-alarm-at"),
-            QString::number(atMs)};
-}
-
 // What App gets for an alarm launch: the station and the planned ring time.
 QJsonObject alarmCommand(const char *station, qint64 atMs) {
     return {{"type", "alarm"}, {"stationId", station}, {"at", atMs}};
@@ -105,7 +100,7 @@ private slots:
         first_->setProcessEnvironment(environment_);
         first_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const qint64 launchAt = now() - 10000;
-        first_->start(program_, alarmArguments("st-launch", launchAt));
+        first_->start(program_, programrun::alarmArguments("st-launch", launchAt));
         QVERIFY(first_->waitForStarted(kWaitMs));
         QVERIFY2(QTest::qWaitFor([this] { return playerOnBus(); }, kWaitMs), "no MPRIS player");
         // The player goes on the bus before App starts.
@@ -118,7 +113,7 @@ private slots:
         }
         // A second launch before App is ready: its alarm waits with the keys.
         const qint64 secondAt = now();
-        QCOMPARE(launchAgain(alarmArguments("st-second", secondAt)), 0);
+        QCOMPARE(launchAgain(programrun::alarmArguments("st-second", secondAt)), 0);
         QCOMPARE(first_->state(), QProcess::Running);
 
         touch(QDir(probeDir()).filePath("ready"));
@@ -132,7 +127,7 @@ private slots:
         dbusSend(QStringLiteral("Next"));
         QTRY_COMPARE_WITH_TIMEOUT(commands().size(), 1, kWaitMs);
         const qint64 thirdAt = now();
-        QCOMPARE(launchAgain(alarmArguments("st-third", thirdAt)), 0);
+        QCOMPARE(launchAgain(programrun::alarmArguments("st-third", thirdAt)), 0);
         QTRY_COMPARE_WITH_TIMEOUT(commands().size(), 2, kWaitMs);
         // A plain second launch only shows the window.
         QCOMPARE(launchAgain({}), 0);
@@ -151,7 +146,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(windowStates(), QStringList{"minimized"}, kWaitMs);
 
         const qint64 at = now();
-        QCOMPARE(launchAgain(alarmArguments("st-fourth", at)), 0);
+        QCOMPARE(launchAgain(programrun::alarmArguments("st-fourth", at)), 0);
         QTRY_VERIFY_WITH_TIMEOUT(commands().contains(QJsonArray{alarmCommand("st-fourth", at)}),
                                  kWaitMs);
         QCOMPARE(windowStates(), QStringList{"minimized"});
@@ -222,16 +217,7 @@ private:
 
     /// Starts the program once more; returns its exit code once it has ended.
     int launchAgain(const QStringList &arguments) {
-        QProcess second;
-        second.setProcessEnvironment(environment_);
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(program_, arguments);
-        if (!second.waitForFinished(kWaitMs)) {
-            second.kill();
-            second.waitForFinished();
-            return -1;
-        }
-        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
+        return programrun::launchAgain(program_, environment_, arguments, kWaitMs);
     }
 
     QList<QJsonObject> events() const { return programrun::events(probeDir()); }

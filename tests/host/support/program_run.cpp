@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 
 namespace programrun {
 
@@ -73,6 +74,25 @@ bool writeWhole(const QString &folder, const QString &name, const QByteArray &by
     }
     file.close();
     return QFile::rename(path + QStringLiteral(".tmp"), path);
+}
+
+QStringList alarmArguments(const QString &station, qint64 atMs) {
+    return {QStringLiteral("--quil-alarm-station"), station, QStringLiteral("--quil-alarm-at"),
+            QString::number(atMs)};
+}
+
+int launchAgain(const QString &program, const QProcessEnvironment &environment,
+                const QStringList &arguments, int waitMs) {
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(program, arguments);
+    if (!second.waitForFinished(waitMs)) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
 }
 
 } // namespace programrun

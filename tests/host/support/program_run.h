@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 /// What the tests that run the Quillon program as a process share.
 namespace programrun {
@@ -25,5 +26,14 @@ namespace programrun {
 /// Writes `bytes` to `name` in `folder` under another name first, so that a watcher never reads
 /// half a file.
 [[nodiscard]] bool writeWhole(const QString &folder, const QString &name, const QByteArray &bytes);
+
+/// The launch arguments of an alarm job: `station`, rung at `atMs` (milliseconds since the
+/// epoch).
+[[nodiscard]] QStringList alarmArguments(const QString &station, qint64 atMs);
+
+/// Starts `program` once more in `environment` and waits up to `waitMs` for it to end: its exit
+/// code, -1 when it did not end in time (it is killed), -2 when it crashed.
+[[nodiscard]] int launchAgain(const QString &program, const QProcessEnvironment &environment,
+                              const QStringList &arguments, int waitMs);
 
 } // namespace programrun
