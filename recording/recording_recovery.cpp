@@ -146,7 +146,7 @@ RecordingInfo interruptedInfo(const JournalEntry &entry, const QString &audio,
 
 // Moves the part file to a free audio path; returns that path.
 QString moveToAudioPath(const QString &audio, const QString &part) {
-    const QString target = freeAudioPath(audio);
+    QString target = freeAudioPath(audio);
     std::filesystem::rename(native(part).toStdString(), native(target).toStdString());
     return target;
 }
