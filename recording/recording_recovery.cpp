@@ -109,22 +109,18 @@ void writeSideFile(const RecordingInfo &info) {
     removeRegular(part);
     QFile file(part);
     const QByteArray text = info.toJsonText();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                         file.write(text) == text.size() && file.flush();
+    // Closing keeps the error of a failed write, and reports its own.
+    file.close();
     std::error_code renamed;
-    if (file.write(text) == text.size() && file.flush()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError) {
-            std::filesystem::rename(native(part).toStdString(), native(side).toStdString(),
-                                    renamed);
-            if (!renamed) {
-                return;
-            }
+    if (written && file.error() == QFileDevice::NoError) {
+        std::filesystem::rename(native(part).toStdString(), native(side).toStdString(), renamed);
+        if (!renamed) {
+            return;
         }
     }
     const std::string reason = renamed ? renamed.message() : file.errorString().toStdString();
-    file.close();
     removeRegular(part);
     throw std::runtime_error(reason);
 }

@@ -441,11 +441,11 @@ QCoro::Task<bool> StationCatalogue::refreshStationVisibility() {
         stationsById_.erase(id);
     }
     stations_.removeIf([&hidden](const Station &station) { return hidden.contains(station.id()); });
-    pruneBrowseCache();
+    const std::optional<Json> cachedItems = pruneBrowseCache();
     // A list from the cache left out what was disabled last time; what is enabled again
     // returns to its place.
-    if (listedFromCache_) {
-        relistBrowseCache();
+    if (listedFromCache_ && cachedItems) {
+        relistBrowseCache(*cachedItems);
     }
     co_return true;
 }
@@ -460,12 +460,13 @@ void StationCatalogue::saveHiddenStations() {
     (void)preferences_.setString(hiddenStationsStorageKey(), fromUtf8(list.dump()));
 }
 
-void StationCatalogue::pruneBrowseCache() {
+std::optional<nlohmann::ordered_json> StationCatalogue::pruneBrowseCache() {
     const QString key = browseCacheStorageKey();
     const auto stored = preferences_.getString(key);
     if (!stored) {
-        return;
+        return std::nullopt;
     }
+    std::optional<Json> kept;
     bool saved = false;
     try {
         Json cache = parseJson(stored->toUtf8());
@@ -473,22 +474,26 @@ void StationCatalogue::pruneBrowseCache() {
         if (!cache.is_object() || !items.is_array()) {
             throw StationFormatError("Invalid station cache");
         }
-        Json kept = Json::array();
+        Json visible = Json::array();
         for (Json &item : items) {
             const bool hidden = item.is_object() && item.contains("id") && item["id"].is_string() &&
                                 hiddenStationIds_.contains(fromUtf8(item["id"].get<std::string>()));
             if (item.is_object() && !hidden) {
-                kept.push_back(std::move(item));
+                visible.push_back(std::move(item));
             }
         }
-        items = std::move(kept);
+        items = std::move(visible);
         saved = preferences_.setString(key, fromUtf8(cache.dump()));
+        if (saved) {
+            kept = std::move(items);
+        }
     } catch (const std::exception &) {
         saved = false;
     }
     if (!saved) {
         (void)preferences_.remove(key);
     }
+    return kept;
 }
 
 // ---- Browse cache ---------------------------------------------------------------------------
@@ -617,15 +622,10 @@ QList<Station> StationCatalogue::cachedStations(const nlohmann::ordered_json &it
     return list;
 }
 
-void StationCatalogue::relistBrowseCache() {
-    const auto stored = preferences_.getString(browseCacheStorageKey());
-    if (!stored) {
-        return;
-    }
+void StationCatalogue::relistBrowseCache(const nlohmann::ordered_json &items) {
     QList<Station> list;
     try {
-        const Json cache = parseJson(stored->toUtf8());
-        list = cachedStations(cache.at("items"));
+        list = cachedStations(items);
     } catch (const Json::exception &) {
         return;
     } catch (const std::invalid_argument &) {

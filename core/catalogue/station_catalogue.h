@@ -106,12 +106,13 @@ private:
     QCoro::Task<nlohmann::ordered_json> queryLocal(RadioApi::Query query, QElapsedTimer stopwatch);
     void cacheBrowse();
     void saveHiddenStations();
-    /// Drops the disabled stations from the stored browse cache.
-    void pruneBrowseCache();
+    /// Drops the disabled stations from the stored browse cache; the items it keeps, or none
+    /// when there is no cache or it could not be kept.
+    std::optional<nlohmann::ordered_json> pruneBrowseCache();
     /// The cache's items that are not disabled, in their order.
     [[nodiscard]] QList<Station> cachedStations(const nlohmann::ordered_json &items) const;
-    /// Lists the browse cache again, without the stations disabled now.
-    void relistBrowseCache();
+    /// Lists the browse cache's `items` again, without the stations disabled now.
+    void relistBrowseCache(const nlohmann::ordered_json &items);
     void putArtwork(const QString &stationId, std::pair<QString, QString> entry);
     void saveArtworkCache();
 
